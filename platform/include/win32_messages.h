@@ -1,0 +1,39 @@
+/*
+ * Window messages: the numbers the tester uses, and the two ways of reaching
+ * a window from another thread.
+ *
+ * PostMessageA queues a message for the window's thread and returns at once;
+ * messages posted to one window are delivered in the order of posting.
+ * SendDlgItemMessageA hands a message to one control of a dialog; when called
+ * from another thread it is carried out on the window's thread while the
+ * caller waits, ahead of posted messages that are still queued.
+ */
+#ifndef TARNO_PLATFORM_WIN32_MESSAGES_H
+#define TARNO_PLATFORM_WIN32_MESSAGES_H
+
+#include "win32_types.h"
+
+#define WM_CLOSE 0x0010
+#define WM_INITDIALOG 0x0110
+#define WM_COMMAND 0x0111
+#define WM_APP 0x8000
+
+#define IDOK 1
+#define IDCANCEL 2
+
+#define LB_ADDSTRING 0x0180
+#define LB_RESETCONTENT 0x0184
+#define LB_GETTEXT 0x0189
+#define LB_GETTEXTLEN 0x018A
+#define LB_GETCOUNT 0x018B
+#define LB_GETTOPINDEX 0x018E
+#define LB_SETTOPINDEX 0x0197
+#define LB_ERR (-1)
+#define LB_ERRSPACE (-2)
+
+#define EM_LIMITTEXT 0x00C5
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendDlgItemMessageA(HWND dialog, int item, UINT message, WPARAM wParam, LPARAM lParam);
+
+#endif

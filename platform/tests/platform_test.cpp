@@ -1,0 +1,179 @@
+// The Linux stand-ins behave as the tester relies on Win32 to behave.
+#include <gtest/gtest.h>
+
+#include <process.h>
+#include <win32_window.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+struct Scratch {
+    fs::path dir = fs::temp_directory_path() / ("tarno-platform-" + std::to_string(::getpid()) + "-" +
+                                                std::to_string(counter++));
+    Scratch() { fs::create_directories(dir); }
+    ~Scratch() { fs::remove_all(dir); }
+    std::string operator/(const std::string &n) const { return (dir / n).string(); }
+    static inline int counter = 0;
+};
+
+void Touch(const std::string &path) { std::ofstream(path, std::ios::binary) << ""; }
+
+std::string Slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Names Find(const std::string &pattern) {
+    Names names;
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.emplace_back(data.cFileName);
+    while (FindNextFileA(h, &data));
+    EXPECT_TRUE(FindClose(h));
+    return names;
+}
+
+TEST(FindFiles, MatchesWildcardsWithoutRegardToCaseInNameOrder) {
+    Scratch s;
+    for (const char *n : {"b.db", "A.DB", "c.Db", "x.dbx", "y.db.bak", "db", ".db", "notes.txt", "a1.db", "ab.db"})
+        Touch(s / n);
+    fs::create_directory(s / "folder.db");
+    const struct {
+        const char *pattern;
+        Names expected;
+    } cases[] = {
+        {"*.db", {".db", "A.DB", "a1.db", "ab.db", "b.db", "c.Db", "folder.db"}},
+        {"?.db", {"A.DB", "b.db", "c.Db"}},
+        {"a?.DB", {"a1.db", "ab.db"}},
+        {"*.dbx", {"x.dbx"}},
+        {"*.zip", {}},
+        {"notes.txt", {"notes.txt"}},  // no wildcard: that one entry
+        {"folder.db", {"folder.db"}},  // whatever its kind
+        {"missing.db", {}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(Find(s / c.pattern), c.expected) << c.pattern;
+    EXPECT_EQ(Find(s / "nowhere" + "/*.db"), Names{});
+    EXPECT_EQ(Find(s.dir.string() + "/"), Names{});
+}
+
+TEST(FindFiles, GivesBareNamesAndKinds) {
+    Scratch s;
+    Touch(s / "caf\xe9 100%.db");
+    fs::create_directory(s / "d.db");
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA((s / "*.db").c_str(), &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(data.cFileName, "caf\xe9 100%.db");
+    EXPECT_FALSE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    ASSERT_TRUE(FindNextFileA(h, &data));
+    EXPECT_STREQ(data.cFileName, "d.db");
+    EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_FALSE(FindNextFileA(h, &data));
+    FindClose(h);
+}
+
+TEST(DeleteFile, RemovesFilesOnly) {
+    Scratch s;
+    Touch(s / "f");
+    fs::create_directory(s / "d");
+    EXPECT_TRUE(DeleteFileA((s / "f").c_str()));
+    EXPECT_FALSE(fs::exists(s / "f"));
+    EXPECT_FALSE(DeleteFileA((s / "f").c_str()));
+    EXPECT_FALSE(DeleteFileA((s / "d").c_str()));
+    EXPECT_TRUE(fs::is_directory(s / "d"));
+}
+
+TEST(TextStream, AppendsAndWritesEveryLineFeedAsCrLf) {
+    Scratch s;
+    const std::string path = s / "log";
+    for (int i = 0; i < 2; ++i) {
+        FILE *f = std::fopen(path.c_str(), "at");
+        ASSERT_NE(f, nullptr);
+        std::fputs("a\nb\r\n", f);
+        std::fprintf(f, "%s|%s\n\n", "x%d", "\n");
+        std::fclose(f);
+    }
+    EXPECT_EQ(Slurp(path), "a\r\nb\r\r\nx%d|\r\n\r\n\r\n"
+                           "a\r\nb\r\r\nx%d|\r\n\r\n\r\n");
+    // Binary and reading modes are untouched.
+    FILE *f = std::fopen(path.c_str(), "ab");
+    std::fputs("\n", f);
+    std::fclose(f);
+    EXPECT_EQ(Slurp(path).back(), '\n');
+    EXPECT_EQ(Slurp(path)[Slurp(path).size() - 2], '\n');
+    EXPECT_EQ(std::fopen((s / "no/such/dir/log").c_str(), "at"), nullptr);
+}
+
+class QueueWindow : public HWND__ {
+public:
+    std::vector<std::string> handled;
+    std::vector<bool> onOwner;
+
+protected:
+    void HandlePosted(UINT message, WPARAM wParam, LPARAM) override {
+        handled.push_back("post " + std::to_string(message) + " " + std::to_string(wParam));
+        onOwner.push_back(OnOwnerThread());
+    }
+    LRESULT HandleItemMessage(int item, UINT message, WPARAM wParam, LPARAM) override {
+        handled.push_back("send " + std::to_string(item) + " " + std::to_string(message) + " " +
+                          std::to_string(wParam));
+        onOwner.push_back(OnOwnerThread());
+        return LRESULT(wParam) * 2;
+    }
+};
+
+TEST(Messages, PostsArriveInOrderAndSendsRunOnTheOwnerWhileTheCallerWaits) {
+    QueueWindow window;
+    std::atomic<LRESULT> sendResult{0};
+    std::atomic<bool> sendReturned{false};
+    std::thread worker([&] {
+        for (WPARAM i = 0; i < 3; ++i) EXPECT_TRUE(PostMessageA(&window, WM_APP + 2, i, 0));
+        sendResult = SendDlgItemMessageA(&window, 1008, 0x402, 21, 0);
+        sendReturned = true;
+    });
+    // The send cannot return before the owner handles it.
+    while (window.handled.size() < 4) window.WaitAndDispatch(std::chrono::milliseconds(20));
+    worker.join();
+    EXPECT_TRUE(sendReturned);
+    EXPECT_EQ(sendResult, 42);
+    // Posted messages in posting order; the send anywhere among them.
+    Names posts;
+    for (const auto &h : window.handled)
+        if (h.rfind("post", 0) == 0) posts.push_back(h);
+    EXPECT_EQ(posts, (Names{"post 32770 0", "post 32770 1", "post 32770 2"}));
+    for (bool b : window.onOwner) EXPECT_TRUE(b);
+}
+
+TEST(Messages, AClosedWindowRefusesPostsAndReleasesWaitingSenders) {
+    QueueWindow window;
+    std::thread worker([&] { EXPECT_EQ(SendDlgItemMessageA(&window, 1, 2, 3, 0), 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    window.Close();
+    worker.join();
+    EXPECT_FALSE(PostMessageA(&window, WM_APP + 1, 0, 0));
+    EXPECT_FALSE(PostMessageA(nullptr, WM_APP + 1, 0, 0));
+    EXPECT_TRUE(window.handled.empty());
+}
+
+TEST(Threads, BeginThreadRunsTheProcedureWithItsArgument) {
+    static std::atomic<int> seen{0};
+    int value = 7;
+    ASSERT_NE(_beginthread([](void *arg) { seen = *static_cast<int *>(arg); }, 0, &value), ~std::uintptr_t(0));
+    for (int i = 0; i < 500 && seen == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(seen, 7);
+}
+
+} // namespace

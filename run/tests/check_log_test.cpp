@@ -1,0 +1,128 @@
+// The check log on disk, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "check_run.h"
+#include "recording_dialog.h"
+#include "scripted_engine.h"
+#include "test_files.h"
+#include "tester.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using scripted::Script;
+
+class CheckLogTest : public ::testing::Test {
+protected:
+    void SetUp() override { scripted::Reset(); }
+    std::string Log() const { return ReadBytes(dir / "vorlan.log"); }
+    std::string LogPathOnDisk() const { return dir.Path() + "//vorlan.log"; }
+    void Run() { ASSERT_TRUE(dialog.Run(dir.Path())); }
+    RecordingDialog dialog;
+    ScratchDir dir;
+};
+
+TEST_F(CheckLogTest, TwoFilesAFindingThenAFailedStatement) {
+    WriteBytes(dir / "alpha.db", "");
+    WriteBytes(dir / "beta.db", "");
+    scripted::SetScript(dir / "alpha.db", {.rows = {{"R"}}});
+    scripted::SetScript(dir / "beta.db", {.rows = {}, .execError = "M", .execRc = 1});
+    Run();
+    EXPECT_EQ(Log(), "Checking alpha.db\r\n------------------\r\nR\r\n\r\n"
+                     "beta.db - M\r\n");
+    EXPECT_EQ(dialog.Result().errors, (Lines{"beta.db - M"}));
+}
+
+TEST_F(CheckLogTest, EntriesFollowEachOtherOnLinesOfTheirOwn) {
+    for (const char *name : {"a.db", "b.db", "c.db"}) WriteBytes(dir / name, "");
+    scripted::SetScript(dir / "a.db", {.rows = {}, .execError = "first"});
+    scripted::SetScript(dir / "b.db", {.rows = {}, .execError = "second"});
+    scripted::SetScript(dir / "c.db", {.rows = {{"x"}}});
+    Run();
+    EXPECT_EQ(Log(), "a.db - first\r\nb.db - second\r\nChecking c.db\r\n------------------\r\nx\r\n\r\n");
+}
+
+TEST_F(CheckLogTest, EachFindingIsARecordOfItsOwnInRowOrder) {
+    WriteBytes(dir / "orders.db", "");
+    scripted::SetScript(dir / "orders.db", {.rows = {{"one"}, {"two"}, {"three"}}});
+    Run();
+    std::string expected;
+    for (const char *f : {"one", "two", "three"})
+        expected += std::string("Checking orders.db\r\n------------------\r\n") + f + "\r\n\r\n";
+    EXPECT_EQ(Log(), expected);
+    EXPECT_TRUE(dialog.Result().errors.empty());
+}
+
+TEST_F(CheckLogTest, TextsAreWrittenByteForByte) {
+    const std::string name = "100% s\xe9.db";
+    WriteBytes(dir / name, "");
+    scripted::SetScript(dir / name, {.rows = {{"*** in database main ***\nPage 5 is never used"},
+                                              {"cr lf\r\ninside"},
+                                              {"100%s %d %n"}}});
+    Run();
+    EXPECT_EQ(Log(), "Checking " + name + "\r\n------------------\r\n*** in database main ***\r\nPage 5 is never used\r\n\r\n" +
+                         "Checking " + name + "\r\n------------------\r\ncr lf\r\r\ninside\r\n\r\n" +
+                         "Checking " + name + "\r\n------------------\r\n100%s %d %n\r\n\r\n");
+}
+
+TEST_F(CheckLogTest, GoesToTheTypedDirectoryNotTheDatabaseFolder) {
+    MakeDir(dir / "_database");
+    WriteBytes(dir / "_database" + kSep + "a.db", "");
+    scripted::SetScript(dir / "_database" + kSep + "a.db", {.rows = {{"bad"}}});
+    Run();
+    EXPECT_EQ(Log(), "Checking a.db\r\n------------------\r\nbad\r\n\r\n");
+    EXPECT_FALSE(Exists(dir / "_database" + kSep + "vorlan.log"));
+}
+
+TEST_F(CheckLogTest, ARunThatLogsNothingLeavesNoLog) {
+    WriteBytes(dir / "vorlan.log", "from an earlier run\r\n");
+    WriteBytes(dir / "sound.db", "");
+    WriteBytes(dir / "unopenable.db", "");
+    scripted::SetScript(dir / "unopenable.db", {.openOk = false});
+    Run();
+    EXPECT_FALSE(Exists(dir / "vorlan.log"));
+    EXPECT_EQ(dialog.Result().errors, (Lines{"ERROR Opening " + (dir / "unopenable.db")}));
+}
+
+TEST_F(CheckLogTest, ALogThatCannotBeDeletedOrOpenedChangesNothingElse) {
+    // A folder in the log's place can be neither deleted as a file nor
+    // opened for appending, whoever runs the test.
+    MakeDir(dir / "vorlan.log");
+    WriteBytes(dir / "vorlan.log" + kSep + "keep", "old");
+    WriteBytes(dir / "a.db", "");
+    scripted::SetScript(dir / "a.db", {.rows = {{"finding"}}, .execError = "failed"});
+    Run();
+    EXPECT_EQ(ReadBytes(dir / "vorlan.log" + kSep + "keep"), "old");
+    EXPECT_EQ(dialog.Result().progress,
+              (Lines{"Test Starting", "Searching - " + dir.Path(), "testing a.db", "a.db - failed", "Test Completed"}));
+    EXPECT_EQ(dialog.Result().errors, (Lines{"a.db - failed"}));
+}
+
+TEST(LogPath, IsTheTypedTextAndTwoSlashes) {
+    const struct {
+        const char *typed;
+        const char *path;
+    } cases[] = {{"d:\\tarno", "d:\\tarno//vorlan.log"},
+                 {"d:\\tarno\\", "d:\\tarno\\//vorlan.log"},
+                 {"", "//vorlan.log"},
+                 {"/srv/tarno", "/srv/tarno//vorlan.log"}};
+    for (const auto &c : cases) {
+        std::strcpy(g_directory, c.typed);
+        EXPECT_EQ(GetLogPath(), c.path);
+    }
+    g_directory[0] = '\0';
+}
+
+TEST_F(CheckLogTest, AppendsBehindWhatIsAlreadyThere) {
+    WriteBytes(dir / "vorlan.log", "kept\r\n");
+    std::strcpy(g_directory, dir.Path().c_str());
+    AppendToLog("x - y");
+    AppendCheckRecord("f.db", "z");
+    EXPECT_EQ(Log(), "kept\r\nx - y\r\nChecking f.db\r\n------------------\r\nz\r\n\r\n");
+    DeleteLog();
+    EXPECT_FALSE(Exists(dir / "vorlan.log"));
+}
+
+} // namespace

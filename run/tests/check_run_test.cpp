@@ -1,0 +1,165 @@
+// The run's sequence of status lines and direct control calls, and its
+// choice of the database directory, with the scripted engine.
+#include <gtest/gtest.h>
+
+#include "check_run.h"
+#include "recording_dialog.h"
+#include "scripted_engine.h"
+#include "test_files.h"
+#include "timeline.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class CheckRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scripted::Reset();
+        TimelineClear();
+    }
+    const RecordedDialog &RunOn(const std::string &directory) {
+        EXPECT_TRUE(dialog.Run(directory));
+        return dialog.Result();
+    }
+    RecordingDialog dialog;
+    ScratchDir dir;
+};
+
+const std::string kResetErrors = "1005 LB_RESETCONTENT 0 0";
+const std::string kResetProgress = "1001 LB_RESETCONTENT 0 0";
+std::string SetPos(int i) { return "1008 PBM_SETPOS " + std::to_string(i) + " 0"; }
+std::string SetRange(int max) { return "1008 PBM_SETRANGE 0 0 " + std::to_string(max); }
+
+TEST_F(CheckRunTest, SeveralEntriesAreAnnouncedCheckedAndCountedInSearchOrder) {
+    for (const char *name : {"b.db", "a.db", "C.db"}) WriteBytes(dir / name, "");
+    const RecordedDialog &r = RunOn(dir.Path());
+
+    EXPECT_EQ(r.posted, (Lines{"P Test Starting", "P Searching - " + dir.Path(), "P testing a.db",
+                               "P testing b.db", "P testing C.db", "P Test Completed", "DONE"}));
+    EXPECT_EQ(r.progress, (Lines{"Test Starting", "Searching - " + dir.Path(), "testing a.db", "testing b.db",
+                                 "testing C.db", "Test Completed"}));
+    EXPECT_TRUE(r.errors.empty());
+    // Direct calls and engine calls in the order the run made them: each
+    // position follows its file's examination.
+    EXPECT_EQ(Timeline(), (Lines{kResetErrors, kResetProgress, SetPos(0), SetRange(2),
+                                 "open " + (dir / "a.db"), "exec a.db", "close", SetPos(0),
+                                 "open " + (dir / "b.db"), "exec b.db", "close", SetPos(1),
+                                 "open " + (dir / "C.db"), "exec C.db", "close", SetPos(2)}));
+    EXPECT_EQ(r.rangeMax, 2);
+    EXPECT_EQ(r.position, 2);
+    EXPECT_FALSE(r.handledOffThread);
+}
+
+TEST_F(CheckRunTest, OneEntryGivesTheRangeZeroToZero) {
+    WriteBytes(dir / "only.db", "");
+    const RecordedDialog &r = RunOn(dir.Path());
+    EXPECT_EQ(r.progress, (Lines{"Test Starting", "Searching - " + dir.Path(), "testing only.db", "Test Completed"}));
+    EXPECT_EQ(r.controlCalls, (Lines{kResetErrors, kResetProgress, SetPos(0), SetRange(0), SetPos(0)}));
+}
+
+TEST_F(CheckRunTest, NothingToExamineGivesNoRangeAndNoFurtherPosition) {
+    WriteBytes(dir / "notes.txt", "");
+    WriteBytes(dir / "x.dbx", "");
+    const std::string missing = dir / "missing";
+    for (const std::string &directory : {dir.Path(), missing}) {
+        const RecordedDialog &r = RunOn(directory);
+        EXPECT_EQ(r.posted, (Lines{"P Test Starting", "P Searching - " + directory, "P Test Completed", "DONE"}));
+        EXPECT_EQ(r.controlCalls, (Lines{kResetErrors, kResetProgress, SetPos(0)}));
+        EXPECT_TRUE(scripted::Calls().empty());
+    }
+}
+
+TEST_F(CheckRunTest, TheListsOfAnEarlierRunAreEmptiedBeforeTheNextBegins) {
+    WriteBytes(dir / "a.db", "");
+    scripted::SetScript(dir / "a.db", {.openOk = false, .openError = "broken"});
+    RunOn(dir.Path());
+    const RecordedDialog &r = RunOn(dir.Path());
+    EXPECT_EQ(r.progress, (Lines{"Test Starting", "Searching - " + dir.Path(), "testing a.db", "broken",
+                                 "Test Completed"}));
+    EXPECT_EQ(r.errors, (Lines{"broken"}));
+}
+
+// Where the databases are looked for, and the paths the engine is given.
+struct DirectoryCase {
+    const char *title;
+    std::vector<std::string> dirs;  // made below the scratch folder
+    std::vector<std::string> files; // made below the scratch folder
+    std::string typedSuffix;        // appended to the scratch folder's path
+    std::string searched;           // expected database directory, relative
+    Lines opened;                   // expected opened paths, relative
+    friend void PrintTo(const DirectoryCase &c, std::ostream *os) { *os << c.title; }
+};
+
+class DirectoryChoiceTest : public CheckRunTest, public ::testing::WithParamInterface<DirectoryCase> {};
+
+TEST_P(DirectoryChoiceTest, ChoosesAndSearchesAsExpected) {
+    const DirectoryCase &c = GetParam();
+    auto native = [&](std::string rel) {
+        for (char &ch : rel)
+            if (ch == '/') ch = kSep[0];
+        return dir.Path() + rel;
+    };
+    for (const std::string &d : c.dirs) MakeDir(native("/" + d));
+    for (const std::string &f : c.files) WriteBytes(native("/" + f), "");
+    const std::string typed = dir.Path() + c.typedSuffix;
+    const RecordedDialog &r = RunOn(typed);
+
+    ASSERT_GE(r.progress.size(), 2u);
+    EXPECT_EQ(r.progress[1], "Searching - " + native(c.searched));
+    Lines opened;
+    for (const std::string &call : scripted::Calls())
+        if (call.rfind("open ", 0) == 0) opened.push_back(call.substr(5));
+    Lines expected;
+    for (const std::string &o : c.opened) expected.push_back(native(o));
+    EXPECT_EQ(opened, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectoryChoiceTest,
+    ::testing::Values(
+        DirectoryCase{"subdirectory", {"_database"}, {"_database/a.db", "outside.db"}, "", "/_database",
+                      {"/_database/a.db"}},
+        DirectoryCase{"plain_file", {}, {"_database", "own.db"}, "", "/_database", {}},
+        DirectoryCase{"empty_subdirectory", {"_database"}, {"own.db"}, "", "/_database", {}},
+        DirectoryCase{"absent", {}, {"own.db", "_database.txt"}, "", "", {"/own.db"}},
+        DirectoryCase{"trailing_separator", {"_database"}, {"_database/a.db"}, "/", "//_database",
+                      {"//_database/a.db"}},
+        DirectoryCase{"directory_named_db", {"_database", "_database/folder.db"}, {}, "", "/_database",
+                      {"/_database/folder.db"}},
+        DirectoryCase{"case_of_extension", {}, {"ARCHIVE.DB", "x.dbx", "y.db.bak"}, "", "", {"/ARCHIVE.DB"}},
+        DirectoryCase{"odd_names", {}, {"100% sales 2019.db", "caf\xe9 \xfc.db"}, "", "",
+                      {"/100% sales 2019.db", "/caf\xe9 \xfc.db"}}),
+    [](const auto &info) { return std::string(info.param.title); });
+
+TEST_F(CheckRunTest, EmptyDirectoryTextSearchesTheRootAndNamesNoDirectory) {
+    const RecordedDialog &r = RunOn("");
+    ASSERT_GE(r.progress.size(), 3u);
+    EXPECT_EQ(r.progress[0], "Test Starting");
+    EXPECT_EQ(r.progress[1], "Searching - ");
+    EXPECT_EQ(r.progress.back(), "Test Completed");
+    EXPECT_EQ(GetLogPath(), "//vorlan.log");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CheckRunTest, RangesBeyondSixteenBitsUseTheWideMessage) {
+    // 65,536 entries: the maximum 65,535 still fits the 16-bit message.
+    for (int i = 0; i < 65536; ++i) WriteBytes(dir / ("f" + std::to_string(i) + ".db"), "");
+    const RecordedDialog &r16 = RunOn(dir.Path());
+    ASSERT_GE(r16.controlCalls.size(), 4u);
+    EXPECT_EQ(r16.controlCalls[3], SetRange(65535));
+    EXPECT_EQ(r16.controlCalls.back(), SetPos(65535));
+
+    WriteBytes(dir / "last.db", "");
+    const RecordedDialog &r32 = RunOn(dir.Path());
+    ASSERT_GE(r32.controlCalls.size(), 4u);
+    EXPECT_EQ(r32.controlCalls[3], "1008 PBM_SETRANGE32 0 65536");
+    EXPECT_EQ(r32.controlCalls.back(), SetPos(65536));
+    EXPECT_EQ(r32.rangeMax, 65536);
+    EXPECT_EQ(r32.progress.size(), 65537u + 3u);
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+/*
+ * A stand-in for the tester dialog that records what a run sends it.
+ *
+ * It is a real window of the build's message system, owned by the test's
+ * thread: Run() starts RunTest on its own thread exactly as "Start Test"
+ * does and handles the window's messages until WM_TEST_DONE arrives. Status
+ * lines are added to the two lists (and released); direct control calls are
+ * carried out on the lists and the bar, and logged in order.
+ */
+#ifndef TARNO_RUN_TESTS_RECORDING_DIALOG_H
+#define TARNO_RUN_TESTS_RECORDING_DIALOG_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct RecordedDialog {
+    std::vector<std::string> progress; // progress list, top to bottom
+    std::vector<std::string> errors;   // error list, top to bottom
+    // Of the last run: status messages in the order they were handled: "P <text>", "E <text>", "DONE".
+    std::vector<std::string> posted;
+    // Of the last run: direct control calls in order, e.g. "1008 PBM_SETRANGE 0 0 3".
+    std::vector<std::string> controlCalls;
+    long rangeMin = 0;
+    long rangeMax = 100;
+    long position = 0;
+    bool handledOffThread = false; // a message was handled off the window's thread
+};
+
+class RecordingDialog {
+public:
+    RecordingDialog();
+    ~RecordingDialog();
+    // One run over `directory` (copied into g_directory as the dialog does).
+    // False when the run did not finish within the timeout.
+    bool Run(const std::string &directory, int timeoutSeconds = 120);
+    // Handles the status lines that are queued now (for calls made on the
+    // test's own thread, such as CheckDatabase).
+    void DispatchPending();
+    const RecordedDialog &Result() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+#endif

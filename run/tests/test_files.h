@@ -1,0 +1,34 @@
+/*
+ * Scratch folders and whole-file reads and writes for tests.
+ */
+#ifndef TARNO_RUN_TESTS_TEST_FILES_H
+#define TARNO_RUN_TESTS_TEST_FILES_H
+
+#include <filesystem>
+#include <string>
+
+// The build's separator between a directory and a name, as the run uses it.
+inline const std::string kSep = TARNO_DIR_SEPARATOR;
+
+// A fresh empty folder, removed with everything in it at the end of scope.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+    // The folder as the run would be given it (native separators).
+    const std::string &Path() const { return path_; }
+    // Path() + separator + name.
+    std::string operator/(const std::string &name) const { return path_ + kSep + name; }
+
+private:
+    std::string path_;
+};
+
+void WriteBytes(const std::string &path, const std::string &bytes);
+std::string ReadBytes(const std::string &path);
+bool Exists(const std::string &path);
+void MakeDir(const std::string &path);
+
+#endif
