@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what building and testing the tester needs on Debian 12, and
+# nothing that is already there. Safe to run again: a second run only checks.
+#   scripts/setup.sh            everything (native, dialog, Windows build, Wine)
+#   scripts/setup.sh native     only what the Linux build and its tests need
+set -euo pipefail
+
+native=(g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev python3
+        qt6-base-dev qt6-qpa-plugins libgl-dev xvfb xauth fonts-dejavu-core)
+windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest)
+fuzzing=(clang libclang-rt-14-dev)
+
+case "${1:-all}" in
+  native) wanted=("${native[@]}") ;;
+  all) wanted=("${native[@]}" "${windows[@]}" "${fuzzing[@]}") ;;
+  *) echo "usage: $0 [native|all]" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq "${missing[@]}" >/dev/null
