@@ -665,9 +665,16 @@ Image Database::build() const {
   if (format == 0) format = 4;
   const bool typed = format >= 4;
 
+  // Root pages in creation order, except that a table's automatic indices
+  // take theirs just before the table's own (as the engine's writer does).
   std::vector<std::uint32_t> roots(objs.size(), 0);
-  for (std::size_t i = 0; i < objs.size(); ++i)
-    if (objs[i].has_tree()) roots[i] = b.fresh();
+  for (std::size_t i = 0; i < objs.size(); ++i) {
+    if (!objs[i].has_tree() || roots[i]) continue;
+    if (objs[i].kind == Object::table)
+      for (std::size_t j = i + 1; j < objs.size() && objs[j].automatic && objs[j].table_obj == i; ++j)
+        roots[j] = b.fresh();
+    roots[i] = b.fresh();
+  }
 
   Image img;
   img.byte_order = o.byte_order;
