@@ -10,7 +10,6 @@
 
 struct sqlite {
     scripted::Script script;
-    bool closed = false;
 };
 
 namespace scripted {
@@ -119,10 +118,11 @@ extern "C" void sqlite_freemem(void *p) {
 extern "C" void sqlite_close(sqlite *db) {
     std::lock_guard<std::mutex> lock(g_mutex);
     Record("close");
-    if (db == nullptr || g_handles.count(db) == 0 || db->closed) {
+    // A closed handle is released at once, so a second close finds it gone.
+    if (db == nullptr || g_handles.erase(db) == 0) {
         ++g_counts.badCloses;
         return;
     }
-    db->closed = true;
+    delete db;
     ++g_counts.handlesClosed;
 }
