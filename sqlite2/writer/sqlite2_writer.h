@@ -75,42 +75,42 @@ class Value {
 using Row = std::vector<Value>;
 
 struct Column {
-  std::string name;
-  std::string type;          // declared type as written ("" = none)
+  std::string name{};
+  std::string type{};          // declared type as written ("" = none)
   bool primary_key = false;  // column form "PRIMARY KEY"
   bool unique = false;       // column form "UNIQUE"
-  std::string conflict;      // e.g. "REPLACE": "ON CONFLICT REPLACE" after PRIMARY KEY / UNIQUE
-  std::string collate;       // "COLLATE <name>" ("" = none)
-  std::string extra;         // further column text, written verbatim (e.g. "NOT NULL DEFAULT 0")
+  std::string conflict{};      // e.g. "REPLACE": "ON CONFLICT REPLACE" after PRIMARY KEY / UNIQUE
+  std::string collate{};       // "COLLATE <name>" ("" = none)
+  std::string extra{};         // further column text, written verbatim (e.g. "NOT NULL DEFAULT 0")
 };
 
 struct TableConstraint {
   enum Kind { primary_key, unique };
   Kind kind = unique;
-  std::vector<std::string> columns;
-  std::string conflict;  // e.g. "REPLACE"
+  std::vector<std::string> columns{};
+  std::string conflict{};  // e.g. "REPLACE"
 };
 
 struct TableDef {
-  std::string name;  // the name (stored dequoted; quoted in the SQL when needed)
-  std::vector<Column> columns;
-  std::vector<TableConstraint> constraints;
+  std::string name{};  // the name (stored dequoted; quoted in the SQL when needed)
+  std::vector<Column> columns{};
+  std::vector<TableConstraint> constraints{};
   // Replaces the generated CREATE TABLE text. The builder still derives
   // columns, automatic indices and INTEGER PRIMARY KEY from the fields above.
-  std::optional<std::string> sql;
+  std::optional<std::string> sql{};
 };
 
 struct IndexDef {
-  std::string name;
-  std::string table;
-  std::vector<std::string> columns;
+  std::string name{};
+  std::string table{};
+  std::vector<std::string> columns{};
   bool unique = false;
-  std::optional<std::string> sql;  // replaces the generated CREATE INDEX text
+  std::optional<std::string> sql{};  // replaces the generated CREATE INDEX text
 };
 
 // A row of sqlite_master written exactly as given (nullopt = NULL field).
 struct MasterRow {
-  std::optional<std::string> type, name, tbl_name, rootpage, sql;
+  std::optional<std::string> type{}, name{}, tbl_name{}, rootpage{}, sql{};
 };
 
 struct Options {

@@ -1,0 +1,202 @@
+// tarno-make-sample DIR: makes a sample TARNO installation to try the tester on.
+//
+//   DIR/tarno-sample.txt          marks the folder as made by this program
+//   DIR/_database/stock.db        sound
+//   DIR/_database/customers.db    sound (names with Latin-1 bytes)
+//   DIR/_database/orders.db       sound (multi-level trees, automatic index)
+//   DIR/_database/invoices.db     damaged: index entries missing, a page never used
+//   DIR/_database/readme.db       a text file, not a database
+//   DIR/_database/notes.txt       not matched by *.db
+//
+// The output is the same, byte for byte, on every run. A folder that is not
+// empty is only written into when it carries the marker of an earlier run;
+// nothing is ever deleted.
+#include "sqlite2_writer.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace sqlite2w;
+
+namespace {
+
+const char kMarkerName[] = "tarno-sample.txt";
+const char kMarkerText[] =
+    "This folder is a sample TARNO installation made by tarno-make-sample.\r\n"
+    "Running tarno-make-sample on it again rewrites the files it made.\r\n";
+
+// Small deterministic generator, so every run makes the same bytes.
+struct Rng {
+  std::uint64_t s;
+  std::uint32_t next() {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>(s >> 33);
+  }
+  std::uint32_t below(std::uint32_t n) { return next() % n; }
+};
+
+std::string money(std::uint32_t cents) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%u.%02u", cents / 100, cents % 100);
+  return buf;
+}
+
+std::string date(Rng &r) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "2023-%02u-%02u", r.below(12) + 1, r.below(28) + 1);
+  return buf;
+}
+
+const char *const kGoods[] = {"bolt", "nut", "washer", "screw", "hinge", "bracket", "spring", "gasket",
+                              "bearing", "clamp", "rivet", "pin"};
+const char *const kSizes[] = {"M3", "M4", "M5", "M6", "M8", "M10", "M12"};
+const char *const kCities[] = {"Bremen", "K\xF6ln", "M\xFCnchen", "Hamburg", "D\xFCsseldorf", "Linz", "Graz",
+                               "Z\xFCrich"};
+const char *const kFirst[] = {"Anna", "J\xFCrgen", "Petra", "Ren\xE9", "Sabine", "Thomas", "Ute", "Gr\xE9goire"};
+const char *const kLast[] = {"M\xFCller", "Schmidt", "Wei\xDF", "Bauer", "Hofmann", "Kr\xE4mer", "Lang", "Fuchs"};
+
+Image make_stock() {
+  Database db;
+  db.create_table({"items",
+                   {{"id", "INTEGER", true}, {"sku", "VARCHAR(16)", false, true}, {"name", "TEXT"},
+                    {"qty", "INTEGER"}, {"price", "REAL"}}});
+  db.create_index({"items_name", "items", {"name"}});
+  Rng r{11};
+  int id = 0;
+  for (const char *g : kGoods)
+    for (const char *s : kSizes) {
+      ++id;
+      std::string sku = std::string(1, static_cast<char>('A' + id % 26)) + std::to_string(1000 + id);
+      db.insert("items", {id, sku, std::string(g) + " " + s, static_cast<int>(r.below(500)),
+                          Value::text(money(5 + r.below(2000)))});
+    }
+  db.create_table({"locations", {{"code", "TEXT", true}, {"shelf", "INTEGER"}, {"remark", "TEXT"}}});
+  for (int i = 0; i < 30; ++i)
+    db.insert("locations", {"L" + std::to_string(100 + i), i % 7, i % 4 ? Value() : Value("near the door")});
+  return db.build();
+}
+
+Image make_customers() {
+  Database db;
+  db.create_table({"customers",
+                   {{"id", "INTEGER", true}, {"name", "TEXT"}, {"city", "TEXT"}, {"email", "TEXT", false, true},
+                    {"since", "DATE"}}});
+  db.create_index({"customers_city", "customers", {"city"}});
+  db.create_index({"customers_name_city", "customers", {"name", "city"}});
+  Rng r{23};
+  for (int i = 1; i <= 150; ++i) {
+    std::string name = std::string(kFirst[r.below(8)]) + " " + kLast[r.below(8)];
+    std::string email = "customer" + std::to_string(i) + "@example.com";
+    db.insert("customers", {i, name, kCities[r.below(8)], email, Value::text(date(r))});
+  }
+  return db.build();
+}
+
+Image make_orders() {
+  Database db;
+  db.create_table({"orders",
+                   {{"id", "INTEGER", true}, {"customer_id", "INTEGER"}, {"ordered", "DATE"},
+                    {"total", "NUMERIC"}, {"remark", "TEXT"}}});
+  db.create_index({"orders_customer", "orders", {"customer_id"}});
+  db.create_index({"orders_date", "orders", {"ordered", "id"}});
+  db.create_table({"order_lines",
+                   {{"order_id", "INTEGER"}, {"line", "INTEGER"}, {"sku", "VARCHAR(16)"}, {"qty", "INTEGER"}},
+                   {{TableConstraint::primary_key, {"order_id", "line"}}}});
+  Rng r{37};
+  for (int o = 1; o <= 400; ++o) {
+    int lines = 1 + static_cast<int>(r.below(4));
+    std::uint32_t total = 0;
+    for (int l = 1; l <= lines; ++l) {
+      std::uint32_t q = 1 + r.below(20);
+      total += q * (5 + r.below(300));
+      db.insert("order_lines", {o, l, "A" + std::to_string(1000 + r.below(84)), static_cast<int>(q)});
+    }
+    Value remark = r.below(5) == 0 ? Value("deliver to the back entrance, ring twice; invoice by post")
+                                   : Value();
+    db.insert("orders", {o, static_cast<int>(1 + r.below(150)), Value::text(date(r)),
+                         Value::text(money(total)), remark});
+  }
+  return db.build();
+}
+
+// Findings: a page nobody uses, two rows missing from an index (and so a
+// wrong count for it).
+Image make_invoices() {
+  Database db;
+  db.create_table({"invoices",
+                   {{"id", "INTEGER", true}, {"order_id", "INTEGER"}, {"amount", "NUMERIC"}, {"paid", "DATE"},
+                    {"note", "TEXT"}}});
+  db.create_index({"invoices_order", "invoices", {"order_id"}});
+  Rng r{41};
+  for (int i = 1; i <= 120; ++i)
+    db.insert("invoices", {i, static_cast<int>(1 + r.below(400)), Value::text(money(100 + r.below(90000))),
+                           r.below(3) ? Value::text(date(r)) : Value(), "invoice " + std::to_string(i)});
+  for (int i = 10; i <= 120; i += 10) db.delete_row("invoices", i);
+  db.omit_index_entry("invoices_order", 7);
+  db.omit_index_entry("invoices_order", 64);
+  Image img = db.build();
+  img.append_page();
+  return img;
+}
+
+void write_text(const fs::path &p, const std::string &text) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f << text;
+  if (!f) throw std::runtime_error("cannot write " + p.string());
+}
+
+bool made_by_us(const fs::path &dir) {
+  std::ifstream f(dir / kMarkerName, std::ios::binary);
+  if (!f) return false;
+  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  return s == kMarkerText;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: tarno-make-sample DIR\n");
+    return 2;
+  }
+  try {
+    const fs::path dir(argv[1]);
+    std::error_code ec;
+    if (fs::exists(dir, ec)) {
+      if (!fs::is_directory(dir, ec)) {
+        std::fprintf(stderr, "tarno-make-sample: %s is not a directory\n", argv[1]);
+        return 1;
+      }
+      if (!fs::is_empty(dir, ec) && !made_by_us(dir)) {
+        std::fprintf(stderr, "tarno-make-sample: %s is not empty and was not made by tarno-make-sample\n",
+                     argv[1]);
+        return 1;
+      }
+    }
+    const fs::path db = dir / "_database";
+    fs::create_directories(db);
+    write_text(dir / kMarkerName, kMarkerText);
+    make_stock().save((db / "stock.db").string());
+    make_customers().save((db / "customers.db").string());
+    make_orders().save((db / "orders.db").string());
+    make_invoices().save((db / "invoices.db").string());
+    write_text(db / "readme.db",
+               "TARNO sample installation\r\n"
+               "=========================\r\n"
+               "The .db files in this folder are the sample databases. This file only\r\n"
+               "carries the .db extension; it is plain text, not a database.\r\n");
+    write_text(db / "notes.txt",
+               "Notes\r\n"
+               "invoices.db has damage on purpose: two rows are missing from its index\r\n"
+               "invoices_order and one page of the file is never used.\r\n");
+    std::printf("sample installation written to %s\n", dir.string().c_str());
+    return 0;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "tarno-make-sample: %s\n", e.what());
+    return 2;
+  }
+}
