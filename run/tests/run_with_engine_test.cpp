@@ -1,0 +1,101 @@
+// Whole runs with the real engine over sample installations: what the lists
+// show, the log's bytes, and that no database is touched.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "recording_dialog.h"
+#include "test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+// The sample installations of the shared conformance corpus, when present.
+fs::path CorpusDir() { return fs::path(TARNO_CORPUS_DIR); }
+
+// Copies an installation into a scratch folder, writable as a user's is.
+void CopyInstallation(const fs::path &from, const std::string &to) {
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const auto &entry : fs::recursive_directory_iterator(to))
+        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+}
+
+std::map<std::string, std::string> Snapshot(const std::string &dir) {
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file() && entry.path().filename() != "vorlan.log")
+            files[entry.path().string()] = ReadBytes(entry.path().string());
+    return files;
+}
+
+std::string Record(const std::string &name, const std::string &text) {
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return "Checking " + name + "\r\n------------------\r\n" + crlf + "\r\n\r\n";
+}
+
+class InstallationRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(CorpusDir())) GTEST_SKIP() << "sample installations not found at " << CorpusDir();
+    }
+    RecordingDialog dialog;
+    ScratchDir dir;
+};
+
+TEST_F(InstallationRunTest, DatabaseFolderOfAnInstallation) {
+    CopyInstallation(CorpusDir() / "install-a", dir.Path());
+    const auto before = Snapshot(dir.Path());
+    ASSERT_TRUE(dialog.Run(dir.Path()));
+    const RecordedDialog &r = dialog.Result();
+
+    const std::string notADatabase = "file is encrypted or is not a database";
+    EXPECT_EQ(r.progress, (Lines{"Test Starting", "Searching - " + (dir / "_database"), "testing 100% sales 2019.db",
+                                 "testing catalog.db", "testing orders.db", "testing readme.db", notADatabase,
+                                 "testing stock.db", "Test Completed"}));
+    EXPECT_EQ(r.errors, (Lines{notADatabase}));
+    EXPECT_EQ(r.rangeMax, 4);
+    EXPECT_EQ(r.position, 4);
+    EXPECT_EQ(ReadBytes(dir / "vorlan.log"),
+              Record("orders.db", "*** in database main ***\nMain freelist: 3 pages missing from overflow list\n"
+                                  "On page 24 cell 1: 2nd reference to page 25\nPage 26 is never used\n"
+                                  "Page 81 is never used") +
+                  Record("orders.db", "rowid 21 missing from index t1_name") +
+                  Record("orders.db", "wrong # of entries in index t1_name"));
+    // Nothing but the log was written, created or removed.
+    EXPECT_EQ(Snapshot(dir.Path()), before);
+}
+
+TEST_F(InstallationRunTest, InstallationWithoutDatabaseFolder) {
+    CopyInstallation(CorpusDir() / "install-b", dir.Path());
+    WriteBytes(dir / "vorlan.log", "left from an earlier run\r\n");
+    const auto before = Snapshot(dir.Path());
+    ASSERT_TRUE(dialog.Run(dir.Path()));
+    const RecordedDialog &r = dialog.Result();
+
+    const std::string notADatabase = "file is encrypted or is not a database";
+    EXPECT_EQ(r.progress, (Lines{"Test Starting", "Searching - " + dir.Path(), "testing ARCHIVE.DB", "testing junk.db",
+                                 notADatabase, "testing main.db", "testing new.db", "Test Completed"}));
+    EXPECT_EQ(r.errors, (Lines{notADatabase}));
+    EXPECT_EQ(ReadBytes(dir / "vorlan.log"),
+              Record("ARCHIVE.DB", "*** in database main ***\nOn page 24 cell 2: Key is out of order") +
+                  Record("ARCHIVE.DB", "wrong # of entries in index t1_name"));
+    EXPECT_EQ(Snapshot(dir.Path()), before);
+}
+
+TEST_F(InstallationRunTest, DirectoryNamedLikeADatabase) {
+    CopyInstallation(CorpusDir() / "install-a", dir.Path());
+    MakeDir(dir / "_database" + kSep + "folder.db");
+    ASSERT_TRUE(dialog.Run(dir.Path()));
+    const std::string path = dir / "_database" + kSep + "folder.db";
+    EXPECT_EQ(dialog.Result().errors,
+              (Lines{"unable to open database: " + path, "file is encrypted or is not a database"}));
+}
+
+} // namespace
