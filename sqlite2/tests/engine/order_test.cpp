@@ -1,0 +1,172 @@
+// Order of the check's rows: tables in the order of the engine's table-name
+// hash table (views count), tree roots in the order of the root-text hash
+// set, and indices of one table in their list order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+using namespace enginetest;
+using sqlite2w::Database;
+using sqlite2w::Image;
+
+namespace {
+
+std::string num(long long v) { return std::to_string(v); }
+
+void add_small_table(Database &db, const std::string &name, bool with_index) {
+  db.create_table({name, {{"id", "INTEGER", true}, {"v", "TEXT"}}});
+  if (with_index) db.create_index({"idx_" + name.substr(name.size() - 2), name, {"v"}});
+  for (int i = 1; i <= 5; ++i) db.insert(name, {i, "value " + num(i)});
+}
+
+Outcome run(const Image &img) {
+  ScratchDir dir;
+  img.save(dir.file("order.db"));
+  return check_file(dir.file("order.db"));
+}
+
+// Fourteen tables, every second one indexed; entries of three indices
+// removed. The tables come out as tab_12, tab_08, tab_02.
+TEST(Order, FourteenTablesVisitedInHashOrder) {
+  Database db;
+  char name[16];
+  for (int i = 0; i < 14; ++i) {
+    std::snprintf(name, sizeof name, "tab_%02d", i);
+    add_small_table(db, name, i % 2 == 0);
+  }
+  for (const char *ix : {"idx_02", "idx_08", "idx_12"}) db.omit_index_entry(ix, 1);
+  EXPECT_EQ(run(db.build()), checked({"rowid 1 missing from index idx_12", "wrong # of entries in index idx_12",
+                                      "rowid 1 missing from index idx_08", "wrong # of entries in index idx_08",
+                                      "rowid 1 missing from index idx_02", "wrong # of entries in index idx_02"}));
+}
+
+// The order model agrees with the case above.
+TEST(Order, ModelPredictsTheFourteenTableOrder) {
+  std::vector<std::string> names{"sqlite_master"};
+  char name[16];
+  for (int i = 0; i < 14; ++i) {
+    std::snprintf(name, sizeof name, "tab_%02d", i);
+    names.push_back(name);
+  }
+  std::vector<std::string> picked;
+  for (auto &n : hash_order(names, HashKind::name))
+    if (n == "tab_02" || n == "tab_08" || n == "tab_12") picked.push_back(n);
+  EXPECT_EQ(picked, (std::vector<std::string>{"tab_12", "tab_08", "tab_02"}));
+}
+
+// Sixteen tables (names in mixed case), each index missing an entry, with
+// and without a view loaded first: the view takes a place in the table
+// registry and so changes the order.
+TEST(Order, TablesAndViewsShareTheRegistryOrder) {
+  for (bool view_first : {false, true}) {
+    SCOPED_TRACE(view_first ? "view first" : "no view");
+    Database db;
+    std::vector<std::string> registry{"sqlite_master"};
+    if (view_first) {
+      db.create_view("Summary_View", "CREATE VIEW Summary_View AS SELECT 1");
+      registry.push_back("Summary_View");
+    }
+    for (int i = 0; i < 16; ++i) {
+      const std::string name = (i % 3 ? "tab_" : "Tab_") + std::string(i < 10 ? "0" : "") + num(i);
+      add_small_table(db, name, true);
+      db.omit_index_entry("idx_" + name.substr(name.size() - 2), 2);
+      registry.push_back(name);
+    }
+    std::vector<std::string> expected;
+    for (const auto &t : hash_order(registry, HashKind::name)) {
+      if (t == "sqlite_master" || t == "Summary_View") continue;
+      const std::string ix = "idx_" + t.substr(t.size() - 2);
+      expected.push_back("rowid 2 missing from index " + ix);
+      expected.push_back("wrong # of entries in index " + ix);
+    }
+    EXPECT_EQ(run(db.build()), checked(expected));
+  }
+}
+
+// The order model itself on the case above: with and without the view the
+// predicted orders differ (otherwise the test above would prove nothing).
+TEST(Order, ViewChangesThePredictedOrder) {
+  std::vector<std::string> plain{"sqlite_master"}, viewed{"sqlite_master", "Summary_View"};
+  for (int i = 0; i < 16; ++i) {
+    const std::string name = (i % 3 ? "tab_" : "Tab_") + std::string(i < 10 ? "0" : "") + num(i);
+    plain.push_back(name);
+    viewed.push_back(name);
+  }
+  auto a = hash_order(plain, HashKind::name), b = hash_order(viewed, HashKind::name);
+  b.erase(std::find(b.begin(), b.end(), "Summary_View"));
+  EXPECT_NE(a, b);
+}
+
+// Every tree root has a gap before its free block: the b-tree row lists the
+// roots in the order of the hash set of their texts (starting with "2";
+// views add their "0", which is skipped).
+TEST(Order, TreeRootsCheckedInRootTextHashOrder) {
+  Database db;
+  std::vector<std::string> root_objects;  // sqlite_master row order of objects with a tree
+  for (int i = 0; i < 11; ++i) {
+    const std::string t = "r" + num(i);
+    db.create_table({t, {{"k", "TEXT", false, i % 4 == 0}, {"v"}}});
+    root_objects.push_back(t);
+    if (i % 4 == 0) root_objects.push_back("(" + t + " autoindex 1)");
+    if (i % 2 == 1) {
+      db.create_index({t + "_v", t, {"v"}});
+      root_objects.push_back(t + "_v");
+    }
+    if (i % 5 == 2) {
+      db.create_view("view" + num(i), "CREATE VIEW view" + num(i) + " AS SELECT 1");
+      root_objects.push_back("");  // rootpage text "0"
+    }
+    for (int r = 0; r < 3; ++r) db.insert(t, {"k" + num(r), r});
+  }
+  Image img = db.build();
+  std::vector<std::string> texts{"2"};
+  for (auto &o : root_objects) texts.push_back(o.empty() ? "0" : num(img.tree(o).root));
+  ASSERT_GT(texts.size(), 16u);
+  std::vector<std::string> messages;
+  for (const auto &text : hash_order(texts, HashKind::binary)) {
+    if (text == "0" || text == "2") continue;
+    const auto page = static_cast<std::uint32_t>(std::stoul(text));
+    // The free block moves 4 bytes up with its size kept: a gap in front of
+    // it, and its last 4 bytes past the page end, which nothing counts.
+    const auto f = img.get_u16(page, 6);
+    const auto size = img.get_u16(page, f);
+    ASSERT_LE(f + 4, 1020);
+    img.put_u16(page, 6, static_cast<std::uint16_t>(f + 4));
+    img.put_u16(page, f + 4u, size);
+    img.put_u16(page, f + 6u, 0);
+    messages.push_back("Unused space at byte " + num(f) + " of page " + text);
+  }
+  EXPECT_EQ(run(img), checked({part_a(messages)}));
+}
+
+// Index list order of one table: indices without the replace flag go to the
+// front as they are created; a replace-flag index goes after the leading run
+// of plain ones.
+TEST(Order, IndexListOrderWithReplaceFlag) {
+  Database db;
+  db.create_table({"p",
+                   {{"id", "integer", true},
+                    {"v", "text", false, true},
+                    {"w"},
+                    {"x", "", false, true, "REPLACE"},
+                    {"y", "", false, true}},
+                   {},
+                   "create table p(id integer primary key, v text unique, w, x unique on conflict replace, y unique)"});
+  db.create_index({"pi", "p", {"id"}});
+  db.create_index({"pw", "p", {"w"}, true});
+  db.create_index({"px", "p", {"x"}});
+  db.insert("p", {1, "a", 10, 100, 1000});
+  db.insert("p", {2, "b", 20, 200, 2000});
+  for (const char *ix : {"pi", "pw", "px", "(p autoindex 1)", "(p autoindex 2)", "(p autoindex 3)"})
+    db.omit_index_entry(ix, 2);
+  std::vector<std::string> rows;
+  const std::vector<std::string> order{"px", "pw", "pi", "(p autoindex 3)", "(p autoindex 1)", "(p autoindex 2)"};
+  for (auto &ix : order) rows.push_back("rowid 2 missing from index " + ix);
+  for (auto &ix : order) rows.push_back("wrong # of entries in index " + ix);
+  EXPECT_EQ(run(db.build()), checked(rows));
+}
+
+}  // namespace

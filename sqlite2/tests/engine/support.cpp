@@ -1,0 +1,251 @@
+#include "support.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <list>
+#include <random>
+#include <set>
+
+#include "sqlite.h"
+
+namespace fs = std::filesystem;
+
+namespace enginetest {
+
+namespace {
+
+struct RowSink {
+  std::vector<std::string> rows;
+  bool shape_ok = true;
+};
+
+int collect(void *arg, int ncols, char **values, char **names) {
+  auto *sink = static_cast<RowSink *>(arg);
+  if (ncols != 1 || !values || !names || !names[0] || std::strcmp(names[0], "integrity_check") != 0 ||
+      names[1] != nullptr || values[1] != nullptr)
+    sink->shape_ok = false;
+  sink->rows.push_back(values && values[0] ? values[0] : "<null value>");
+  return 0;
+}
+
+}  // namespace
+
+Outcome check_file(const std::string &path) {
+  Outcome o;
+  char *err = nullptr;
+  sqlite *db = sqlite_open(path.c_str(), 0, &err);
+  if (err) {
+    o.open_err = err;
+    sqlite_freemem(err);
+    err = nullptr;
+  }
+  if (!db) return o;
+  o.open_ok = true;
+  RowSink sink;
+  o.exec_rc = sqlite_exec(db, "pragma integrity_check;", collect, &sink, &err);
+  if (err) {
+    o.exec_err = err;
+    sqlite_freemem(err);
+  }
+  sqlite_close(db);
+  o.rows = std::move(sink.rows);
+  o.row_shape_ok = sink.shape_ok;
+  return o;
+}
+
+void PrintTo(const Outcome &o, std::ostream *os) {
+  auto text = [](const std::optional<std::string> &s) { return s ? "\"" + *s + "\"" : std::string("null"); };
+  *os << "{open_ok=" << o.open_ok << " open_err=" << text(o.open_err)
+      << " exec_rc=" << (o.exec_rc ? std::to_string(*o.exec_rc) : "null") << " exec_err=" << text(o.exec_err)
+      << (o.row_shape_ok ? "" : " BAD-ROW-SHAPE") << " rows=[";
+  for (auto &r : o.rows) *os << "\n    \"" << r << "\"";
+  *os << "]}";
+}
+
+Outcome open_fails(std::optional<std::string> text) {
+  Outcome o;
+  o.open_err = std::move(text);
+  return o;
+}
+
+Outcome checked(std::vector<std::string> rows, int rc, std::optional<std::string> err) {
+  Outcome o;
+  o.open_ok = true;
+  o.exec_rc = rc;
+  o.exec_err = std::move(err);
+  o.rows = std::move(rows);
+  return o;
+}
+
+Outcome ok() { return checked({"ok"}); }
+
+std::string part_a(const std::vector<std::string> &messages) {
+  std::string s = "*** in database main ***";
+  for (auto &m : messages) s += "\n" + m;
+  return s;
+}
+
+ScratchDir::ScratchDir() {
+  static std::atomic<unsigned> counter{0};
+  std::mt19937_64 rng(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  for (;;) {
+    path_ = fs::temp_directory_path() /
+            ("tarno-engine-test-" + std::to_string(rng() % 1000000000) + "-" + std::to_string(counter++));
+    std::error_code ec;
+    if (fs::create_directory(path_, ec)) break;
+  }
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto &e : fs::recursive_directory_iterator(path_, ec))
+    fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+std::map<std::string, FolderEntry> snapshot(const fs::path &dir) {
+  std::map<std::string, FolderEntry> out;
+  for (auto &e : fs::directory_iterator(dir)) {
+    FolderEntry fe;
+    fe.is_dir = e.is_directory();
+    fe.mtime = fs::last_write_time(e.path());
+    if (!fe.is_dir) {
+      fe.size = e.file_size();
+      std::ifstream f(e.path(), std::ios::binary);
+      fe.content.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    out[e.path().filename().string()] = std::move(fe);
+  }
+  return out;
+}
+
+void write_bytes(const std::string &path, const std::string &bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void write_bytes(const std::string &path, const sqlite2w::Bytes &bytes) {
+  write_bytes(path, std::string(bytes.begin(), bytes.end()));
+}
+
+std::vector<std::string> hash_order(const std::vector<std::string> &keys, HashKind kind) {
+  auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; };
+  auto hash = [&](const std::string &k) {
+    std::uint32_t h = 0;
+    std::string bytes = k + '\0';
+    for (char ch : bytes) {
+      std::uint32_t b = kind == HashKind::name ? lower(static_cast<unsigned char>(ch))
+                                               : static_cast<std::uint32_t>(static_cast<std::int32_t>(
+                                                     static_cast<signed char>(ch)));
+      h = (h << 3) ^ h ^ b;
+    }
+    return h & 0x7FFFFFFFu;
+  };
+  auto equal = [&](const std::string &a, const std::string &b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (kind == HashKind::name ? lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))
+                                 : a[i] != b[i])
+        return false;
+    return true;
+  };
+  std::list<std::string> list;
+  struct Bucket {
+    std::list<std::string>::iterator first;
+    bool used = false;
+  };
+  std::vector<Bucket> buckets;
+  std::size_t count = 0;
+  auto link = [&](const std::string &e) {
+    Bucket &b = buckets[hash(e) & (buckets.size() - 1)];
+    auto it = b.used ? list.insert(b.first, e) : list.insert(list.begin(), e);
+    b.first = it;
+    b.used = true;
+  };
+  auto rebuild = [&](std::size_t n) {
+    std::list<std::string> old;
+    old.swap(list);
+    buckets.assign(n, Bucket{});
+    for (auto &e : old) link(e);
+  };
+  for (auto &k : keys) {
+    if (std::any_of(list.begin(), list.end(), [&](const std::string &e) { return equal(e, k); })) continue;
+    ++count;
+    if (buckets.empty()) rebuild(8);
+    if (count > buckets.size()) rebuild(2 * buckets.size());
+    link(k);
+  }
+  return {list.begin(), list.end()};
+}
+
+std::vector<std::uint32_t> subtree_pages(const sqlite2w::TreeInfo &tree, std::uint32_t pgno) {
+  std::vector<std::uint32_t> out;
+  std::vector<std::uint32_t> todo{pgno};
+  while (!todo.empty()) {
+    std::uint32_t p = todo.back();
+    todo.pop_back();
+    const auto &pi = tree.page(p);
+    out.push_back(p);
+    for (auto &c : pi.cells) {
+      out.insert(out.end(), c.overflow.begin(), c.overflow.end());
+      if (c.left_child) todo.push_back(c.left_child);
+    }
+    if (pi.right_child) todo.push_back(pi.right_child);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::uint32_t> tree_pages(const sqlite2w::TreeInfo &tree) { return subtree_pages(tree, tree.root); }
+
+std::vector<std::string> never_used(std::vector<std::uint32_t> pages) {
+  std::sort(pages.begin(), pages.end());
+  std::vector<std::string> out;
+  for (auto p : pages) out.push_back("Page " + std::to_string(p) + " is never used");
+  return out;
+}
+
+std::string corpus_dir() {
+#ifdef TARNO_SQLITE2_CORPUS
+  std::error_code ec;
+  if (fs::exists(fs::path(TARNO_SQLITE2_CORPUS) / "expected.jsonl", ec)) return TARNO_SQLITE2_CORPUS;
+#endif
+  return {};
+}
+
+}  // namespace enginetest
+
+namespace enginetest {
+
+sqlite2w::Database base_database(sqlite2w::ByteOrder order) {
+  sqlite2w::Options o;
+  o.byte_order = order;
+  sqlite2w::Database db(o);
+  db.create_table({"big", {{"a", "TEXT"}}});
+  for (int i = 0; i < 4; ++i) db.insert("big", {std::string(2999, static_cast<char>('k' + i)) + "!"});
+  db.create_table({"t1", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}}});
+  db.create_index({"t1_name", "t1", {"name"}});
+  for (int i = 1; i <= 200; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "name-%03d", (i * 37) % 1000);
+    db.insert("t1", {i, name, 100 + i % 900});
+  }
+  db.create_table({"t2", {{"x", "INTEGER"}, {"y", "TEXT"}}});
+  for (int i = 1; i <= 150; ++i) {
+    char y[16];
+    std::snprintf(y, sizeof y, "row-%04d", i);
+    db.insert("t2", {1000 + i, y});
+  }
+  db.create_table({"gone", {{"a"}}});
+  for (int i = 0; i < 40; ++i) db.insert("gone", {std::string(200, 'g')});
+  db.drop_table("gone");
+  return db;
+}
+
+}  // namespace enginetest
