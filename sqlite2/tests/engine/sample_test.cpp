@@ -15,11 +15,12 @@ namespace fs = std::filesystem;
 namespace {
 
 int make_sample(const fs::path &dir) {
-  const std::string cmd = "\"" TARNO_MAKE_SAMPLE "\" \"" + dir.string() + "\" > " +
+  const std::string exe = fs::path(TARNO_MAKE_SAMPLE).make_preferred().string();
 #ifdef _WIN32
-                          "NUL";
+  // cmd.exe drops the outer pair of quotes of a command line that starts with one.
+  const std::string cmd = "\"\"" + exe + "\" \"" + dir.string() + "\" > NUL\"";
 #else
-                          "/dev/null";
+  const std::string cmd = "\"" + exe + "\" \"" + dir.string() + "\" > /dev/null";
 #endif
   return std::system(cmd.c_str());
 }
