@@ -1,0 +1,245 @@
+// B-tree check (reference counting, freelist, tree walk, coverage, unused
+// pages); see btree_check.h.
+#include "btree_check.h"
+
+#include <cstring>
+
+#include "btree_page.h"
+#include "payload.h"
+
+namespace sq2 {
+
+namespace {
+
+std::string pageCellContext(uint32_t page, int cell) {
+  return "On page " + std::to_string(asSigned(page)) + " cell " + std::to_string(cell) + ": ";
+}
+
+class Checker {
+ public:
+  Checker(PageCache &cache, uint32_t pages) : cache_(cache), n_(pages), seen_(size_t(pages) + 1, 0) {
+    if (pages >= 1) seen_[1] = 1;
+  }
+
+  void freelist();
+  void tree(uint32_t root);
+  void unusedPages();
+  std::vector<std::string> take() { return std::move(msgs_); }
+
+ private:
+  struct Level {
+    Frame *frame;
+    int next;            // next cell; cellCount = right child; cellCount+1 = done
+    bool hasPrev;
+    PayloadLoc prev;
+    bool pending;        // the cell key below becomes prev after its subtree
+    PayloadLoc key;
+  };
+
+  void msg(const std::string &ctx, const std::string &text) { msgs_.push_back(ctx + text); }
+  bool ref(uint32_t p, const std::string &ctx);
+  void walkList(uint32_t first, int32_t expected, const std::string &ctx, bool isFreelist);
+  void enter(uint32_t p, Frame *parent, const std::string &ctx, bool hasLower, const PayloadLoc *lower);
+  void stepCell(Level &l, size_t at);
+  void coverage(Frame *f);
+
+  PageCache &cache_;
+  uint32_t n_;
+  std::vector<uint8_t> seen_;
+  std::vector<std::string> msgs_;
+  std::vector<Level> stack_;
+};
+
+bool Checker::ref(uint32_t p, const std::string &ctx) {
+  if (p == 0) return false;
+  int32_t sp = asSigned(p);
+  if (sp < 0 || p > n_) {
+    msg(ctx, "invalid page number " + std::to_string(sp));
+    return false;
+  }
+  if (seen_[p]) {
+    msg(ctx, "2nd reference to page " + std::to_string(sp));
+    return false;
+  }
+  seen_[p] = 1;
+  return true;
+}
+
+void Checker::walkList(uint32_t first, int32_t expected, const std::string &ctx, bool isFreelist) {
+  const ByteOrder &bo = cache_.byteOrder();
+  uint32_t p = first;
+  int32_t remaining = expected;
+  while (remaining > 0) {
+    remaining = int32_t(uint32_t(remaining) - 1u);
+    if (asSigned(p) < 1) {
+      msg(ctx, std::to_string(int64_t(remaining) + 1) + " pages missing from overflow list");
+      return;
+    }
+    if (!ref(p, ctx)) return;
+    Frame *f = nullptr;
+    if (cache_.get(p, f) != kOk) {
+      msg(ctx, "failed to get page " + std::to_string(asSigned(p)));
+      return;
+    }
+    if (isFreelist) {
+      int32_t count = asSigned(bo.u32(f->data + kTrunkCount));
+      int32_t visit = count > kTrunkSlots ? kTrunkSlots : count;
+      for (int32_t i = 0; i < visit; ++i) ref(bo.u32(f->data + kTrunkLeaves + 4 * i), ctx);
+      remaining = int32_t(uint32_t(remaining) - uint32_t(count));
+    }
+    p = bo.u32(f->data + kOvflNext);
+    cache_.release(f);
+  }
+}
+
+void Checker::freelist() {
+  Frame *one = nullptr;
+  if (cache_.get(1, one) != kOk) return;
+  const ByteOrder &bo = cache_.byteOrder();
+  uint32_t first = bo.u32(one->data + kFreelistFirst);
+  int32_t count = asSigned(bo.u32(one->data + kFreelistCount));
+  cache_.release(one);
+  walkList(first, count, "Main freelist: ", true);
+}
+
+void Checker::enter(uint32_t p, Frame *parent, const std::string &ctx, bool hasLower,
+                    const PayloadLoc *lower) {
+  if (p == 0) return;
+  if (stack_.size() >= kMaxCheckDepth) return;
+  if (!ref(p, ctx)) return;
+  std::string here = "On tree page " + std::to_string(asSigned(p)) + ": ";
+  Frame *f = nullptr;
+  Rc rc = cache_.get(p, f);
+  if (rc != kOk) {
+    msg(here, "unable to get the page. error code=" + std::to_string(int(rc)));
+    return;
+  }
+  if (!cache_.parse(f, parent)) {
+    msg(here, "initPage() returns error code 11");
+    cache_.release(f);
+    return;
+  }
+  Level l{f, 0, hasLower, {}, false, {}};
+  if (hasLower) l.prev = *lower;
+  stack_.push_back(l);
+}
+
+void Checker::stepCell(Level &l, size_t at) {
+  Frame *f = l.frame;
+  const ByteOrder &bo = cache_.byteOrder();
+  int i = l.next++;
+  CellInfo ci = cellAt(f->data, f->cells[i], bo);
+  std::string ctx = pageCellContext(f->pgno, i);
+  if (ci.payload > uint32_t(kMaxLocal))
+    walkList(ci.overflow, int32_t(overflowPages(ci.payload)), ctx, false);
+  l.key = payloadOf(*f, f->cells[i], bo);
+  if (l.hasPrev && compareKeys(cache_, l.prev, l.key) >= 0) msg(ctx, "Key is out of order");
+  l.pending = true;
+  // `l` may move when the child is pushed; copy what the child needs.
+  bool hasLower = l.hasPrev;
+  PayloadLoc lower = l.prev;
+  (void)at;
+  enter(ci.leftChild, f, ctx, hasLower, &lower);
+}
+
+void Checker::tree(uint32_t root) {
+  enter(root, nullptr, "List of tree roots: ", false, nullptr);
+  const ByteOrder &bo = cache_.byteOrder();
+  while (!stack_.empty()) {
+    size_t at = stack_.size() - 1;
+    Level &l = stack_[at];
+    if (l.pending) {
+      l.prev = l.key;
+      l.hasPrev = true;
+      l.pending = false;
+    }
+    Frame *f = l.frame;
+    if (l.next < f->cellCount) {
+      stepCell(l, at);
+      continue;
+    }
+    if (l.next == f->cellCount) {
+      ++l.next;
+      std::string ctx = "On page " + std::to_string(asSigned(f->pgno)) + " at right child: ";
+      bool hasLower = l.hasPrev;
+      PayloadLoc lower = l.prev;
+      enter(rightChild(f->data, bo), f, ctx, hasLower, &lower);
+      continue;
+    }
+    coverage(f);
+    stack_.pop_back();
+    cache_.release(f);
+  }
+}
+
+void Checker::coverage(Frame *f) {
+  const ByteOrder &bo = cache_.byteOrder();
+  uint8_t use[kPageSize];
+  std::memset(use, 0, sizeof use);
+  std::memset(use, 1, kPageHeader);
+  auto mark = [&](int from, int len) {
+    for (int j = from; j < from + len && j < kPageSize; ++j)
+      if (use[j] < 2) ++use[j];
+  };
+  // Both chains are bounded: a page can hold at most kPageSize links.
+  int o = firstCell(f->data, bo);
+  for (int steps = 0; o > 0 && o < kPageSize && steps < kPageSize; ++steps) {
+    CellInfo ci = cellAt(f->data, o, bo);
+    mark(o, ci.size);
+    o = ci.next;
+  }
+  int fb = firstFree(f->data, bo);
+  for (int steps = 0; fb > 0 && fb < kPageSize && steps < kPageSize; ++steps) {
+    mark(fb, bo.u16(f->data + fb + kFreeSize));
+    fb = bo.u16(f->data + fb + kFreeNext);
+  }
+  for (int b = 0; b < kPageSize; ++b) {
+    if (use[b] == 0) {
+      msg("", "Unused space at byte " + std::to_string(b) + " of page " + std::to_string(asSigned(f->pgno)));
+      return;
+    }
+    if (use[b] > 1) {
+      msg("", "Multiple uses for byte " + std::to_string(b) + " of page " + std::to_string(asSigned(f->pgno)));
+      return;
+    }
+  }
+}
+
+void Checker::unusedPages() {
+  for (uint32_t p = 1; p <= n_; ++p)
+    if (!seen_[p]) msg("", "Page " + std::to_string(asSigned(p)) + " is never used");
+}
+
+}  // namespace
+
+int32_t rootNumber(std::string_view text) {
+  size_t i = 0;
+  bool neg = false;
+  if (i < text.size() && text[i] == '-') { neg = true; ++i; }
+  else if (i < text.size() && text[i] == '+') ++i;
+  uint32_t v = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') v = v * 10u + uint32_t(text[i++] - '0');
+  return asSigned(neg ? 0u - v : v);
+}
+
+std::vector<std::string> checkBTrees(PageCache &cache, uint32_t pageCount,
+                                     const std::vector<std::string> &rootTexts) {
+  if (pageCount == 0) return {};
+  int heldBefore = cache.heldFrames();
+  Checker c(cache, pageCount);
+  c.freelist();
+  for (const std::string &t : rootTexts) {
+    size_t z = t.find('\0');
+    int32_t r = rootNumber(std::string_view(t).substr(0, z));
+    if (r != 0) c.tree(uint32_t(r));
+  }
+  c.unusedPages();
+  std::vector<std::string> msgs = c.take();
+  int heldAfter = cache.heldFrames();
+  if (heldAfter > heldBefore)
+    msgs.push_back("Outstanding page count goes from " + std::to_string(heldBefore) + " to " +
+                   std::to_string(heldAfter) + " during this analysis");
+  return msgs;
+}
+
+}  // namespace sq2

@@ -1,0 +1,48 @@
+// Decoding of one b-tree page: the page header, the cells linked in key order,
+// the free blocks, and the parse rule that decides whether a page is well
+// formed.
+//
+//   page:  0 right child (U32) | 4 first cell (U16) | 6 first free (U16) | cells and free blocks ...
+//   cell:  0 left child (U32) | 4 key size lo (U16) | 6 next cell (U16) | 8 key hi | 9 data hi
+//          | 10 data size lo (U16) | 12 payload: key bytes then data bytes
+//          payload <= 236: all of it, padded to a multiple of 4
+//          payload  > 236: first 236 bytes, then at 248 the first overflow page (U32)
+//   free:  0 block size (U16) | 2 next free block (U16)
+#pragma once
+#include <cstdint>
+
+#include "format.h"
+
+namespace sq2 {
+
+// Bytes a frame keeps after the page so that a cell header read near the page
+// end never leaves the buffer (those bytes are zero).
+inline constexpr int kPagePad = 16;
+
+struct CellInfo {
+  uint32_t leftChild = 0;
+  uint32_t keySize = 0;     // K
+  uint32_t dataSize = 0;    // D
+  uint32_t payload = 0;     // K + D
+  uint16_t next = 0;
+  int size = 0;             // bytes the cell occupies on the page
+  uint32_t overflow = 0;    // first overflow page when payload > 236
+};
+
+// Size a cell with `payload` bytes occupies on its page.
+int cellSize(uint32_t payload);
+// Number of overflow pages a payload needs.
+uint32_t overflowPages(uint32_t payload);
+// Decodes the cell at page offset `off` (< kPageSize) of a padded page buffer.
+CellInfo cellAt(const uint8_t *page, int off, const ByteOrder &bo);
+
+uint32_t rightChild(const uint8_t *page, const ByteOrder &bo);
+uint16_t firstCell(const uint8_t *page, const ByteOrder &bo);
+uint16_t firstFree(const uint8_t *page, const ByteOrder &bo);
+
+// The page parse rule. Collects cell offsets in chain order into `cells`
+// (room for kMaxCells); on failure keeps the cells that passed every test.
+// A repeated offset or a cell beyond kMaxCells is a failure.
+bool parsePage(const uint8_t *page, const ByteOrder &bo, uint16_t *cells, int &count);
+
+}  // namespace sq2

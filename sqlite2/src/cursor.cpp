@@ -1,0 +1,144 @@
+// B-tree cursor; see cursor.h.
+#include "cursor.h"
+
+namespace sq2 {
+
+Rc Cursor::open(uint32_t root) {
+  close();
+  root_ = root;
+  return moveToRoot();
+}
+
+void Cursor::close() {
+  if (page_) cache_.release(page_);
+  page_ = nullptr;
+  idx_ = 0;
+}
+
+Rc Cursor::moveToRoot() {
+  Frame *f = nullptr;
+  Rc rc = cache_.get(root_, f);
+  if (rc != kOk) return rc;
+  if (!cache_.parse(f, nullptr)) {
+    cache_.release(f);
+    return kCorrupt;
+  }
+  if (page_) cache_.release(page_);
+  page_ = f;
+  idx_ = 0;
+  return kOk;
+}
+
+uint32_t Cursor::leftChildAt(int idx) const {
+  return cellAt(page_->data, page_->cells[idx], cache_.byteOrder()).leftChild;
+}
+
+bool Cursor::onPath(uint32_t pgno, int &depth) const {
+  depth = 0;
+  for (const Frame *f = page_; f; f = f->parent) {
+    if (f->pgno == pgno) return true;
+    if (++depth > kMaxCursorDepth) return true;
+  }
+  return false;
+}
+
+Rc Cursor::enterChild(uint32_t pgno) {
+  int depth = 0;
+  if (onPath(pgno, depth)) return kCorrupt;
+  Frame *c = nullptr;
+  Rc rc = cache_.get(pgno, c);
+  if (rc != kOk) return rc;
+  if (!cache_.parse(c, page_)) return kCorrupt;   // the reader keeps this hold
+  c->indexInParent = idx_;
+  cache_.release(page_);
+  page_ = c;
+  idx_ = 0;
+  if (c->cellCount == 0) return kCorrupt;
+  return kOk;
+}
+
+void Cursor::goUp() {
+  Frame *parent = page_->parent;
+  int idx = page_->indexInParent;
+  cache_.hold(parent);
+  cache_.release(page_);
+  page_ = parent;
+  idx_ = idx;
+}
+
+Rc Cursor::descendLeft() {
+  for (;;) {
+    if (idx_ >= page_->cellCount) return kOk;
+    uint32_t child = leftChildAt(idx_);
+    if (child == 0) return kOk;
+    Rc rc = enterChild(child);
+    if (rc != kOk) return rc;
+  }
+}
+
+Rc Cursor::first(bool &empty) {
+  empty = false;
+  Rc rc = moveToRoot();
+  if (rc != kOk) return rc;
+  if (page_->cellCount == 0) {
+    empty = true;
+    return kOk;
+  }
+  return descendLeft();
+}
+
+Rc Cursor::next(bool &end) {
+  end = false;
+  if (!page_ || page_->cellCount == 0) {
+    end = true;
+    return kOk;
+  }
+  ++idx_;
+  const ByteOrder &bo = cache_.byteOrder();
+  if (idx_ >= page_->cellCount) {
+    uint32_t right = rightChild(page_->data, bo);
+    if (right != 0) {
+      Rc rc = enterChild(right);
+      if (rc != kOk) return rc;
+      return descendLeft();
+    }
+    do {
+      if (!page_->parent) {
+        end = true;
+        return kOk;
+      }
+      goUp();
+    } while (idx_ >= page_->cellCount);
+    return kOk;
+  }
+  if (rightChild(page_->data, bo) == 0) return kOk;
+  return descendLeft();
+}
+
+PayloadLoc Cursor::current() const {
+  return payloadOf(*page_, page_->cells[idx_], cache_.byteOrder());
+}
+
+bool Cursor::search(const std::string &key) {
+  if (moveToRoot() != kOk) return false;
+  const auto *k = reinterpret_cast<const uint8_t *>(key.data());
+  uint32_t n = uint32_t(key.size());
+  for (;;) {
+    int lo = 0, hi = page_->cellCount - 1;
+    while (lo <= hi) {
+      int mid = (lo + hi) / 2;
+      PayloadLoc cell = payloadOf(*page_, page_->cells[mid], cache_.byteOrder());
+      int c = 0;
+      if (!compareCellKey(cache_, cell, k, n, c)) return false;
+      if (c == 0) return true;
+      if (c < 0) lo = mid + 1; else hi = mid - 1;
+    }
+    uint32_t child = lo >= page_->cellCount ? rightChild(page_->data, cache_.byteOrder())
+                                            : leftChildAt(lo);
+    if (child == 0) return false;
+    idx_ = lo;
+    if (enterChild(child) != kOk) return false;
+  }
+}
+
+}  // namespace sq2

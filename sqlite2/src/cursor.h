@@ -1,0 +1,57 @@
+// A cursor over one b-tree, moving the way the reader's cursors move so that
+// damaged trees give the same answers: it enters children through the page
+// cache (parse with a parent link), goes up by the parent links stored in
+// the frames, and treats a page whose right child is 0 as a leaf.
+//
+//   in-order walk of page X with cells c0..cn-1:
+//     left(c0), c0, left(c1), c1, ..., cn-1, right(X)
+//
+// Guards the reader lacks: a cursor never enters a page already on its path
+// (a cycle), and never goes deeper than kMaxCursorDepth; both count as a
+// damaged tree.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "page_cache.h"
+#include "payload.h"
+
+namespace sq2 {
+
+inline constexpr int kMaxCursorDepth = 512;
+
+class Cursor {
+ public:
+  explicit Cursor(PageCache &cache) : cache_(cache) {}
+  ~Cursor() { close(); }
+  Cursor(const Cursor &) = delete;
+  Cursor &operator=(const Cursor &) = delete;
+
+  // Opens on `root`: get and parse without a parent. kOk, kCorrupt or kIoErr.
+  Rc open(uint32_t root);
+  void close();
+
+  // Moves to the first entry; `empty` when the tree has none.
+  Rc first(bool &empty);
+  // Moves to the next entry; `end` when there is none.
+  Rc next(bool &end);
+  // The current cell's payload location.
+  PayloadLoc current() const;
+  // Does the tree hold exactly `key`? Damage on the way means "no".
+  bool search(const std::string &key);
+
+ private:
+  Rc moveToRoot();
+  Rc enterChild(uint32_t pgno);
+  void goUp();
+  Rc descendLeft();
+  bool onPath(uint32_t pgno, int &depth) const;
+  uint32_t leftChildAt(int idx) const;
+
+  PageCache &cache_;
+  uint32_t root_ = 0;
+  Frame *page_ = nullptr;
+  int idx_ = 0;
+};
+
+}  // namespace sq2

@@ -1,0 +1,244 @@
+// Connection, sessions, schema loading and the statement driver; see
+// database.h.
+#include "database.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "btree_check.h"
+#include "cursor.h"
+#include "index_check.h"
+#include "master_walk.h"
+
+namespace sq2 {
+
+namespace {
+
+constexpr char kLocked[] = "database is locked";
+constexpr char kMalformed[] = "database disk image is malformed";
+constexpr char kNotADatabase[] = "file is encrypted or is not a database";
+constexpr char kBadSchema[] = "malformed database schema";
+constexpr char kUnsupportedFormat[] = "unsupported file format";
+constexpr char kNoUpgrade[] =
+    "unable to upgrade database to the version 2.6 format: attempt to write a readonly database";
+constexpr char kSchemaChangedText[] = "database schema has changed";
+constexpr char kIoErrorText[] = "disk I/O error";
+constexpr char kJournalSuffix[] = "-journal";
+constexpr char kBTreeHeading[] = "*** in database main ***";
+constexpr int kMaxReruns = 2;
+constexpr int kOldestFormatToUpgrade = 2;
+constexpr int kNewestFormat = 4;
+constexpr int kFormatMask = 0xFF;
+
+}  // namespace
+
+Database::Database(std::string path, std::unique_ptr<os::File> file)
+    : path_(std::move(path)), file_(std::move(file)), source_(*file_), cache_(source_) {}
+
+std::unique_ptr<Database> Database::open(const std::string &path, Outcome &out) {
+  auto file = os::File::openReadOnly(path);
+  if (!file) {
+    out = Outcome::fail(kError, "unable to open database: " + path);
+    return nullptr;
+  }
+  std::unique_ptr<Database> db(new Database(path, std::move(file)));
+  out = db->beginSession();
+  if (out.rc == kBusy) {   // postponed: the first statement tries again
+    out = Outcome::ok();
+    return db;
+  }
+  if (out.rc == kOk) out = db->loadSchema();
+  db->endSession();
+  if (out.rc != kOk) return nullptr;
+  return db;
+}
+
+Outcome Database::beginSession() {
+  if (!file_->lockShared()) return Outcome::fail(kBusy, kLocked);
+  std::unique_ptr<os::File> journal;
+  JournalImage image;
+  std::string journalPath = path_ + kJournalSuffix;
+  if (os::pathExists(journalPath)) {
+    // The reader would roll the journal back under a write lock; play it
+    // back in memory instead, but only where that lock could be had.
+    if (!file_->writerCouldLock()) {
+      file_->unlock();
+      return Outcome::fail(kBusy, kLocked);
+    }
+    journal = os::File::openReadOnly(journalPath);
+    if (!journal) {
+      file_->unlock();
+      return Outcome::fail(kBusy, kLocked);
+    }
+    if (playJournal(*journal, image) != kOk) {
+      file_->unlock();
+      return Outcome::fail(kCorrupt, kMalformed);
+    }
+  }
+  if (!source_.begin(std::move(journal), std::move(image))) {
+    file_->unlock();
+    return Outcome::fail(kIoErr, kIoErrorText);
+  }
+  cache_.setCapacity(capacity_);
+  Frame *one = nullptr;
+  if (cache_.get(1, one) != kOk) {
+    endSession();
+    return Outcome::fail(kIoErr, kIoErrorText);
+  }
+  page1_ = one;
+  return checkHeader();
+}
+
+void Database::endSession() {
+  page1_ = nullptr;
+  cache_.clear();
+  source_.end();
+  file_->unlock();
+}
+
+Outcome Database::checkHeader() {
+  uint64_t size = source_.sizeBytes();
+  if (size > 0 && size < uint64_t(kPageSize)) return Outcome::fail(kNotADb, kNotADatabase);
+  ByteOrder bo;
+  if (source_.pageCount() >= 1) {
+    const uint8_t *p = page1_->data;
+    if (std::memcmp(p, kMagicText, kMagicTextLen) != 0 || p[kMagicTextLen] != 0)
+      return Outcome::fail(kNotADb, kNotADatabase);
+    ByteOrder le, be;
+    be.big = true;
+    if (le.u32(p + kMagicIntOffset) == kMagicInt) bo = le;
+    else if (be.u32(p + kMagicIntOffset) == kMagicInt) bo = be;
+    else return Outcome::fail(kNotADb, kNotADatabase);
+  }
+  cache_.setByteOrder(bo);
+  return Outcome::ok();
+}
+
+Outcome Database::loadSchema() {
+  const ByteOrder &bo = cache_.byteOrder();
+  Frame *two = nullptr;
+  Rc rc = cache_.get(kSchemaRoot, two);
+  if (rc != kOk) return Outcome::fail(rc, kIoErrorText);
+  bool rootOk = cache_.parse(two, nullptr);
+  cache_.release(two);
+  if (!rootOk) return Outcome::fail(kCorrupt, kMalformed);
+
+  auto schema = std::make_unique<Schema>();
+  const uint8_t *p1 = page1_->data;
+  schema->cookie = bo.u32(p1 + kSchemaCookie);
+  int format = int(bo.u32(p1 + kFileFormat) & kFormatMask);
+  if (format == 0) format = kNewestFormat;
+  if (format > kNewestFormat) return Outcome::fail(kError, kUnsupportedFormat);
+  schema->format = format;
+  int64_t cacheSetting = asSigned(bo.u32(p1 + kCacheSize));
+  if (cacheSetting < 0) cacheSetting = -cacheSetting;
+  capacity_ = cacheSetting > kMinCacheSetting ? int(std::min<int64_t>(cacheSetting, kMaxCacheFrames))
+                                              : kDefaultCache;
+  cache_.setCapacity(capacity_);
+
+  // Row rules: see the loader description in schema.h / the format notes.
+  Outcome failed = Outcome::ok();
+  bool hasMsg = false;
+  std::string msg;
+  Cursor cursor(cache_);
+  rc = walkMaster(cache_, cursor, true, [&](const MasterRow &r) {
+    if (r.type.isNull) {
+      failed = Outcome::fail(kError, kBadSchema);
+      return false;
+    }
+    std::string_view type = cString(r.type);
+    char t0 = type.empty() ? '\0' : type[0];
+    if (t0 != 't' && t0 != 'i' && t0 != 'v' && t0 != 'p') {
+      failed = hasMsg ? Outcome::fail(kError, msg) : Outcome::silent(kError);
+      return false;
+    }
+    if (r.rootPage.isNull) {
+      failed = Outcome::fail(kError, kBadSchema);
+      return false;
+    }
+    int32_t root = loaderAtoi(cString(r.rootPage));
+    std::string_view sql = cString(r.sql);
+    if (!sql.empty()) {
+      std::string err;
+      if (!schema->runStored(sql, root, err)) {
+        hasMsg = true;
+        msg = std::string(kBadSchema) + " - " + err;
+      }
+    } else if (!r.name.isNull) {
+      schema->setAutoIndexRoot(cString(r.name), root);
+    }
+    return true;
+  });
+  cursor.close();
+  if (rc == kError && failed.rc != kOk) return failed;
+  if (rc != kOk) return hasMsg ? Outcome::fail(kError, msg) : Outcome::silent(kError);
+  if (format <= kOldestFormatToUpgrade) return Outcome::fail(kReadOnly, kNoUpgrade);
+  schema_ = std::move(schema);
+  return Outcome::ok();
+}
+
+Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &row,
+                               bool &schemaChanged) {
+  schemaChanged = false;
+  // Part A: collect the root texts (the schema cursor stays open on page 2).
+  Cursor master(cache_);
+  HashOrder roots(HashKind::Binary);
+  std::vector<std::string> texts;
+  auto addRoot = [&](std::string t) {
+    if (roots.insert(t, int(texts.size()))) texts.push_back(std::move(t));
+  };
+  addRoot(std::string("2\0", 2));
+  Rc rc = walkMaster(cache_, master, false, [&](const MasterRow &r) {
+    if (r.rootPage.isNull) addRoot(std::string(1, '\0'));
+    else addRoot(std::string(r.rootPage.bytes.begin(), r.rootPage.bytes.end()));
+    return true;
+  });
+  if (rc != kOk) return Outcome::fail(kCorrupt, kMalformed);
+  std::vector<std::string> ordered;
+  for (int i : roots.order()) ordered.push_back(texts[size_t(i)]);
+
+  std::vector<std::string> msgs = checkBTrees(cache_, source_.pageCount(), ordered);
+  if (!msgs.empty()) {
+    std::string text = kBTreeHeading;
+    for (const std::string &m : msgs) text += "\n" + m;
+    if (!row(text)) return Outcome::silent(kAbort);
+  }
+
+  if (cache_.byteOrder().u32(page1_->data + kSchemaCookie) != schema_->cookie) {
+    schemaChanged = true;
+    return Outcome::ok();
+  }
+
+  PassResult pass = checkIndices(cache_, *schema_, row);
+  if (pass.aborted) return Outcome::silent(kAbort);
+  if (pass.rc != kOk) return Outcome::fail(pass.rc, pass.error);
+  return Outcome::ok();
+}
+
+Outcome Database::integrityCheck(const std::function<bool(const std::string &)> &row) {
+  bool any = false;
+  auto counting = [&](const std::string &r) {
+    any = true;
+    return row(r);
+  };
+  for (int run = 0;; ++run) {
+    Outcome out = beginSession();
+    if (out.rc == kOk && !schema_) out = loadSchema();
+    if (out.rc != kOk) {
+      endSession();
+      return out;
+    }
+    bool changed = false;
+    out = runCheckOnce(counting, changed);
+    endSession();
+    if (out.rc != kOk) return out;
+    if (!changed) break;
+    // The file changed since its schema was read: read it again and rerun.
+    schema_.reset();
+    if (run == kMaxReruns) return Outcome::fail(kSchemaChanged, kSchemaChangedText);
+  }
+  if (!any && !row("ok")) return Outcome::silent(kAbort);
+  return Outcome::ok();
+}
+
+}  // namespace sq2

@@ -1,0 +1,64 @@
+// One open database: the read-only file, the lock sessions over it, the
+// loaded schema, and the one statement the engine runs.
+//
+//   sqlite_open  -> Database::open: open file read-only, session { load schema }
+//   sqlite_exec  -> Database::integrityCheck: session { [load schema], b-tree
+//                   check, schema cookie test, index pass }
+//
+//   session := shared lock -> hot journal? (virtual rollback) -> page count
+//              -> page 1 held -> ... -> cache emptied -> lock released
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "format.h"
+#include "os_file.h"
+#include "page_cache.h"
+#include "page_source.h"
+#include "schema.h"
+
+namespace sq2 {
+
+// Result of an engine step: a code and, when there is one, a text.
+struct Outcome {
+  Rc rc = kOk;
+  bool hasText = false;
+  std::string text;
+
+  static Outcome ok() { return {}; }
+  static Outcome fail(Rc rc, std::string text) { return {rc, true, std::move(text)}; }
+  static Outcome silent(Rc rc) { return {rc, false, {}}; }
+};
+
+// Frames the cache may keep, whatever the file asks for (bounds memory).
+inline constexpr int kMaxCacheFrames = 16384;
+
+class Database {
+ public:
+  // Opens `path`. On failure returns null and sets `out`.
+  static std::unique_ptr<Database> open(const std::string &path, Outcome &out);
+
+  // Runs `pragma integrity_check`; rows go to `row` (false = stop, the
+  // outcome is then SQLITE_ABORT without a text).
+  Outcome integrityCheck(const std::function<bool(const std::string &)> &row);
+
+ private:
+  Database(std::string path, std::unique_ptr<os::File> file);
+
+  Outcome beginSession();
+  void endSession();
+  Outcome checkHeader();
+  Outcome loadSchema();
+  Outcome runCheckOnce(const std::function<bool(const std::string &)> &row, bool &schemaChanged);
+
+  std::string path_;
+  std::unique_ptr<os::File> file_;
+  PageSource source_;
+  PageCache cache_;
+  std::unique_ptr<Schema> schema_;
+  int capacity_ = kDefaultCache;
+  Frame *page1_ = nullptr;
+};
+
+}  // namespace sq2

@@ -1,0 +1,39 @@
+// Index keys as the format stores them: one field per indexed column, then
+// the row's 4-byte table key.
+//
+//   NULL             'a' 00
+//   number           'b' <sortable text of the number> 00
+//   text             'c' <the value's stored bytes>
+//   ... then         BE32(rowid XOR 0x80000000)
+//
+// Whether a value is keyed as number or text follows the file format (3: by
+// the value's look; 4: by the column's declared class). Numbers use the
+// reader's own text-to-number conversion (extended precision) and its
+// base-64 "sortable" encoding.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sq2 {
+
+// True when the bytes (up to the first 0x00 or their end) look like a number.
+bool looksNumeric(const uint8_t *z, size_t n);
+// The reader's text-to-number conversion of a text that looks numeric.
+double textToNumber(const uint8_t *z, size_t n);
+// Appends the sortable encoding of r.
+void appendSortable(double r, std::string &out);
+
+struct KeyField {
+  bool isNull = false;
+  bool isRowId = false;     // value is the row id (INTEGER PRIMARY KEY column)
+  const std::vector<uint8_t> *bytes = nullptr;
+  bool textClass = false;   // declared class of the table column
+};
+
+// Appends one field to an index key under file format `format` (3 or 4).
+void appendKeyField(const KeyField &f, int32_t rowId, int format, std::string &key);
+// Appends the 4-byte table key of rowId.
+void appendRowIdKey(int32_t rowId, std::string &key);
+
+}  // namespace sq2

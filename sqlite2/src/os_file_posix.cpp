@@ -1,0 +1,102 @@
+// POSIX implementation of the engine's file door (see os_file.h): open with
+// O_RDONLY only, pread for pages, and fcntl read locks over the whole file
+//
+//   struct flock { l_type = F_RDLCK, l_whence = SEEK_SET, l_start = 0, l_len = 0 }
+//
+// which is the lock the format's readers take; a writer's F_WRLCK conflicts
+// with it. One descriptor per open database, never a second one while locked
+// (closing any descriptor of a file drops all of the process's locks on it).
+#include "os_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sq2::os {
+
+struct File::Impl {
+  int fd = -1;
+  bool locked = false;
+};
+
+File::File(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+File::~File() {
+  if (impl_ && impl_->fd >= 0) {
+    unlock();
+    ::close(impl_->fd);
+  }
+}
+
+std::unique_ptr<File> File::openReadOnly(const std::string &path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->fd = fd;
+  return std::unique_ptr<File>(new File(std::move(impl)));
+}
+
+bool File::size(uint64_t &bytes) const {
+  struct stat st {};
+  if (::fstat(impl_->fd, &st) != 0) return false;
+  bytes = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool File::readAt(uint64_t offset, void *buf, size_t n, size_t &got) const {
+  got = 0;
+  auto *out = static_cast<char *>(buf);
+  while (got < n) {
+    ssize_t r = ::pread(impl_->fd, out + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+static struct flock wholeFile(short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  return fl;
+}
+
+bool File::lockShared() {
+  if (impl_->locked) return true;
+  struct flock fl = wholeFile(F_RDLCK);
+  if (::fcntl(impl_->fd, F_SETLK, &fl) != 0) return false;
+  impl_->locked = true;
+  return true;
+}
+
+void File::unlock() {
+  if (!impl_->locked) return;
+  struct flock fl = wholeFile(F_UNLCK);
+  ::fcntl(impl_->fd, F_SETLK, &fl);
+  impl_->locked = false;
+}
+
+bool File::writerCouldLock() {
+  struct flock fl = wholeFile(F_WRLCK);
+  if (::fcntl(impl_->fd, F_GETLK, &fl) != 0) return false;
+  return fl.l_type == F_UNLCK;
+}
+
+bool pathExists(const std::string &path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace sq2::os

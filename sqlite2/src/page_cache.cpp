@@ -1,0 +1,105 @@
+// The session page cache; see page_cache.h for the model.
+#include "page_cache.h"
+
+#include <cstring>
+
+namespace sq2 {
+
+void PageCache::enqueue(Frame *f) {
+  f->qPrev = qTail_;
+  f->qNext = nullptr;
+  if (qTail_) qTail_->qNext = f; else qHead_ = f;
+  qTail_ = f;
+  f->queued = true;
+}
+
+void PageCache::dequeue(Frame *f) {
+  if (!f->queued) return;
+  if (f->qPrev) f->qPrev->qNext = f->qNext; else qHead_ = f->qNext;
+  if (f->qNext) f->qNext->qPrev = f->qPrev; else qTail_ = f->qPrev;
+  f->qPrev = f->qNext = nullptr;
+  f->queued = false;
+}
+
+Frame *PageCache::takeFrame() {
+  if (int(frames_.size()) < capacity_ || !qHead_) {
+    frames_.push_back(std::make_unique<Frame>());
+    return frames_.back().get();
+  }
+  Frame *f = qHead_;
+  dequeue(f);
+  byPage_.erase(f->pgno);
+  return f;
+}
+
+Rc PageCache::get(uint32_t pgno, Frame *&out) {
+  out = nullptr;
+  auto it = byPage_.find(pgno);
+  if (it != byPage_.end()) {
+    hold(it->second);
+    out = it->second;
+    return kOk;
+  }
+  Frame *f = takeFrame();
+  f->pgno = pgno;
+  f->holds = 0;
+  f->parsed = f->parseOk = false;
+  f->cellCount = 0;
+  f->parent = nullptr;
+  f->indexInParent = 0;
+  std::memset(f->data + kPageSize, 0, kPagePad);
+  byPage_[pgno] = f;
+  Rc rc = src_.read(pgno, f->data);
+  if (rc != kOk) {
+    std::memset(f->data, 0, kPageSize);
+    enqueue(f);
+    return rc;
+  }
+  hold(f);
+  out = f;
+  return kOk;
+}
+
+void PageCache::hold(Frame *f) {
+  if (f->holds++ == 0) {
+    dequeue(f);
+    ++held_;
+  }
+}
+
+void PageCache::release(Frame *f) {
+  // Unholding can cascade up a chain of parent links; do it in a loop.
+  while (f) {
+    if (--f->holds > 0) return;
+    --held_;
+    enqueue(f);
+    Frame *parent = f->parent;
+    f->parent = nullptr;
+    if (held_ == 0 && !parent) {
+      clear();
+      return;
+    }
+    f = parent;
+  }
+}
+
+bool PageCache::parse(Frame *f, Frame *parent) {
+  if (f->parent) return true;
+  if (parent) {
+    f->parent = parent;
+    hold(parent);
+  }
+  if (f->parsed) return true;
+  f->parsed = true;
+  f->parseOk = parsePage(f->data, bo_, f->cells, f->cellCount);
+  return f->parseOk;
+}
+
+void PageCache::clear() {
+  byPage_.clear();
+  frames_.clear();
+  qHead_ = qTail_ = nullptr;
+  held_ = 0;
+}
+
+}  // namespace sq2

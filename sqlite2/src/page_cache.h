@@ -1,0 +1,92 @@
+// The page cache of one lock session, modelled on the reader whose answers the
+// engine reproduces: within a session a page keeps its first parse result
+// (including the partial cell list of a failed parse) for as long as its frame
+// lives, and frames are recycled least-recently-unheld first once the
+// capacity is reached. Frames also carry the cursor bookkeeping that lives in
+// a page: the parent link and the index in the parent.
+//
+//   Frame: | page bytes (1024 + zero pad) | parse state + cell offsets |
+//          | hold count | parent link | index in parent | unheld-queue links |
+//
+// get() holds a frame, release() unholds it; a frame whose hold count drops to
+// 0 joins the unheld queue and drops its parent link (unholding the parent).
+// When no frame is held any more the cache is emptied.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "btree_page.h"
+#include "format.h"
+#include "page_source.h"
+
+namespace sq2 {
+
+struct Frame {
+  uint32_t pgno = 0;
+  uint8_t data[kPageSize + kPagePad] = {};
+  int holds = 0;
+  bool parsed = false;
+  bool parseOk = false;
+  int cellCount = 0;
+  uint16_t cells[kMaxCells] = {};
+  Frame *parent = nullptr;
+  int indexInParent = 0;
+  Frame *qPrev = nullptr;   // unheld queue
+  Frame *qNext = nullptr;
+  bool queued = false;
+};
+
+class PageCache {
+ public:
+  explicit PageCache(const PageSource &src) : src_(src) {}
+  ~PageCache() { clear(); }
+
+  void setCapacity(int frames) { capacity_ = frames; }
+  void setByteOrder(const ByteOrder &bo) { bo_ = bo; }
+  const ByteOrder &byteOrder() const { return bo_; }
+
+  // Holds the frame of `pgno`, reading it when no frame has it. On an I/O
+  // error a zero frame is left unheld in the cache and kIoErr returned.
+  Rc get(uint32_t pgno, Frame *&out);
+  void hold(Frame *f);
+  void release(Frame *f);
+  // Parses a frame once per frame life; see the file comment. `parent` may be
+  // null. Returns the parse verdict (true also for any later call).
+  bool parse(Frame *f, Frame *parent);
+  // Number of frames currently held.
+  int heldFrames() const { return held_; }
+  // Drops every frame (end of a session).
+  void clear();
+
+ private:
+  Frame *takeFrame();
+  void enqueue(Frame *f);
+  void dequeue(Frame *f);
+
+  const PageSource &src_;
+  ByteOrder bo_;
+  int capacity_ = kDefaultCache;
+  int held_ = 0;
+  std::unordered_map<uint32_t, Frame *> byPage_;
+  std::vector<std::unique_ptr<Frame>> frames_;
+  Frame *qHead_ = nullptr;
+  Frame *qTail_ = nullptr;
+};
+
+// Holds a frame for the lifetime of a scope.
+class FrameHold {
+ public:
+  FrameHold(PageCache &c, Frame *f) : c_(c), f_(f) {}
+  ~FrameHold() { if (f_) c_.release(f_); }
+  FrameHold(const FrameHold &) = delete;
+  FrameHold &operator=(const FrameHold &) = delete;
+  Frame *get() const { return f_; }
+
+ private:
+  PageCache &c_;
+  Frame *f_;
+};
+
+}  // namespace sq2

@@ -1,0 +1,62 @@
+// Page bytes for one session; see page_source.h for the page-number rules.
+#include "page_source.h"
+
+#include <cstring>
+
+namespace sq2 {
+
+namespace {
+constexpr uint32_t kNegativePage = 0x80000000u;
+constexpr uint32_t kMaxPages = 0x7FFFFFFFu;
+}  // namespace
+
+bool PageSource::begin(std::unique_ptr<os::File> journal, JournalImage image) {
+  journal_ = std::move(journal);
+  image_ = std::move(image);
+  uint64_t bytes = 0;
+  if (!db_.size(bytes)) return false;
+  size_ = image_.resizes ? uint64_t(image_.pages) * kPageSize : bytes;
+  uint64_t n = size_ / kPageSize;
+  pages_ = n > kMaxPages ? kMaxPages : uint32_t(n);
+  return true;
+}
+
+void PageSource::end() {
+  journal_.reset();
+  image_ = JournalImage{};
+}
+
+Rc PageSource::read(uint32_t pgno, uint8_t *out) const {
+  if (pgno >= kNegativePage) {
+    uint32_t end = pgno * uint32_t(kPageSize);   // wraps, as the reader's test does
+    std::memset(out, 0, kPageSize);
+    return size_ >= end ? kIoErr : kOk;
+  }
+  if (pgno == 0 || pgno > pages_) {
+    std::memset(out, 0, kPageSize);
+    return kOk;
+  }
+  auto it = image_.restored.find(pgno);
+  if (it != image_.restored.end() && journal_) {
+    size_t got = 0;
+    if (!journal_->readAt(it->second, out, kPageSize, got) || got != kPageSize) return kIoErr;
+    return kOk;
+  }
+  return readFromFile(pgno, out);
+}
+
+Rc PageSource::readFromFile(uint32_t pgno, uint8_t *out) const {
+  uint64_t off = uint64_t(pgno - 1) * kPageSize;
+  size_t got = 0;
+  if (!db_.readAt(off, out, kPageSize, got)) return kIoErr;
+  if (got == kPageSize) return kOk;
+  // Short read: a page past the current end (file shrank, or a journal
+  // image extends it) reads as zeros; otherwise it is an I/O error.
+  std::memset(out + got, 0, kPageSize - got);
+  uint64_t now = 0;
+  if (!db_.size(now)) return kIoErr;
+  if (image_.resizes || now < off + kPageSize) return kOk;
+  return kIoErr;
+}
+
+}  // namespace sq2

@@ -1,0 +1,46 @@
+// Where page bytes come from during one lock session: the database file, or
+// the image a virtual journal rollback would leave (file cut or extended to M
+// pages, journal records laid over it). It knows the page count N and gives
+// the reader's answer for every page number:
+//
+//   1 .. N             bytes of the page (journal copy when restored)
+//   0, N+1 .. 2^31-1   1024 zero bytes
+//   2^31 .. 2^32-1     I/O error when the file is at least (p*1024 mod 2^32)
+//                      bytes long, otherwise zero bytes (a 32-bit end test)
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "format.h"
+#include "journal.h"
+#include "os_file.h"
+
+namespace sq2 {
+
+class PageSource {
+ public:
+  explicit PageSource(os::File &db) : db_(db) {}
+
+  // Starts a session: measures the file, applies an optional journal image
+  // (the journal file stays open for reading restored pages). False when the
+  // size cannot be measured.
+  bool begin(std::unique_ptr<os::File> journal, JournalImage image);
+  // Ends the session and lets go of the journal.
+  void end();
+
+  uint64_t sizeBytes() const { return size_; }
+  uint32_t pageCount() const { return pages_; }
+  // Fills `out` (kPageSize bytes) with page `pgno`; kOk or kIoErr.
+  Rc read(uint32_t pgno, uint8_t *out) const;
+
+ private:
+  Rc readFromFile(uint32_t pgno, uint8_t *out) const;
+
+  os::File &db_;
+  std::unique_ptr<os::File> journal_;
+  JournalImage image_;
+  uint64_t size_ = 0;
+  uint32_t pages_ = 0;
+};
+
+}  // namespace sq2

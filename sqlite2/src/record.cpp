@@ -1,0 +1,42 @@
+// Row record decoding; see record.h for the layout.
+#include "record.h"
+
+namespace sq2 {
+
+namespace {
+constexpr uint32_t kWidth1Below = 256;
+constexpr uint32_t kWidth2Below = 65536;
+constexpr uint32_t kRowIdFlip = 0x80000000u;
+
+uint32_t readLE(const uint8_t *p, int w) {
+  uint32_t v = 0;
+  for (int i = w - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+}  // namespace
+
+int32_t rowIdOf(const PayloadLoc &loc) {
+  return asSigned(readBE32(loc.local) ^ kRowIdFlip);
+}
+
+Rc decodeColumn(PayloadReader &reader, const PayloadLoc &loc, int c, uint32_t maxLen,
+                ColumnValue &out) {
+  out = ColumnValue{};
+  uint32_t d = loc.dataSize;
+  if (d == 0) return kOk;
+  int w = d < kWidth1Below ? 1 : d < kWidth2Below ? 2 : 3;
+  if (uint64_t(d) < uint64_t(w) * uint64_t(c + 1)) return kCorrupt;
+  uint8_t offs[6];
+  uint64_t base = loc.keySize;
+  if (!reader.read(base + uint64_t(w) * c, uint32_t(2 * w), offs)) return kCorrupt;
+  uint32_t a = readLE(offs, w), b = readLE(offs + w, w);
+  if (b < a || b > d) return kCorrupt;
+  if (a == b) return kOk;
+  if (b - a > maxLen) return kTooBig;
+  out.isNull = false;
+  out.bytes.resize(b - a);
+  out.readable = reader.read(base + a, b - a, out.bytes.data());
+  return kOk;
+}
+
+}  // namespace sq2

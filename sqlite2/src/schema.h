@@ -1,0 +1,71 @@
+// The in-memory schema of the database file: tables, views and indices as the
+// stored CREATE statements describe them, with the root pages from the schema
+// table, plus the registry order the index pass walks.
+//
+//   registry (name hash order): sqlite_master, then tables and views in load order
+//   table:  name | columns (name, text class) | INTEGER PRIMARY KEY column | root
+//           | index list (creation order, "replace" indices behind the others)
+//   index:  name | table columns | root (0 = not yet known) | replace flag
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hash_order.h"
+#include "sql_parser.h"
+
+namespace sq2 {
+
+struct TableInfo {
+  std::string name;
+  std::vector<sql::ColumnDef> columns;
+  int integerKey = -1;
+  int32_t root = 0;
+  bool isView = false;
+  std::vector<int> indices;   // ids into Schema::indices, in list order
+};
+
+struct IndexInfo {
+  std::string name;
+  int table = -1;
+  std::vector<int> columns;
+  int32_t root = 0;
+  bool replace = false;
+};
+
+class Schema {
+ public:
+  Schema();
+  uint32_t cookie = 0;
+  int format = 4;             // 3 or 4 after the 0 -> 4 rule
+
+  const std::vector<TableInfo> &tables() const { return tables_; }
+  const std::vector<IndexInfo> &indices() const { return indices_; }
+  std::vector<int> registryOrder() const { return registry_.order(); }
+  int findTable(std::string_view name) const { return registry_.find(name); }
+  int findIndex(std::string_view name) const;
+
+  // Runs one stored text in loading mode with `root` as the current root.
+  // Returns false with the statement's error text on failure; objects of a
+  // failed statement are not registered.
+  bool runStored(std::string_view sql, int32_t root, std::string &error);
+  // A schema row without SQL: gives an automatic index its root.
+  void setAutoIndexRoot(std::string_view name, int32_t root);
+
+ private:
+  bool apply(const sql::Statement &st, int32_t root, std::string &error);
+  bool addTable(const sql::CreateTable &t, int32_t root);
+  bool addIndex(const sql::CreateIndex &ix, int32_t root, std::string &error);
+  void attachIndex(TableInfo &t, int index);
+
+  std::vector<TableInfo> tables_;
+  std::vector<IndexInfo> indices_;
+  HashOrder registry_{HashKind::NameNoCase};
+};
+
+// Reads a root-page field as the schema loader does (C atoi on a 64-bit
+// library: blanks, sign, digits, clamped to 64 bits, then cut to 32 bits).
+int32_t loaderAtoi(std::string_view text);
+
+}  // namespace sq2
