@@ -23,4 +23,9 @@ struct INITCOMMONCONTROLSEX {
 };
 typedef INITCOMMONCONTROLSEX *LPINITCOMMONCONTROLSEX;
 
+/* Registers the window classes that `controls->dwICC` names (of these, the
+ * progress bar's); a dialog naming a class not registered fails to build.
+ * FALSE when the structure's size is not that of the structure. */
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX *controls);
+
 #endif

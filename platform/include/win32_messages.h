@@ -36,4 +36,18 @@
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendDlgItemMessageA(HWND dialog, int item, UINT message, WPARAM wParam, LPARAM lParam);
 
+#define WM_SETTEXT 0x000C
+#define WM_GETTEXT 0x000D
+#define WM_GETTEXTLENGTH 0x000E
+#define EM_GETLIMITTEXT 0x00D5
+#define BM_CLICK 0x00F5
+#define LB_SETCURSEL 0x0186
+#define LB_GETCURSEL 0x0188
+
+/* Notification codes, in the high word of WM_COMMAND's wParam. */
+#define BN_CLICKED 0
+#define LBN_SELCHANGE 1
+#define LBN_DBLCLK 2
+#define EN_CHANGE 0x0300
+
 #endif

@@ -53,4 +53,7 @@ typedef HINSTANCE__ *HINSTANCE;
 #define MAKELPARAM(lo, hi) ((LPARAM)(DWORD)MAKELONG(lo, hi))
 #define MAKEINTRESOURCEA(i) ((LPSTR)((std::uintptr_t)((WORD)(i))))
 
+#define MAKEWPARAM(lo, hi) ((WPARAM)(DWORD)MAKELONG(lo, hi))
+#define IS_INTRESOURCE(p) ((((std::uintptr_t)(p)) >> 16) == 0)
+
 #endif

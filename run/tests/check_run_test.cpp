@@ -102,7 +102,7 @@ TEST_P(DirectoryChoiceTest, ChoosesAndSearchesAsExpected) {
     };
     for (const std::string &d : c.dirs) MakeDir(native("/" + d));
     for (const std::string &f : c.files) WriteBytes(native("/" + f), "");
-    const std::string typed = dir.Path() + c.typedSuffix;
+    const std::string typed = native(c.typedSuffix);
     const RecordedDialog &r = RunOn(typed);
 
     ASSERT_GE(r.progress.size(), 2u);
