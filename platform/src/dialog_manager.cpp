@@ -1,0 +1,139 @@
+// The dialog calls of the Win32 API over the Qt dialog windows.
+#include <QApplication>
+#include <QLineEdit>
+#include <QWidget>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "commctrl.h"
+#include "dialog_text.h"
+#include "dialog_window.h"
+#include "windows.h"
+
+namespace {
+
+std::mutex g_registryMutex;
+std::map<std::string, std::string> &Scripts() {
+    static std::map<std::string, std::string> scripts;
+    return scripts;
+}
+bool g_progressClass = false;
+
+// The application object lives as long as the process: dialogs may be made
+// more than once, and a run's thread may outlive the last one.
+void EnsureApplication() {
+    if (QApplication::instance() != nullptr) return;
+    static int argc = 1;
+    static char name[] = "tarno-dbtester";
+    static char *argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+const DialogTemplate *FindTemplate(LPCSTR templateName, std::vector<DialogTemplate> &all) {
+    std::map<std::string, std::string> scripts;
+    {
+        std::lock_guard<std::mutex> lock(g_registryMutex);
+        scripts = Scripts();
+    }
+    IncludeLookup includes = [&](const std::string &name) -> std::optional<std::string> {
+        auto it = scripts.find(name);
+        if (it == scripts.end()) return std::nullopt;
+        return it->second;
+    };
+    for (const auto &[name, text] : scripts) {
+        if (name.size() < 3 || name.compare(name.size() - 3, 3, ".rc") != 0) continue;
+        ResourceScript script = ReadResourceScript(name, text, includes);
+        for (DialogTemplate &d : script.dialogs) all.push_back(d);
+    }
+    for (const DialogTemplate &d : all) {
+        if (IS_INTRESOURCE(templateName) ? (d.nameIsNumber && d.number == int(std::uintptr_t(templateName)))
+                                         : (!d.nameIsNumber && d.name == templateName))
+            return &d;
+    }
+    return nullptr;
+}
+
+ControlHandle *ItemOf(HWND dialog, int item) {
+    auto *d = dynamic_cast<DialogWindow *>(dialog);
+    return d ? d->Control(item) : nullptr;
+}
+
+} // namespace
+
+bool ProgressClassRegistered() { return g_progressClass; }
+
+void RegisterResourceScript(const char *name, const char *text) {
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    Scripts()[name] = text;
+}
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX *controls) {
+    if (controls == nullptr || controls->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;
+    if (controls->dwICC & ICC_PROGRESS_CLASS) g_progressClass = true;
+    return TRUE;
+}
+
+INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC dialogProc, LPARAM initParam) {
+    std::vector<DialogTemplate> templates;
+    const DialogTemplate *found = FindTemplate(templateName, templates);
+    if (found == nullptr || dialogProc == nullptr) return -1;
+    EnsureApplication();
+    std::string error;
+    // The dialog's handle is never freed: a run's thread may still post to
+    // it after the dialog has ended, and such posts must fail, not crash.
+    auto *dialog = new DialogWindow(*found, dialogProc, error);
+    if (!error.empty()) {
+        dialog->Close();
+        return -1;
+    }
+    return dialog->RunModal(initParam);
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result) {
+    auto *d = dynamic_cast<DialogWindow *>(dialog);
+    if (d == nullptr) return FALSE;
+    d->End(result);
+    return TRUE;
+}
+
+HWND GetDlgItem(HWND dialog, int item) { return ItemOf(dialog, item); }
+
+BOOL EnableWindow(HWND window, BOOL enable) {
+    QWidget *w = WidgetOfWindow(window);
+    if (w == nullptr) return FALSE;
+    const BOOL wasDisabled = !w->isEnabled();
+    w->setEnabled(enable != FALSE);
+    return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND window) {
+    QWidget *w = WidgetOfWindow(window);
+    return w != nullptr && w->isEnabled();
+}
+
+UINT GetDlgItemTextA(HWND dialog, int item, LPSTR text, int maxCount) {
+    if (text == nullptr || maxCount <= 0) return 0;
+    text[0] = '\0';
+    ControlHandle *control = ItemOf(dialog, item);
+    QWidget *w = control ? control->widget.data() : nullptr;
+    if (w == nullptr) return 0;
+    QString value;
+    if (auto *edit = qobject_cast<QLineEdit *>(w)) value = edit->text();
+    else value = w->property("text").toString();
+    const std::string bytes = TextToLocal(value);
+    const std::size_t n = std::min(bytes.size(), std::size_t(maxCount - 1));
+    std::memcpy(text, bytes.data(), n);
+    text[n] = '\0';
+    return UINT(n);
+}
+
+BOOL SetDlgItemTextA(HWND dialog, int item, LPCSTR text) {
+    ControlHandle *control = ItemOf(dialog, item);
+    QWidget *w = control ? control->widget.data() : nullptr;
+    if (w == nullptr) return FALSE;
+    const QString value = TextFromLocal(text ? text : "");
+    if (auto *edit = qobject_cast<QLineEdit *>(w)) edit->setText(value);
+    else w->setProperty("text", value);
+    return TRUE;
+}

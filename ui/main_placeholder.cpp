@@ -1,0 +1,1 @@
+// The entry is the platform layer's main(), which calls WinMain.

@@ -1,0 +1,319 @@
+// The tester dialog, built from its template by the Linux dialog manager and
+// driven as a user would drive it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include <win32_dialog_qt.h>
+
+#include "test_files.h"
+#include "tester.h"
+#include "tester_dialog.h"
+
+void RegisterProgramResources();
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+template <class W> W *Item(int id) { return qobject_cast<W *>(WidgetOfWindow(GetDlgItem(g_dialog, id))); }
+QListWidget *List(int id) { return Item<QListWidget>(id); }
+QPushButton *StartButton() { return Item<QPushButton>(IDC_START_TEST); }
+
+Lines Texts(QListWidget *list) {
+    Lines lines;
+    for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
+    return lines;
+}
+
+// Handles events until `done` holds; false after the timeout.
+bool WaitUntil(const std::function<bool()> &done, int seconds = 60) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > seconds * 1000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void Press(QWidget *target, int key, const QString &text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+void Click(QPushButton *button) { button->click(); }
+
+// Runs the program's WinMain with `driver` acting in the dialog once it is
+// up; the driver ends by closing the dialog. Returns WinMain's result.
+int RunProgram(const std::function<void()> &driver) {
+    g_dialog = nullptr;
+    QTimer::singleShot(0, [&] {
+        if (!WaitUntil([] { return g_dialog != nullptr; }, 10)) return;
+        driver();
+        // A driver cut short by a failed assertion still ends the dialog.
+        if (::testing::Test::HasFatalFailure()) EndDialog(g_dialog, 0);
+    });
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(&RunProgram);
+    return WinMain(instance, nullptr, nullptr, 0);
+}
+
+void CloseDialog() { Click(Item<QPushButton>(IDCLOSE)); }
+
+bool RunCompleted() { return StartButton()->isEnabled(); }
+
+TEST(Dialog, StartsWithTheDefaultDirectoryEmptyListsAndItsNineControls) {
+    int result = RunProgram([] {
+        QWidget *dialog = WidgetOfWindow(g_dialog);
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "TARNO Database tester");
+        EXPECT_EQ(Item<QLineEdit>(IDC_DIRECTORY)->text().toStdString(), "d:\\tarno");
+        EXPECT_EQ(Item<QLineEdit>(IDC_DIRECTORY)->maxLength(), 259);
+        EXPECT_EQ(List(IDC_PROGRESS_LIST)->count(), 0);
+        EXPECT_EQ(List(IDC_ERROR_LIST)->count(), 0);
+        EXPECT_TRUE(StartButton()->isEnabled());
+        EXPECT_TRUE(Item<QPushButton>(IDCLOSE)->isEnabled());
+        EXPECT_EQ(Item<QPushButton>(IDCLOSE)->text().toStdString(), "Close");
+        EXPECT_EQ(StartButton()->text().toStdString(), "Start Test");
+        EXPECT_EQ(Item<QLabel>(IDC_PROGRESS_LABEL)->text().toStdString(), "Progress");
+        EXPECT_EQ(dialog->pos(), QPoint(0, 0));
+        EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
+        EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+
+        // Geometry in dialog units: x * cx / 4, y * cy / 8 of the dialog font.
+        const QFontMetrics m(dialog->font());
+        const int cx = (m.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+        const int cy = m.height();
+        auto px = [&](int x, int y, int w, int h) {
+            return QRect((x * cx + 2) / 4, (y * cy + 4) / 8, (w * cx + 2) / 4, (h * cy + 4) / 8);
+        };
+        const struct {
+            int id;
+            QRect rect;
+        } controls[] = {{IDCLOSE, px(283, 27, 50, 14)},          {IDC_PROGRESS_LIST, px(7, 38, 274, 113)},
+                        {IDC_PROGRESS_LABEL, px(7, 23, 29, 14)}, {IDC_START_TEST, px(283, 7, 50, 14)},
+                        {IDC_DIRECTORY, px(71, 7, 206, 15)},     {IDC_ERROR_LIST, px(7, 164, 326, 51)},
+                        {IDC_PROGRESS_BAR, px(47, 25, 233, 10)}};
+        for (const auto &c : controls) EXPECT_EQ(WidgetOfWindow(GetDlgItem(g_dialog, c.id))->geometry(), c.rect) << c.id;
+        EXPECT_EQ(dialog->size(), px(0, 0, 340, 222).size());
+        // Nine controls, the two labels without identifier among them.
+        EXPECT_EQ(dialog->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size(), 9);
+        // Tab order of the tab stops: Close, progress list, Start Test, field, error list.
+        QWidget *w = Item<QPushButton>(IDCLOSE);
+        std::vector<QWidget *> order{w};
+        auto nextStop = [](QWidget *from) {
+            do from = from->nextInFocusChain();
+            while (!(from->focusPolicy() & Qt::TabFocus));
+            return from;
+        };
+        for (int i = 0; i < 5; ++i) order.push_back(w = nextStop(w));
+        EXPECT_EQ(order, (std::vector<QWidget *>{Item<QPushButton>(IDCLOSE), List(IDC_PROGRESS_LIST), StartButton(),
+                                                 Item<QLineEdit>(IDC_DIRECTORY), List(IDC_ERROR_LIST),
+                                                 Item<QPushButton>(IDCLOSE)}));
+        // The labels and the bar never take the focus.
+        EXPECT_EQ(Item<QProgressBar>(IDC_PROGRESS_BAR)->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(Item<QLabel>(IDC_PROGRESS_LABEL)->focusPolicy(), Qt::NoFocus);
+        CloseDialog();
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST(Dialog, ARunShowsItsLinesInOrderAndReenablesStartTestAtTheEnd) {
+    ScratchDir dir;
+    MakeDir(dir / "_database");
+    WriteBytes(dir / "_database" + kSep + "a.db", "");
+    WriteBytes(dir / "_database" + kSep + "b.db", std::string(2000, 'x'));
+    RunProgram([&] {
+        Item<QLineEdit>(IDC_DIRECTORY)->setText(QString::fromStdString(dir.Path()));
+        Click(StartButton());
+        EXPECT_FALSE(StartButton()->isEnabled()); // at once, before any line
+        // Enabled again only once "Test Completed" stands in the list.
+        bool completedFirst = true;
+        ASSERT_TRUE(WaitUntil([&] {
+            if (RunCompleted()) {
+                completedFirst = !Texts(List(IDC_PROGRESS_LIST)).empty() &&
+                                 Texts(List(IDC_PROGRESS_LIST)).back() == "Test Completed";
+                return true;
+            }
+            return false;
+        }));
+        EXPECT_TRUE(completedFirst);
+        const std::string notADatabase = "file is encrypted or is not a database";
+        EXPECT_EQ(Texts(List(IDC_PROGRESS_LIST)),
+                  (Lines{"Test Starting", "Searching - " + (dir / "_database"), "testing a.db", "testing b.db",
+                         notADatabase, "Test Completed"}));
+        EXPECT_EQ(Texts(List(IDC_ERROR_LIST)), (Lines{notADatabase}));
+        EXPECT_EQ(Item<QProgressBar>(IDC_PROGRESS_BAR)->maximum(), 1);
+        EXPECT_EQ(Item<QProgressBar>(IDC_PROGRESS_BAR)->value(), 1);
+        CloseDialog();
+    });
+}
+
+TEST(Dialog, EditingTheFieldDuringARunChangesOnlyTheNextRun) {
+    ScratchDir dir, other;
+    for (int i = 0; i < 1500; ++i) WriteBytes(dir / ("f" + std::to_string(i) + ".db"), "");
+    RunProgram([&] {
+        QLineEdit *field = Item<QLineEdit>(IDC_DIRECTORY);
+        field->setText(QString::fromStdString(dir.Path()));
+        Click(StartButton());
+        field->setText(QString::fromStdString(other.Path()));
+        ASSERT_TRUE(WaitUntil(RunCompleted));
+        EXPECT_EQ(Texts(List(IDC_PROGRESS_LIST))[1], "Searching - " + dir.Path());
+        EXPECT_EQ(List(IDC_PROGRESS_LIST)->count(), 1500 + 3);
+        Click(StartButton());
+        ASSERT_TRUE(WaitUntil(RunCompleted));
+        EXPECT_EQ(Texts(List(IDC_PROGRESS_LIST)),
+                  (Lines{"Test Starting", "Searching - " + other.Path(), "Test Completed"}));
+        CloseDialog();
+    });
+}
+
+TEST(Dialog, TheFieldTakesAtMost259CharactersAndTheRunGetsThoseExactly) {
+    RunProgram([&] {
+        QLineEdit *field = Item<QLineEdit>(IDC_DIRECTORY);
+        field->clear();
+        field->setFocus();
+        for (int i = 0; i < 300; ++i) Press(field, Qt::Key_A, "a");
+        EXPECT_EQ(field->text().size(), 259);
+        Click(StartButton());
+        EXPECT_EQ(std::strlen(g_directory), 259u);
+        EXPECT_EQ(std::string(g_directory), std::string(259, 'a'));
+        ASSERT_TRUE(WaitUntil(RunCompleted));
+        EXPECT_EQ(Texts(List(IDC_PROGRESS_LIST))[1], "Searching - " + std::string(259, 'a'));
+        CloseDialog();
+    });
+}
+
+TEST(Dialog, NewLinesAreScrolledIntoViewAfterTheUserScrolledUp) {
+    RunProgram([&] {
+        QListWidget *list = List(IDC_PROGRESS_LIST);
+        for (int i = 0; i < 200; ++i) PostProgressLine("line " + std::to_string(i));
+        ASSERT_TRUE(WaitUntil([&] { return list->count() == 200; }));
+        list->scrollToTop();
+        EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+        PostProgressLine("the newest line");
+        ASSERT_TRUE(WaitUntil([&] { return list->count() == 201; }));
+        QCoreApplication::processEvents();
+        const QRect last = list->visualItemRect(list->item(200));
+        EXPECT_TRUE(list->viewport()->rect().contains(last)) << last.y();
+        CloseDialog();
+    });
+}
+
+TEST(Dialog, OnlyCloseEndsTheProgram) {
+    bool stillOpen = false;
+    const int result = RunProgram([&] {
+        QWidget *dialog = WidgetOfWindow(g_dialog);
+        QLineEdit *field = Item<QLineEdit>(IDC_DIRECTORY);
+        field->setFocus();
+        Press(field, Qt::Key_Escape);
+        Press(field, Qt::Key_Return);
+        Press(List(IDC_PROGRESS_LIST), Qt::Key_Enter);
+        dialog->close(); // the window manager's close request
+        QCoreApplication::processEvents();
+        stillOpen = dialog->isVisible() && StartButton()->isEnabled() && List(IDC_PROGRESS_LIST)->count() == 0;
+        // Space on the focused "Close" presses it.
+        QPushButton *close = Item<QPushButton>(IDCLOSE);
+        close->setFocus();
+        Press(close, Qt::Key_Space, " ");
+    });
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(result, 0);
+}
+
+TEST(Dialog, EnterOnTheFocusedStartTestStartsARun) {
+    ScratchDir dir;
+    RunProgram([&] {
+        Item<QLineEdit>(IDC_DIRECTORY)->setText(QString::fromStdString(dir.Path()));
+        StartButton()->setFocus();
+        Press(StartButton(), Qt::Key_Return);
+        WaitUntil([] { return List(IDC_PROGRESS_LIST)->count() == 3 && RunCompleted(); }, 5);
+        EXPECT_EQ(Texts(List(IDC_PROGRESS_LIST)), (Lines{"Test Starting", "Searching - " + dir.Path(), "Test Completed"}));
+        CloseDialog();
+    });
+}
+
+TEST(Dialog, CloseDuringARunEndsAtOnce) {
+    ScratchDir dir;
+    for (int i = 0; i < 3000; ++i) WriteBytes(dir / ("f" + std::to_string(i) + ".db"), "");
+    QElapsedTimer timer;
+    const int result = RunProgram([&] {
+        Item<QLineEdit>(IDC_DIRECTORY)->setText(QString::fromStdString(dir.Path()));
+        Click(StartButton());
+        WaitUntil([] { return List(IDC_PROGRESS_LIST)->count() > 3; });
+        timer.start();
+        CloseDialog();
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(timer.elapsed(), 2000);
+    // The ended dialog takes no more lines; the run's posts fail and are released.
+    EXPECT_FALSE(PostMessageA(g_dialog, WM_ADD_PROGRESS, 0, 0));
+}
+
+TEST(Dialog, StaysResponsiveWhileTwentyThousandLinesArrive) {
+    ScratchDir dir;
+    for (int i = 0; i < 20000; ++i) WriteBytes(dir / ("f" + std::to_string(i) + ".db"), "");
+    qint64 longestGap = 0;
+    int beats = 0;
+    RunProgram([&] {
+        QElapsedTimer sinceLast, whole;
+        QTimer heartbeat;
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, sinceLast.restart());
+            ++beats;
+        });
+        Item<QLineEdit>(IDC_DIRECTORY)->setText(QString::fromStdString(dir.Path()));
+        sinceLast.start();
+        whole.start();
+        heartbeat.start(5);
+        Click(StartButton());
+        EXPECT_TRUE(WaitUntil(RunCompleted, 300));
+        heartbeat.stop();
+        std::printf("20000 files: run %lld ms, %d heartbeats, UI thread blocked at most %lld ms\n",
+                    static_cast<long long>(whole.elapsed()), beats, static_cast<long long>(longestGap));
+        EXPECT_EQ(List(IDC_PROGRESS_LIST)->count(), 20003);
+        CloseDialog();
+    });
+    EXPECT_LT(longestGap, 2000);
+}
+
+TEST(Dialog, ScreenshotAfterARunOnTheSampleInstallation) {
+    ScratchDir dir;
+    const std::string sample = dir / "tarno";
+    ASSERT_EQ(std::system(("\"" TARNO_MAKE_SAMPLE "\" \"" + sample + "\" > /dev/null").c_str()), 0);
+    RunProgram([&] {
+        Item<QLineEdit>(IDC_DIRECTORY)->setText(QString::fromStdString(sample));
+        Click(StartButton());
+        ASSERT_TRUE(WaitUntil(RunCompleted));
+        EXPECT_EQ(Texts(List(IDC_ERROR_LIST)), (Lines{"file is encrypted or is not a database"}));
+        QCoreApplication::processEvents();
+        const QString file = TARNO_SCREENSHOT_DIR "/dialog-after-run.png";
+        EXPECT_TRUE(WidgetOfWindow(g_dialog)->grab().save(file));
+        CloseDialog();
+    });
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    RegisterProgramResources();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
