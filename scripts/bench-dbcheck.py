@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Benchmark: tarno-dbcheck over one directory of many database files.
+
+Makes FILES names (default 100,000) in one scratch directory, hard links to
+copies of one small sound database made by the project's sample maker, runs the
+benchmark build of tarno-dbcheck over it and prints the wall time, the peak
+memory and the share of the time spent outside the engine (listing the
+directory, posting and printing the status lines, writing the log).
+
+usage: scripts/bench-dbcheck.py [BUILD_DIR] [FILES]
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+build = sys.argv[1] if len(sys.argv) > 1 else "build"
+count = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
+
+
+def find(name):
+    for folder, _, files in os.walk(build):
+        if name in files:
+            return os.path.join(folder, name)
+    sys.exit("%s not found under %s: build with tests first (scripts/test.sh)" % (name, build))
+
+
+bench = find("tarno-dbcheck-bench")
+maker = find("tarno-make-sample")
+scratch = tempfile.mkdtemp(prefix="tarno-bench-")
+try:
+    subprocess.run([maker, os.path.join(scratch, "sample")], check=True, stdout=subprocess.DEVNULL)
+    source = os.path.join(scratch, "sample", "_database", "stock.db")
+    target = os.path.join(scratch, "installation")
+    os.mkdir(target)
+    for i in range(count):
+        if i % 50000 == 0:  # a file system allows only so many links to one file
+            origin = os.path.join(scratch, "origin%d.db" % i)
+            shutil.copyfile(source, origin)
+        os.link(origin, os.path.join(target, "f%06d.db" % i))
+    print("%d files of %d bytes in one directory" % (count, os.path.getsize(source)))
+
+    started = time.monotonic()
+    child = subprocess.Popen([bench, "--no-progress", target], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    out, err = child.communicate()
+    _, status, usage = os.wait4(child.pid, 0) if child.returncode is None else (0, 0, None)
+    wall = time.monotonic() - started
+    if usage is None:
+        import resource
+        usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    lines = out.decode("latin-1").splitlines()
+    engine = [l for l in err.decode().splitlines() if l.startswith("engine:")]
+    inside = float(engine[-1].split(",")[1].split()[0]) if engine else float("nan")
+    print("exit status %d, %d output lines; %s" % (child.returncode, len(lines), lines[-1] if lines else ""))
+    print("wall time %.2f s, peak memory %.1f MiB" % (wall, usage.ru_maxrss / 1024.0))
+    print("inside the engine %.2f s; outside the engine (listing, posting, logging) %.2f s = %.0f%% of the run"
+          % (inside, wall - inside, 100.0 * (wall - inside) / wall))
+finally:
+    shutil.rmtree(scratch, ignore_errors=True)
