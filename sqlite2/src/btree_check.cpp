@@ -3,6 +3,7 @@
 #include "btree_check.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "btree_page.h"
 #include "payload.h"
@@ -15,16 +16,38 @@ std::string pageCellContext(uint32_t page, int cell) {
   return "On page " + std::to_string(asSigned(page)) + " cell " + std::to_string(cell) + ": ";
 }
 
+// Pages 1..N already referenced: one bit per page for file-sized N, a set
+// of the referenced pages for the huge N a journal can ask for (only pages
+// that are reached get an entry, and those are bounded by what is read).
+class PageSet {
+ public:
+  explicit PageSet(uint32_t pages) : dense_(pages <= kDenseLimit) {
+    if (dense_) bits_.assign(size_t(pages) + 1, false);
+  }
+  bool has(uint32_t p) const { return dense_ ? bits_[p] : sparse_.count(p) != 0; }
+  void add(uint32_t p) {
+    if (dense_) bits_[p] = true;
+    else sparse_.insert(p);
+  }
+
+ private:
+  static constexpr uint32_t kDenseLimit = uint32_t(1) << 26;
+  bool dense_;
+  std::vector<bool> bits_;
+  std::unordered_set<uint32_t> sparse_;
+};
+
 class Checker {
  public:
-  Checker(PageCache &cache, uint32_t pages) : cache_(cache), n_(pages), seen_(size_t(pages) + 1, 0) {
-    if (pages >= 1) seen_[1] = 1;
+  Checker(PageCache &cache, uint32_t pages) : cache_(cache), n_(pages), seen_(pages) {
+    if (pages >= 1) seen_.add(1);
   }
 
   void freelist();
   void tree(uint32_t root);
   void unusedPages();
   std::vector<std::string> take() { return std::move(msgs_); }
+  bool full() const { return full_; }
 
  private:
   struct Level {
@@ -36,7 +59,15 @@ class Checker {
     PayloadLoc key;
   };
 
-  void msg(const std::string &ctx, const std::string &text) { msgs_.push_back(ctx + text); }
+  void msg(const std::string &ctx, const std::string &text) {
+    if (full_) return;
+    bytes_ += ctx.size() + text.size() + 1;
+    if (bytes_ > kMaxReportBytes) {
+      full_ = true;
+      return;
+    }
+    msgs_.push_back(ctx + text);
+  }
   bool ref(uint32_t p, const std::string &ctx);
   void walkList(uint32_t first, int32_t expected, const std::string &ctx, bool isFreelist);
   void enter(uint32_t p, Frame *parent, const std::string &ctx, bool hasLower, const PayloadLoc *lower);
@@ -45,8 +76,10 @@ class Checker {
 
   PageCache &cache_;
   uint32_t n_;
-  std::vector<uint8_t> seen_;
+  PageSet seen_;
   std::vector<std::string> msgs_;
+  size_t bytes_ = 0;
+  bool full_ = false;
   std::vector<Level> stack_;
 };
 
@@ -57,11 +90,11 @@ bool Checker::ref(uint32_t p, const std::string &ctx) {
     msg(ctx, "invalid page number " + std::to_string(sp));
     return false;
   }
-  if (seen_[p]) {
+  if (seen_.has(p)) {
     msg(ctx, "2nd reference to page " + std::to_string(sp));
     return false;
   }
-  seen_[p] = 1;
+  seen_.add(p);
   return true;
 }
 
@@ -69,7 +102,7 @@ void Checker::walkList(uint32_t first, int32_t expected, const std::string &ctx,
   const ByteOrder &bo = cache_.byteOrder();
   uint32_t p = first;
   int32_t remaining = expected;
-  while (remaining > 0) {
+  while (remaining > 0 && !full_) {
     remaining = int32_t(uint32_t(remaining) - 1u);
     if (asSigned(p) < 1) {
       msg(ctx, std::to_string(int64_t(remaining) + 1) + " pages missing from overflow list");
@@ -146,6 +179,11 @@ void Checker::tree(uint32_t root) {
   enter(root, nullptr, "List of tree roots: ", false, nullptr);
   const ByteOrder &bo = cache_.byteOrder();
   while (!stack_.empty()) {
+    if (full_) {   // the report is given up: just let go of the walk's pages
+      cache_.release(stack_.back().frame);
+      stack_.pop_back();
+      continue;
+    }
     size_t at = stack_.size() - 1;
     Level &l = stack_[at];
     if (l.pending) {
@@ -206,8 +244,8 @@ void Checker::coverage(Frame *f) {
 }
 
 void Checker::unusedPages() {
-  for (uint32_t p = 1; p <= n_; ++p)
-    if (!seen_[p]) msg("", "Page " + std::to_string(asSigned(p)) + " is never used");
+  for (uint32_t p = 1; p <= n_ && !full_; ++p)
+    if (!seen_.has(p)) msg("", "Page " + std::to_string(asSigned(p)) + " is never used");
 }
 
 }  // namespace
@@ -223,7 +261,8 @@ int32_t rootNumber(std::string_view text) {
 }
 
 std::vector<std::string> checkBTrees(PageCache &cache, uint32_t pageCount,
-                                     const std::vector<std::string> &rootTexts) {
+                                     const std::vector<std::string> &rootTexts, bool &tooLarge) {
+  tooLarge = false;
   if (pageCount == 0) return {};
   int heldBefore = cache.heldFrames();
   Checker c(cache, pageCount);
@@ -234,6 +273,10 @@ std::vector<std::string> checkBTrees(PageCache &cache, uint32_t pageCount,
     if (r != 0) c.tree(uint32_t(r));
   }
   c.unusedPages();
+  if (c.full()) {
+    tooLarge = true;
+    return {};
+  }
   std::vector<std::string> msgs = c.take();
   int heldAfter = cache.heldFrames();
   if (heldAfter > heldBefore)

@@ -22,10 +22,18 @@ namespace sq2 {
 // used); the reader has no such limit, real files never come near it.
 inline constexpr size_t kMaxCheckDepth = 2048;
 
+// Largest Part A report (message bytes) the engine builds. A page count far
+// beyond the file (a journal may ask for up to 2^31 pages, all of them then
+// "never used") would otherwise make the report, and the time to build it,
+// grow without bound; past this size the check stops and the statement fails
+// with "out of memory", as it would once the report no longer fits.
+inline constexpr size_t kMaxReportBytes = size_t(16) << 20;
+
 // Runs the check over the roots (stored texts of the rootpage fields, in
-// hash-set order). `freelistFirst`/`freelistCount` come from page 1.
+// hash-set order). `tooLarge` is set (and the messages are incomplete) when
+// the report outgrew kMaxReportBytes.
 std::vector<std::string> checkBTrees(PageCache &cache, uint32_t pageCount,
-                                     const std::vector<std::string> &rootTexts);
+                                     const std::vector<std::string> &rootTexts, bool &tooLarge);
 
 // The check's own digit reader for a root text (sign, digits, 32-bit wrap).
 int32_t rootNumber(std::string_view text);

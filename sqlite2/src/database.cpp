@@ -23,6 +23,7 @@ constexpr char kNoUpgrade[] =
     "unable to upgrade database to the version 2.6 format: attempt to write a readonly database";
 constexpr char kSchemaChangedText[] = "database schema has changed";
 constexpr char kIoErrorText[] = "disk I/O error";
+constexpr char kOutOfMemory[] = "out of memory";
 constexpr char kJournalSuffix[] = "-journal";
 constexpr char kBTreeHeading[] = "*** in database main ***";
 constexpr int kMaxReruns = 2;
@@ -197,7 +198,9 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
   std::vector<std::string> ordered;
   for (int i : roots.order()) ordered.push_back(texts[size_t(i)]);
 
-  std::vector<std::string> msgs = checkBTrees(cache_, source_.pageCount(), ordered);
+  bool tooLarge = false;
+  std::vector<std::string> msgs = checkBTrees(cache_, source_.pageCount(), ordered, tooLarge);
+  if (tooLarge) return Outcome::fail(kNoMem, kOutOfMemory);
   if (!msgs.empty()) {
     std::string text = kBTreeHeading;
     for (const std::string &m : msgs) text += "\n" + m;

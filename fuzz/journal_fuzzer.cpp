@@ -1,0 +1,26 @@
+// libFuzzer target for the hot-journal path: the input is split into a
+// database file and the journal beside it.
+//
+//   input: | n (4 bytes, little-endian) | database (n bytes) | journal (rest) |
+//
+// n larger than what follows gives the whole rest to the database and an
+// empty journal (an empty journal still exists, which is a case of its own).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "run_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static const std::string db = fuzzrun::scratchDir() + "/input.db";
+  static const std::string journal = db + "-journal";
+  if (size < 4) return 0;
+  uint32_t n = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+  size_t rest = size - 4;
+  size_t dbSize = n < rest ? n : rest;
+  fuzzrun::writeFile(db, data + 4, dbSize);
+  fuzzrun::writeFile(journal, data + 4 + dbSize, rest - dbSize);
+  fuzzrun::checkFile(db);
+  fuzzrun::removeFile(journal);
+  return 0;
+}

@@ -1,0 +1,176 @@
+// sqlite2-fuzz-seeds CHECK_DIR JOURNAL_DIR [CORPUS_DIR]
+//
+// Writes the starting inputs of the fuzz targets:
+//   CHECK_DIR    small database files made by the test writer, in many shapes
+//                (indices, overflow chains, freelists, both byte orders,
+//                damaged entries), plus every file of CORPUS_DIR up to 256 KiB
+//   JOURNAL_DIR  the journal target's inputs (n, database, journal): writer
+//                databases with journals that restore them, and every
+//                database + "-journal" pair found in CORPUS_DIR
+// Output is the same on every run.
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sqlite2_writer.h"
+
+namespace fs = std::filesystem;
+using namespace sqlite2w;
+
+namespace {
+
+constexpr std::uintmax_t kMaxSeed = 256 * 1024;
+
+void save(const fs::path &p, const Bytes &b) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+  if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+Bytes load(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes pack(const Bytes &db, const Bytes &journal) {
+  Bytes out;
+  uint32_t n = uint32_t(db.size());
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(n >> (8 * i)));
+  out.insert(out.end(), db.begin(), db.end());
+  out.insert(out.end(), journal.begin(), journal.end());
+  return out;
+}
+
+Database mixed(ByteOrder order, uint32_t format, bool scatter) {
+  Options o;
+  o.byte_order = order;
+  o.file_format = format;
+  o.scatter_free_blocks = scatter;
+  Database db(o);
+  db.create_table({"big", {{"a", "TEXT"}}});
+  for (int i = 0; i < 3; ++i) db.insert("big", {std::string(1500 + 900 * i, char('k' + i))});
+  db.create_table({"t", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}, {"price", "REAL"}}});
+  db.create_index({"t_name", "t", {"name"}});
+  db.create_index({"t_qty_price", "t", {"qty", "price"}});
+  for (int i = 1; i <= 120; ++i) {
+    char name[24];
+    std::snprintf(name, sizeof name, "n%03d-%c", (i * 37) % 1000, char('a' + i % 26));
+    Row r{i, name, (i * 7) % 50 - 10, i * 0.25};
+    if (i % 17 == 0) r[2] = Value::null();
+    db.insert("t", r);
+  }
+  db.create_table({"u", {{"code", "VARCHAR(10)", false, true}, {"v"}}});
+  for (int i = 0; i < 30; ++i) db.insert("u", {std::to_string(i * 11) + "x", i % 3 == 0 ? Value(i) : Value("12.5e1")});
+  db.create_view("tv", "CREATE VIEW tv AS SELECT name FROM t");
+  db.create_trigger("tt", "t", "CREATE TRIGGER tt AFTER INSERT ON t BEGIN SELECT 1; END");
+  db.create_table({"gone", {{"a"}}});
+  for (int i = 0; i < 25; ++i) db.insert("gone", {std::string(200, 'g')});
+  db.drop_table("gone");
+  return db;
+}
+
+int writerSeeds(const fs::path &check, const fs::path &journal) {
+  int n = 0;
+  auto put = [&](const std::string &name, const Bytes &b) {
+    if (b.size() <= kMaxSeed) {
+      save(check / name, b);
+      ++n;
+    }
+  };
+  put("w-empty.db", Database().build().bytes);
+  {
+    Database db;
+    db.create_table({"one", {{"a", "INTEGER"}, {"b", "TEXT"}}});
+    db.insert("one", {1, "x"});
+    put("w-one-row.db", db.build().bytes);
+  }
+  Image le = mixed(ByteOrder::little, 4, false).build();
+  put("w-mixed-le.db", le.bytes);
+  put("w-mixed-be.db", mixed(ByteOrder::big, 4, false).build().bytes);
+  put("w-mixed-f3.db", mixed(ByteOrder::little, 3, false).build().bytes);
+  put("w-mixed-scatter.db", mixed(ByteOrder::little, 4, true).build().bytes);
+  {
+    Database db = mixed(ByteOrder::little, 4, false);
+    db.omit_index_entry("t_name", 5);
+    db.omit_index_entry("t_qty_price", 60);
+    put("w-missing-entries.db", db.build().bytes);
+  }
+  {
+    Image img = le;
+    img.set_right_child(img.tree("t").root, img.tree("t").root);
+    put("w-cycle.db", img.bytes);
+  }
+
+  // Journals: the writer's journal of a change, played back onto the changed file.
+  int j = 0;
+  auto putj = [&](const std::string &name, const Bytes &db, const Bytes &jr) {
+    save(journal / name, pack(db, jr));
+    ++j;
+  };
+  Database base = mixed(ByteOrder::little, 4, false);
+  Database changed = base;
+  for (int i = 10; i <= 60; i += 5) changed.delete_row("t", i);
+  changed.insert("t", {500, "late", 1, 2.5});
+  Image now = changed.build();
+  Journal jr = Journal::restoring(le.bytes, now.bytes);
+  putj("j-restores.bin", now.bytes, jr.encode());
+  jr.nrec = 0xFFFFFFFFu;
+  putj("j-nrec-from-size.bin", now.bytes, jr.encode());
+  Journal header;
+  header.db_pages = 5;
+  putj("j-header-only.bin", now.bytes, header.encode());
+  putj("j-empty.bin", le.bytes, {});
+  putj("j-garbage.bin", le.bytes, pseudo_random_bytes(100, 7));
+  return n + j;
+}
+
+int corpusSeeds(const fs::path &corpus, const fs::path &check, const fs::path &journal) {
+  int n = 0;
+  std::vector<fs::path> files;
+  for (const auto &e : fs::recursive_directory_iterator(corpus))
+    if (e.is_regular_file()) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path &p : files) {
+    std::string ext = p.extension().string();
+    if (ext == ".md" || ext == ".jsonl" || fs::file_size(p) > kMaxSeed) continue;
+    std::string flat = fs::relative(p, corpus).string();
+    for (char &c : flat)
+      if (c == '/' || c == ' ' || c == '%') c = '_';
+    save(check / ("c-" + flat), load(p));
+    ++n;
+    fs::path jp = p;
+    jp += "-journal";
+    if (fs::exists(jp)) {
+      save(journal / ("c-" + flat), pack(load(p), load(jp)));
+      ++n;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 3 || argc > 4) {
+    std::fprintf(stderr, "usage: %s CHECK_DIR JOURNAL_DIR [CORPUS_DIR]\n", argv[0]);
+    return 2;
+  }
+  try {
+    fs::path check = argv[1], journal = argv[2];
+    fs::create_directories(check);
+    fs::create_directories(journal);
+    int n = writerSeeds(check, journal);
+    if (argc == 4 && fs::is_directory(argv[3])) n += corpusSeeds(argv[3], check, journal);
+    std::printf("%d seed files\n", n);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

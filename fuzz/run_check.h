@@ -1,0 +1,26 @@
+// Shared part of the engine's fuzz targets: a private scratch folder for the
+// process, and the tester's exact call sequence on a file in it.
+//
+//   open -> exec("pragma integrity_check;") with a callback that reads every
+//   value and name -> freemem of every text handed out -> close
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzzrun {
+
+// Folder made once per process (under $TMPDIR, /dev/shm when it exists).
+const std::string &scratchDir();
+
+// Writes `size` bytes to `path` (created or replaced). Aborts on failure:
+// a fuzz run that cannot write its input finds nothing.
+void writeFile(const std::string &path, const uint8_t *data, size_t size);
+
+// Removes `path` if it exists.
+void removeFile(const std::string &path);
+
+// Runs the tester's sequence on `path`.
+void checkFile(const std::string &path);
+
+}  // namespace fuzzrun
