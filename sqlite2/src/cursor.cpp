@@ -45,6 +45,7 @@ bool Cursor::onPath(uint32_t pgno, int &depth) const {
 Rc Cursor::enterChild(uint32_t pgno) {
   int depth = 0;
   if (onPath(pgno, depth)) return kCorrupt;
+  if (++entered_ > 4 * uint64_t(cache_.pageCount()) + kWalkSlack) return kCorrupt;
   Frame *c = nullptr;
   Rc rc = cache_.get(pgno, c);
   if (rc != kOk) return rc;
@@ -78,6 +79,7 @@ Rc Cursor::descendLeft() {
 
 Rc Cursor::first(bool &empty) {
   empty = false;
+  entered_ = 0;
   Rc rc = moveToRoot();
   if (rc != kOk) return rc;
   if (page_->cellCount == 0) {
@@ -120,6 +122,7 @@ PayloadLoc Cursor::current() const {
 }
 
 bool Cursor::search(const std::string &key) {
+  entered_ = 0;
   if (moveToRoot() != kOk) return false;
   const auto *k = reinterpret_cast<const uint8_t *>(key.data());
   uint32_t n = uint32_t(key.size());

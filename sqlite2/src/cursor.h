@@ -7,8 +7,13 @@
 //     left(c0), c0, left(c1), c1, ..., cn-1, right(X)
 //
 // Guards the reader lacks: a cursor never enters a page already on its path
-// (a cycle), and never goes deeper than kMaxCursorDepth; both count as a
-// damaged tree.
+// (a cycle), never goes deeper than kMaxCursorDepth, and one walk (first()
+// and the next() calls after it, or one search) enters at most
+// 4*N + kWalkSlack pages; all of them count as a damaged tree. The last one
+// stops walks that go round for ever without a cycle on the path: a page
+// shared by two parents keeps the parent link of its first entry while it
+// is held elsewhere, so going up from it can lead back to a page the walk
+// has already passed.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,6 +24,7 @@
 namespace sq2 {
 
 inline constexpr int kMaxCursorDepth = 512;
+inline constexpr uint64_t kWalkSlack = 64;
 
 class Cursor {
  public:
@@ -52,6 +58,7 @@ class Cursor {
   uint32_t root_ = 0;
   Frame *page_ = nullptr;
   int idx_ = 0;
+  uint64_t entered_ = 0;   // pages entered by the current walk
 };
 
 }  // namespace sq2

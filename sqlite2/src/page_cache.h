@@ -55,6 +55,8 @@ class PageCache {
   // Parses a frame once per frame life; see the file comment. `parent` may be
   // null. Returns the parse verdict (true also for any later call).
   bool parse(Frame *f, Frame *parent);
+  // Page count N of the session's file image.
+  uint32_t pageCount() const { return src_.pageCount(); }
   // Number of frames currently held.
   int heldFrames() const { return held_; }
   // Drops every frame (end of a session).

@@ -19,18 +19,39 @@ namespace {
 
 const fs::path kDir = fs::path(TARNO_ENGINE_REGRESSIONS);
 
+// Answers with many rows are pinned by the row count and the first and last
+// rows (`rows` of `expected` holds those two, or nothing).
 struct Case {
   const char *file;
   Outcome expected;
+  size_t rowCount;
 };
 
 const std::vector<Case> &cases() {
   static const std::vector<Case> all = {
       // A journal whose original size is 2^31-1 pages: every page past the
       // file is "never used", far more text than the report may hold.
-      {"journal-huge-size.db", checked({}, 7, "out of memory")},
+      {"journal-huge-size.db", checked({}, 7, "out of memory"), 0},
+      // Page 7 has two parents; while the table cursor walks it a second
+      // time it still carries the first parent link, so going up leads back
+      // to a page already passed and the walk went round for ever (one row
+      // "missing" after another). The walk's page budget ends it.
+      {"index-pass-walks-round.db",
+       checked({part_a({"On page 22 cell 1: 2nd reference to page 7", "Unused space at byte 8 of page 58",
+                        "On tree page 70: initPage() returns error code 11",
+                        "On tree page 71: initPage() returns error code 11", "Unused space at byte 8 of page 59"}),
+                "rowid -480152477 missing from index deep_k"},
+               11, "database disk image is malformed"),
+       2107},
   };
   return all;
+}
+
+// The outcome in the shape of a Case: rows cut down to first and last.
+Outcome pinned(Outcome o, size_t &count) {
+  count = o.rows.size();
+  if (o.rows.size() > 2) o.rows = {o.rows.front(), o.rows.back()};
+  return o;
 }
 
 TEST(Regressions, EveryStoredInputGivesItsAnswer) {
@@ -43,7 +64,16 @@ TEST(Regressions, EveryStoredInputGivesItsAnswer) {
     }
     ASSERT_TRUE(fs::exists(dir.path() / c.file));
     const auto before = snapshot(dir.path());
-    EXPECT_EQ(check_file(dir.file(c.file)), c.expected);
+    size_t count = 0;
+    Outcome got = pinned(check_file(dir.file(c.file)), count);
+    Outcome want = c.expected;
+    if (!want.rows.empty()) {   // the b-tree row is pinned by its first lines
+      ASSERT_FALSE(got.rows.empty());
+      EXPECT_TRUE(got.rows[0].starts_with(want.rows[0] + "\n")) << got.rows[0];
+      got.rows[0] = want.rows[0];
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(count, c.rowCount);
     EXPECT_EQ(snapshot(dir.path()), before);
   }
 }
