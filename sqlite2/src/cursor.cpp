@@ -1,6 +1,9 @@
 // B-tree cursor; see cursor.h.
 #include "cursor.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace sq2 {
 
 Rc Cursor::open(uint32_t root) {
@@ -121,6 +124,21 @@ PayloadLoc Cursor::current() const {
   return payloadOf(*page_, page_->cells[idx_], cache_.byteOrder());
 }
 
+bool Cursor::compareAt(int off, const uint8_t *key, uint32_t n, int &result) const {
+  // A key that lies wholly inside the page is compared where it is; the
+  // same bytes compareCellKey would read, without copying the payload out.
+  CellInfo ci = cellAt(page_->data, off, cache_.byteOrder());
+  uint32_t common = std::min(ci.keySize, n);
+  uint32_t start = uint32_t(off) + kCellHeader;
+  if (ci.payload <= uint32_t(kMaxLocal) && start + common <= uint32_t(kPageSize)) {
+    int c = common ? std::memcmp(page_->data + start, key, common) : 0;
+    result = c != 0 ? c : ci.keySize < n ? -1 : ci.keySize > n ? 1 : 0;
+    return true;
+  }
+  PayloadLoc cell = payloadOf(*page_, off, cache_.byteOrder());
+  return compareCellKey(cache_, cell, key, n, result);
+}
+
 bool Cursor::search(const std::string &key) {
   entered_ = 0;
   if (moveToRoot() != kOk) return false;
@@ -130,9 +148,8 @@ bool Cursor::search(const std::string &key) {
     int lo = 0, hi = page_->cellCount - 1;
     while (lo <= hi) {
       int mid = (lo + hi) / 2;
-      PayloadLoc cell = payloadOf(*page_, page_->cells[mid], cache_.byteOrder());
       int c = 0;
-      if (!compareCellKey(cache_, cell, k, n, c)) return false;
+      if (!compareAt(page_->cells[mid], k, n, c)) return false;
       if (c == 0) return true;
       if (c < 0) lo = mid + 1; else hi = mid - 1;
     }

@@ -53,6 +53,9 @@ class Cursor {
   Rc descendLeft();
   bool onPath(uint32_t pgno, int &depth) const;
   uint32_t leftChildAt(int idx) const;
+  // Compares the key of the cell at page offset `off` with `key`, as
+  // compareCellKey does.
+  bool compareAt(int off, const uint8_t *key, uint32_t n, int &result) const;
 
   PageCache &cache_;
   uint32_t root_ = 0;

@@ -212,7 +212,14 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
     return Outcome::ok();
   }
 
-  PassResult pass = checkIndices(cache_, *schema_, row);
+  // A clean b-tree check lets the index pass look keys up in key order.
+  std::unordered_set<uint32_t> walked;
+  if (msgs.empty())
+    for (const std::string &t : ordered) {
+      int32_t r = rootNumber(std::string_view(t).substr(0, t.find('\0')));
+      if (r > 0) walked.insert(uint32_t(r));
+    }
+  PassResult pass = checkIndices(cache_, *schema_, row, msgs.empty() ? &walked : nullptr);
   if (pass.aborted) return Outcome::silent(kAbort);
   if (pass.rc != kOk) return Outcome::fail(pass.rc, pass.error);
   return Outcome::ok();

@@ -1,6 +1,7 @@
 // The index pass; see index_check.h.
 #include "index_check.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,9 @@ constexpr char kRootBelowTwo[] = "root page number less than 2";
 constexpr char kMalformed[] = "database disk image is malformed";
 constexpr char kIoError[] = "disk I/O error";
 constexpr char kTooMuchData[] = "too much data for one table row";
+// A batch of sorted lookups holds at most this many key bytes or lookups.
+constexpr size_t kBatchKeyBytes = size_t(4) << 20;
+constexpr size_t kBatchLookups = 65536;
 
 PassResult failure(Rc rc) {
   PassResult r;
@@ -30,13 +34,26 @@ PassResult failure(Rc rc) {
 class IndexPass {
  public:
   IndexPass(PageCache &cache, const Schema &schema,
-            const std::function<bool(const std::string &)> &emit)
-      : cache_(cache), schema_(schema), emit_(emit) {}
+            const std::function<bool(const std::string &)> &emit,
+            const std::unordered_set<uint32_t> *walkedRoots)
+      : cache_(cache), schema_(schema), emit_(emit), walkedRoots_(walkedRoots) {}
   PassResult run();
 
  private:
+  // One index entry a row needs: the lookup (key in keys_) or none.
+  struct Lookup {
+    int32_t rowId;
+    uint32_t j;        // position in the table's index list
+    int64_t key;       // index into keys_, -1: counts as missing unlooked
+    bool found;
+  };
+
   Cursor &slot(size_t i);
   PassResult table(const TableInfo &t);
+  bool sortedLookups(const TableInfo &t) const;
+  // Looks up the batch in key order, then reports in row order. False when
+  // the row sink asked to stop.
+  bool flush(const TableInfo &t);
   // Builds the key of the current row for index `ix`; `readable` false when
   // value bytes could not all be read.
   Rc buildKey(const IndexInfo &ix, const TableInfo &t, const PayloadLoc &row, int32_t rowId,
@@ -52,9 +69,52 @@ class IndexPass {
   PageCache &cache_;
   const Schema &schema_;
   const std::function<bool(const std::string &)> &emit_;
+  const std::unordered_set<uint32_t> *walkedRoots_;
   std::vector<std::unique_ptr<Cursor>> slots_;
   bool aborted_ = false;
+  std::vector<Lookup> batch_;
+  std::vector<std::string> keys_;
+  size_t batchBytes_ = 0;
 };
+
+bool IndexPass::sortedLookups(const TableInfo &t) const {
+  if (!walkedRoots_ || !walkedRoots_->count(uint32_t(t.root))) return false;
+  for (int id : t.indices) {
+    int32_t root = schema_.indices()[size_t(id)].root;
+    if (root != 0 && !walkedRoots_->count(uint32_t(root))) return false;
+  }
+  return true;
+}
+
+bool IndexPass::flush(const TableInfo &t) {
+  const auto &indices = schema_.indices();
+  std::vector<uint32_t> order;
+  order.reserve(batch_.size());
+  for (uint32_t i = 0; i < batch_.size(); ++i)
+    if (batch_[i].key >= 0) order.push_back(i);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const Lookup &x = batch_[a], &y = batch_[b];
+    if (x.j != y.j) return x.j < y.j;
+    return keys_[size_t(x.key)] < keys_[size_t(y.key)];
+  });
+  for (uint32_t i : order) {
+    Lookup &l = batch_[i];
+    l.found = slot(kFirstIndexSlot + l.j).search(keys_[size_t(l.key)]);
+  }
+  bool go = true;
+  for (const Lookup &l : batch_) {
+    if (l.found) continue;
+    const IndexInfo &ix = indices[size_t(t.indices[l.j])];
+    if (!say("rowid " + std::to_string(l.rowId) + " missing from index " + ix.name)) {
+      go = false;
+      break;
+    }
+  }
+  batch_.clear();
+  keys_.clear();
+  batchBytes_ = 0;
+  return go;
+}
 
 Cursor &IndexPass::slot(size_t i) {
   while (slots_.size() <= i) slots_.push_back(std::make_unique<Cursor>(cache_));
@@ -105,7 +165,9 @@ PassResult IndexPass::table(const TableInfo &t) {
   bool done = false;
   rc = tc.first(done);
   std::string key;
-  while (rc == kOk && !done) {
+  const bool sorted = sortedLookups(t);
+  Rc keyFailure = kOk;
+  while (rc == kOk && !done && keyFailure == kOk) {
     ++rows;
     PayloadLoc row = tc.current();
     int32_t rowId = rowIdOf(row);
@@ -113,13 +175,30 @@ PassResult IndexPass::table(const TableInfo &t) {
       const IndexInfo &ix = indices[size_t(t.indices[j])];
       bool readable = true;
       Rc krc = buildKey(ix, t, row, rowId, key, readable);
-      if (krc != kOk) return failure(krc);
+      if (krc != kOk) {
+        keyFailure = krc;
+        break;
+      }
+      if (sorted) {
+        Lookup l{rowId, uint32_t(j), -1, false};
+        if (ix.root != 0 && readable) {
+          l.key = int64_t(keys_.size());
+          batchBytes_ += key.size();
+          keys_.push_back(key);
+        }
+        batch_.push_back(l);
+        continue;
+      }
       bool found = ix.root != 0 && readable && slot(kFirstIndexSlot + j).search(key);
       if (!found && !say("rowid " + std::to_string(rowId) + " missing from index " + ix.name))
         return PassResult{};
     }
+    if (keyFailure != kOk) break;
+    if ((batchBytes_ >= kBatchKeyBytes || batch_.size() >= kBatchLookups) && !flush(t)) return PassResult{};
     rc = tc.next(done);
   }
+  if (!batch_.empty() && !flush(t)) return PassResult{};
+  if (keyFailure != kOk) return failure(keyFailure);
   if (rc != kOk) return failure(rc);
   for (size_t j = 0; j < t.indices.size(); ++j) {
     const IndexInfo &ix = indices[size_t(t.indices[j])];
@@ -151,8 +230,9 @@ PassResult IndexPass::run() {
 }  // namespace
 
 PassResult checkIndices(PageCache &cache, const Schema &schema,
-                        const std::function<bool(const std::string &)> &emit) {
-  IndexPass pass(cache, schema, emit);
+                        const std::function<bool(const std::string &)> &emit,
+                        const std::unordered_set<uint32_t> *walkedRoots) {
+  IndexPass pass(cache, schema, emit, walkedRoots);
   return pass.run();
 }
 

@@ -9,9 +9,21 @@
 //
 // Cursors stay open until their slot is reused by the next table, as the
 // reader's do (this decides which pages stay held in the page cache).
+//
+// Lookups in key order: the page cache's state changes answers only on
+// damaged trees (a remembered failed parse, a zero frame left by a failed
+// read, a parent link that is not the page's real parent). When the b-tree
+// check found nothing and every root the pass opens is one of the roots it
+// walked, every page the pass can reach parsed cleanly and has exactly one
+// parent, so a lookup's answer depends on the bytes alone. The pass then
+// collects the keys of a batch of rows, looks them up sorted by index and
+// key (neighbouring keys share their pages, which stay in the cache), and
+// reports the rows missing from an index in row order, as the row-by-row
+// lookups would.
 #pragma once
 #include <functional>
 #include <string>
+#include <unordered_set>
 
 #include "page_cache.h"
 #include "schema.h"
@@ -25,7 +37,9 @@ struct PassResult {
 };
 
 // `emit` receives each finding row; returning false stops the pass.
+// `walkedRoots`: the roots of a b-tree check that found nothing, or null.
 PassResult checkIndices(PageCache &cache, const Schema &schema,
-                        const std::function<bool(const std::string &)> &emit);
+                        const std::function<bool(const std::string &)> &emit,
+                        const std::unordered_set<uint32_t> *walkedRoots);
 
 }  // namespace sq2

@@ -3,9 +3,12 @@
 // set, and indices of one table in their list order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "sqlite.h"
 #include "support.h"
 
 using namespace enginetest;
@@ -170,3 +173,63 @@ TEST(Order, IndexListOrderWithReplaceFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+// 40,000 rows with two indices: more lookups than one batch of the index
+// pass holds. Entries are missing for rows whose keys lie far apart in key
+// order (the names run backwards, the numbers jump around), so a report in
+// key order would differ from the row order that the rows must come in.
+Image many_rows_missing(const std::vector<int> &missing_name, const std::vector<int> &missing_num) {
+  sqlite2w::Options o;
+  o.record_layout = false;
+  Database db(o);
+  db.create_table({"r", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"n", "INTEGER"}}});
+  db.create_index({"r_name", "r", {"name"}});
+  db.create_index({"r_n", "r", {"n", "name"}});
+  for (int i = 1; i <= 40000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "row %06d", 50000 - i);
+    db.insert("r", {i, name, (i * 7919) % 40009});
+  }
+  for (int id : missing_name) db.omit_index_entry("r_name", id);
+  for (int id : missing_num) db.omit_index_entry("r_n", id);
+  return db.build();
+}
+
+}  // namespace
+
+TEST(Order, MissingRowsComeInRowOrderAcrossLookupBatches) {
+  const std::vector<int> name_gone = {3, 17, 20000, 33333, 39999};
+  const std::vector<int> num_gone = {17, 5000, 33334, 40000};
+  std::vector<std::string> rows;
+  for (int id : {3, 17, 5000, 20000, 33333, 33334, 39999, 40000}) {
+    bool a = std::find(name_gone.begin(), name_gone.end(), id) != name_gone.end();
+    bool b = std::find(num_gone.begin(), num_gone.end(), id) != num_gone.end();
+    // The table's index list holds the later index first.
+    if (b) rows.push_back("rowid " + num(id) + " missing from index r_n");
+    if (a) rows.push_back("rowid " + num(id) + " missing from index r_name");
+  }
+  rows.push_back("wrong # of entries in index r_n");
+  rows.push_back("wrong # of entries in index r_name");
+  ScratchDir dir;
+  many_rows_missing(name_gone, num_gone).save(dir.file("many.db"));
+  EXPECT_EQ(check_file(dir.file("many.db")), checked(rows));
+
+  // A sink that stops after three rows gets exactly the first three.
+  struct Sink {
+    std::vector<std::string> rows;
+  } sink;
+  char *err = nullptr;
+  sqlite *db = sqlite_open(dir.file("many.db").c_str(), 0, &err);
+  ASSERT_NE(db, nullptr);
+  auto stop_after_three = [](void *arg, int, char **values, char **) {
+    auto *s = static_cast<Sink *>(arg);
+    s->rows.push_back(values[0]);
+    return s->rows.size() == 3 ? 1 : 0;
+  };
+  EXPECT_EQ(sqlite_exec(db, "pragma integrity_check;", stop_after_three, &sink, &err), SQLITE_ABORT);
+  EXPECT_EQ(err, nullptr);
+  sqlite_close(db);
+  EXPECT_EQ(sink.rows, std::vector<std::string>(rows.begin(), rows.begin() + 3));
+}
