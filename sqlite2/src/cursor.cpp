@@ -140,10 +140,12 @@ bool Cursor::compareAt(int off, const uint8_t *key, uint32_t n, int &result) con
 }
 
 bool Cursor::search(const std::string &key) {
+  return search(reinterpret_cast<const uint8_t *>(key.data()), uint32_t(key.size()));
+}
+
+bool Cursor::search(const uint8_t *k, uint32_t n) {
   entered_ = 0;
   if (moveToRoot() != kOk) return false;
-  const auto *k = reinterpret_cast<const uint8_t *>(key.data());
-  uint32_t n = uint32_t(key.size());
   for (;;) {
     int lo = 0, hi = page_->cellCount - 1;
     while (lo <= hi) {

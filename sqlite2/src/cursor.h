@@ -45,6 +45,7 @@ class Cursor {
   PayloadLoc current() const;
   // Does the tree hold exactly `key`? Damage on the way means "no".
   bool search(const std::string &key);
+  bool search(const uint8_t *key, uint32_t n);
 
  private:
   Rc moveToRoot();

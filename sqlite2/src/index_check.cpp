@@ -2,7 +2,9 @@
 #include "index_check.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "cursor.h"
@@ -20,8 +22,8 @@ constexpr char kMalformed[] = "database disk image is malformed";
 constexpr char kIoError[] = "disk I/O error";
 constexpr char kTooMuchData[] = "too much data for one table row";
 // A batch of sorted lookups holds at most this many key bytes or lookups.
-constexpr size_t kBatchKeyBytes = size_t(4) << 20;
-constexpr size_t kBatchLookups = 65536;
+constexpr size_t kBatchKeyBytes = size_t(6) << 20;
+constexpr size_t kBatchLookups = 131072;
 
 PassResult failure(Rc rc) {
   PassResult r;
@@ -44,7 +46,8 @@ class IndexPass {
   struct Lookup {
     int32_t rowId;
     uint32_t j;        // position in the table's index list
-    int64_t key;       // index into keys_, -1: counts as missing unlooked
+    int64_t key;       // offset of the key in keys_, -1: missing, no lookup
+    uint32_t keyLen;
     bool found;
   };
 
@@ -73,8 +76,7 @@ class IndexPass {
   std::vector<std::unique_ptr<Cursor>> slots_;
   bool aborted_ = false;
   std::vector<Lookup> batch_;
-  std::vector<std::string> keys_;
-  size_t batchBytes_ = 0;
+  std::string keys_;   // the batch's keys, one after the other
 };
 
 bool IndexPass::sortedLookups(const TableInfo &t) const {
@@ -88,18 +90,46 @@ bool IndexPass::sortedLookups(const TableInfo &t) const {
 
 bool IndexPass::flush(const TableInfo &t) {
   const auto &indices = schema_.indices();
-  std::vector<uint32_t> order;
-  order.reserve(batch_.size());
-  for (uint32_t i = 0; i < batch_.size(); ++i)
-    if (batch_[i].key >= 0) order.push_back(i);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const Lookup &x = batch_[a], &y = batch_[b];
-    if (x.j != y.j) return x.j < y.j;
-    return keys_[size_t(x.key)] < keys_[size_t(y.key)];
-  });
-  for (uint32_t i : order) {
-    Lookup &l = batch_[i];
-    l.found = slot(kFirstIndexSlot + l.j).search(keys_[size_t(l.key)]);
+  // The order only decides which pages neighbouring lookups share, not
+  // their answers: sorting by 8 key bytes after the batch's common prefix
+  // is enough, and cheaper than comparing whole keys.
+  struct Item {
+    uint64_t rank;
+    uint32_t at;   // position in batch_
+  };
+  std::vector<Item> items;
+  const auto *base = reinterpret_cast<const uint8_t *>(keys_.data());
+  for (uint32_t j = 0; j < t.indices.size(); ++j) {
+    items.clear();
+    size_t common = SIZE_MAX;
+    const uint8_t *first = nullptr;
+    for (uint32_t i = 0; i < batch_.size(); ++i) {
+      const Lookup &l = batch_[i];
+      if (l.j != j || l.key < 0) continue;
+      const uint8_t *k = base + l.key;
+      if (!first) {
+        first = k;
+        common = l.keyLen;
+      } else {
+        size_t c = 0;
+        size_t lim = std::min<size_t>(common, l.keyLen);
+        while (c < lim && k[c] == first[c]) ++c;
+        common = c;
+      }
+      items.push_back({0, i});
+    }
+    for (Item &it : items) {
+      const Lookup &l = batch_[it.at];
+      for (size_t b = 0; b < 8; ++b)
+        it.rank = it.rank << 8 | (common + b < l.keyLen ? base[size_t(l.key) + common + b] : 0);
+    }
+    std::sort(items.begin(), items.end(),
+              [](const Item &a, const Item &b) { return a.rank != b.rank ? a.rank < b.rank : a.at < b.at; });
+    Cursor &c = slot(kFirstIndexSlot + j);
+    for (const Item &it : items) {
+      Lookup &l = batch_[it.at];
+      l.found = c.search(base + l.key, l.keyLen);
+    }
   }
   bool go = true;
   for (const Lookup &l : batch_) {
@@ -112,7 +142,6 @@ bool IndexPass::flush(const TableInfo &t) {
   }
   batch_.clear();
   keys_.clear();
-  batchBytes_ = 0;
   return go;
 }
 
@@ -180,11 +209,11 @@ PassResult IndexPass::table(const TableInfo &t) {
         break;
       }
       if (sorted) {
-        Lookup l{rowId, uint32_t(j), -1, false};
+        Lookup l{rowId, uint32_t(j), -1, 0, false};
         if (ix.root != 0 && readable) {
           l.key = int64_t(keys_.size());
-          batchBytes_ += key.size();
-          keys_.push_back(key);
+          l.keyLen = uint32_t(key.size());
+          keys_ += key;
         }
         batch_.push_back(l);
         continue;
@@ -194,7 +223,7 @@ PassResult IndexPass::table(const TableInfo &t) {
         return PassResult{};
     }
     if (keyFailure != kOk) break;
-    if ((batchBytes_ >= kBatchKeyBytes || batch_.size() >= kBatchLookups) && !flush(t)) return PassResult{};
+    if ((keys_.size() >= kBatchKeyBytes || batch_.size() >= kBatchLookups) && !flush(t)) return PassResult{};
     rc = tc.next(done);
   }
   if (!batch_.empty() && !flush(t)) return PassResult{};
