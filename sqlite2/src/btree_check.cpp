@@ -2,6 +2,7 @@
 // pages); see btree_check.h.
 #include "btree_check.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -12,9 +13,30 @@ namespace sq2 {
 
 namespace {
 
-std::string pageCellContext(uint32_t page, int cell) {
-  return "On page " + std::to_string(asSigned(page)) + " cell " + std::to_string(cell) + ": ";
-}
+// Where a message comes from; turned into its text prefix only when a
+// message is actually made (the walk passes one for every cell).
+struct Where {
+  enum Kind { kFixed, kCell, kRightChild, kTreePage } kind = kFixed;
+  const char *fixed = "";
+  uint32_t page = 0;
+  int cell = 0;
+
+  static Where text(const char *t) { return {kFixed, t, 0, 0}; }
+  static Where cellOf(uint32_t p, int c) { return {kCell, "", p, c}; }
+  static Where rightChildOf(uint32_t p) { return {kRightChild, "", p, 0}; }
+  static Where treePage(uint32_t p) { return {kTreePage, "", p, 0}; }
+
+  std::string str() const {
+    std::string pg = std::to_string(asSigned(page));
+    switch (kind) {
+      case kCell: return "On page " + pg + " cell " + std::to_string(cell) + ": ";
+      case kRightChild: return "On page " + pg + " at right child: ";
+      case kTreePage: return "On tree page " + pg + ": ";
+      case kFixed: break;
+    }
+    return fixed;
+  }
+};
 
 // Pages 1..N already referenced: one bit per page for file-sized N, a set
 // of the referenced pages for the huge N a journal can ask for (only pages
@@ -36,6 +58,58 @@ class PageSet {
   std::vector<bool> bits_;
   std::unordered_set<uint32_t> sparse_;
 };
+
+// Byte coverage of a page: the header, every cell of the chain and every
+// free block of the free list each cover their bytes (cut at the page end).
+// Finds the lowest byte covered not exactly once; false when there is none.
+// Works on the sorted ranges instead of counting byte by byte: going up by
+// start, a range that starts beyond what the earlier ones reach leaves a gap
+// there; one that starts inside it makes its first byte used twice.
+bool firstMisuse(const uint8_t *page, const ByteOrder &bo, int &at, bool &unused) {
+  struct Range {
+    int16_t from, to;
+  };
+  Range ranges[2 * kPageSize + 1];
+  int n = 0;
+  auto add = [&](int from, int len) {
+    int to = len > kPageSize - from ? kPageSize : from + len;
+    if (to > from) ranges[n++] = {int16_t(from), int16_t(to)};
+  };
+  add(0, kPageHeader);
+  // Both chains are bounded: a page can hold at most kPageSize links.
+  int o = firstCell(page, bo);
+  for (int steps = 0; o > 0 && o < kPageSize && steps < kPageSize; ++steps) {
+    CellInfo ci = cellAt(page, o, bo);
+    add(o, ci.size);
+    o = ci.next;
+  }
+  int fb = firstFree(page, bo);
+  for (int steps = 0; fb > 0 && fb < kPageSize && steps < kPageSize; ++steps) {
+    add(fb, bo.u16(page + fb + kFreeSize));
+    fb = bo.u16(page + fb + kFreeNext);
+  }
+  std::sort(ranges, ranges + n, [](const Range &a, const Range &b) { return a.from < b.from; });
+  int reach = 0;
+  for (int i = 0; i < n; ++i) {
+    if (ranges[i].from > reach) {
+      at = reach;
+      unused = true;
+      return true;
+    }
+    if (ranges[i].from < reach) {
+      at = ranges[i].from;
+      unused = false;
+      return true;
+    }
+    reach = ranges[i].to;
+  }
+  if (reach < kPageSize) {
+    at = reach;
+    unused = true;
+    return true;
+  }
+  return false;
+}
 
 class Checker {
  public:
@@ -59,18 +133,19 @@ class Checker {
     PayloadLoc key;
   };
 
-  void msg(const std::string &ctx, const std::string &text) {
+  void msg(const Where &where, const std::string &text) {
     if (full_) return;
-    bytes_ += ctx.size() + text.size() + 1;
+    std::string m = where.str() + text;
+    bytes_ += m.size() + 1;
     if (bytes_ > kMaxReportBytes) {
       full_ = true;
       return;
     }
-    msgs_.push_back(ctx + text);
+    msgs_.push_back(std::move(m));
   }
-  bool ref(uint32_t p, const std::string &ctx);
-  void walkList(uint32_t first, int32_t expected, const std::string &ctx, bool isFreelist);
-  void enter(uint32_t p, Frame *parent, const std::string &ctx, bool hasLower, const PayloadLoc *lower);
+  bool ref(uint32_t p, const Where &ctx);
+  void walkList(uint32_t first, int32_t expected, const Where &ctx, bool isFreelist);
+  void enter(uint32_t p, Frame *parent, const Where &ctx, bool hasLower, const PayloadLoc *lower);
   void stepCell(Level &l, size_t at);
   void coverage(Frame *f);
 
@@ -83,7 +158,7 @@ class Checker {
   std::vector<Level> stack_;
 };
 
-bool Checker::ref(uint32_t p, const std::string &ctx) {
+bool Checker::ref(uint32_t p, const Where &ctx) {
   if (p == 0) return false;
   int32_t sp = asSigned(p);
   if (sp < 0 || p > n_) {
@@ -98,7 +173,7 @@ bool Checker::ref(uint32_t p, const std::string &ctx) {
   return true;
 }
 
-void Checker::walkList(uint32_t first, int32_t expected, const std::string &ctx, bool isFreelist) {
+void Checker::walkList(uint32_t first, int32_t expected, const Where &ctx, bool isFreelist) {
   const ByteOrder &bo = cache_.byteOrder();
   uint32_t p = first;
   int32_t remaining = expected;
@@ -132,15 +207,15 @@ void Checker::freelist() {
   uint32_t first = bo.u32(one->data + kFreelistFirst);
   int32_t count = asSigned(bo.u32(one->data + kFreelistCount));
   cache_.release(one);
-  walkList(first, count, "Main freelist: ", true);
+  walkList(first, count, Where::text("Main freelist: "), true);
 }
 
-void Checker::enter(uint32_t p, Frame *parent, const std::string &ctx, bool hasLower,
+void Checker::enter(uint32_t p, Frame *parent, const Where &ctx, bool hasLower,
                     const PayloadLoc *lower) {
   if (p == 0) return;
   if (stack_.size() >= kMaxCheckDepth) return;
   if (!ref(p, ctx)) return;
-  std::string here = "On tree page " + std::to_string(asSigned(p)) + ": ";
+  Where here = Where::treePage(p);
   Frame *f = nullptr;
   Rc rc = cache_.get(p, f);
   if (rc != kOk) {
@@ -162,7 +237,7 @@ void Checker::stepCell(Level &l, size_t at) {
   const ByteOrder &bo = cache_.byteOrder();
   int i = l.next++;
   CellInfo ci = cellAt(f->data, f->cells[i], bo);
-  std::string ctx = pageCellContext(f->pgno, i);
+  Where ctx = Where::cellOf(f->pgno, i);
   if (ci.payload > uint32_t(kMaxLocal))
     walkList(ci.overflow, int32_t(overflowPages(ci.payload)), ctx, false);
   l.key = payloadOf(*f, f->cells[i], bo);
@@ -176,7 +251,7 @@ void Checker::stepCell(Level &l, size_t at) {
 }
 
 void Checker::tree(uint32_t root) {
-  enter(root, nullptr, "List of tree roots: ", false, nullptr);
+  enter(root, nullptr, Where::text("List of tree roots: "), false, nullptr);
   const ByteOrder &bo = cache_.byteOrder();
   while (!stack_.empty()) {
     if (full_) {   // the report is given up: just let go of the walk's pages
@@ -198,7 +273,7 @@ void Checker::tree(uint32_t root) {
     }
     if (l.next == f->cellCount) {
       ++l.next;
-      std::string ctx = "On page " + std::to_string(asSigned(f->pgno)) + " at right child: ";
+      Where ctx = Where::rightChildOf(f->pgno);
       bool hasLower = l.hasPrev;
       PayloadLoc lower = l.prev;
       enter(rightChild(f->data, bo), f, ctx, hasLower, &lower);
@@ -211,41 +286,16 @@ void Checker::tree(uint32_t root) {
 }
 
 void Checker::coverage(Frame *f) {
-  const ByteOrder &bo = cache_.byteOrder();
-  uint8_t use[kPageSize];
-  std::memset(use, 0, sizeof use);
-  std::memset(use, 1, kPageHeader);
-  auto mark = [&](int from, int len) {
-    for (int j = from; j < from + len && j < kPageSize; ++j)
-      if (use[j] < 2) ++use[j];
-  };
-  // Both chains are bounded: a page can hold at most kPageSize links.
-  int o = firstCell(f->data, bo);
-  for (int steps = 0; o > 0 && o < kPageSize && steps < kPageSize; ++steps) {
-    CellInfo ci = cellAt(f->data, o, bo);
-    mark(o, ci.size);
-    o = ci.next;
-  }
-  int fb = firstFree(f->data, bo);
-  for (int steps = 0; fb > 0 && fb < kPageSize && steps < kPageSize; ++steps) {
-    mark(fb, bo.u16(f->data + fb + kFreeSize));
-    fb = bo.u16(f->data + fb + kFreeNext);
-  }
-  for (int b = 0; b < kPageSize; ++b) {
-    if (use[b] == 0) {
-      msg("", "Unused space at byte " + std::to_string(b) + " of page " + std::to_string(asSigned(f->pgno)));
-      return;
-    }
-    if (use[b] > 1) {
-      msg("", "Multiple uses for byte " + std::to_string(b) + " of page " + std::to_string(asSigned(f->pgno)));
-      return;
-    }
-  }
+  int at = 0;
+  bool unused = false;
+  if (!firstMisuse(f->data, cache_.byteOrder(), at, unused)) return;
+  msg(Where::text(""), std::string(unused ? "Unused space at byte " : "Multiple uses for byte ") +
+                           std::to_string(at) + " of page " + std::to_string(asSigned(f->pgno)));
 }
 
 void Checker::unusedPages() {
   for (uint32_t p = 1; p <= n_ && !full_; ++p)
-    if (!seen_.has(p)) msg("", "Page " + std::to_string(asSigned(p)) + " is never used");
+ if (!seen_.has(p)) msg(Where::text(""), "Page " + std::to_string(asSigned(p)) + " is never used");
 }
 
 }  // namespace

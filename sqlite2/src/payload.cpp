@@ -85,8 +85,15 @@ constexpr uint32_t kCompareChunk = kOverflowData;
 }
 
 int compareKeys(PageCache &cache, const PayloadLoc &a, const PayloadLoc &b) {
-  PayloadReader ra(cache, a), rb(cache, b);
   uint32_t common = std::min(a.keySize, b.keySize);
+  if (a.payload <= uint32_t(kMaxLocal) && b.payload <= uint32_t(kMaxLocal) && common <= a.localLen &&
+      common <= b.localLen) {
+    // Both keys lie in their cells: the bytes the readers would give.
+    int c = common ? std::memcmp(a.local, b.local, common) : 0;
+    if (c != 0) return c;
+    return a.keySize < b.keySize ? -1 : a.keySize > b.keySize ? 1 : 0;
+  }
+  PayloadReader ra(cache, a), rb(cache, b);
   uint8_t ba[kCompareChunk], bb[kCompareChunk];
   for (uint32_t at = 0; at < common;) {
     uint32_t n = std::min(kCompareChunk, common - at);

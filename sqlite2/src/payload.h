@@ -47,7 +47,7 @@ class PayloadReader {
   uint32_t pageNo_ = 0;
   uint32_t nextNo_ = 0;
   bool broken_ = false;             // chain ended before `pageIndex_`
-  uint8_t page_[kPageSize] = {};
+  uint8_t page_[kPageSize];        // filled by seekPage before any use
 };
 
 // Compares the K key bytes of two payloads as the b-tree orders keys
