@@ -30,15 +30,30 @@ struct CellInfo {
 };
 
 // Size a cell with `payload` bytes occupies on its page.
-int cellSize(uint32_t payload);
+inline int cellSize(uint32_t payload) {
+  if (payload > uint32_t(kMaxLocal)) return kOverflowCellSize;
+  return kCellHeader + int((payload + 3) & ~3u);
+}
 // Number of overflow pages a payload needs.
 uint32_t overflowPages(uint32_t payload);
 // Decodes the cell at page offset `off` (< kPageSize) of a padded page buffer.
-CellInfo cellAt(const uint8_t *page, int off, const ByteOrder &bo);
+inline CellInfo cellAt(const uint8_t *page, int off, const ByteOrder &bo) {
+  const uint8_t *c = page + off;
+  CellInfo ci;
+  ci.leftChild = bo.u32(c + kCellLeftChild);
+  ci.keySize = bo.u16(c + kCellKeyLo) + 65536u * c[kCellKeyHi];
+  ci.dataSize = bo.u16(c + kCellDataLo) + 65536u * c[kCellDataHi];
+  ci.payload = ci.keySize + ci.dataSize;
+  ci.next = bo.u16(c + kCellNext);
+  ci.size = cellSize(ci.payload);
+  if (ci.payload > uint32_t(kMaxLocal) && off + kCellOverflowPtr + 4 <= kPageSize)
+    ci.overflow = bo.u32(c + kCellOverflowPtr);
+  return ci;
+}
 
-uint32_t rightChild(const uint8_t *page, const ByteOrder &bo);
-uint16_t firstCell(const uint8_t *page, const ByteOrder &bo);
-uint16_t firstFree(const uint8_t *page, const ByteOrder &bo);
+inline uint32_t rightChild(const uint8_t *page, const ByteOrder &bo) { return bo.u32(page + kHdrRightChild); }
+inline uint16_t firstCell(const uint8_t *page, const ByteOrder &bo) { return bo.u16(page + kHdrFirstCell); }
+inline uint16_t firstFree(const uint8_t *page, const ByteOrder &bo) { return bo.u16(page + kHdrFirstFree); }
 
 // The page parse rule. Collects cell offsets in chain order into `cells`
 // (room for kMaxCells); on failure keeps the cells that passed every test.
