@@ -11,6 +11,7 @@ constexpr uint32_t kMaxPages = 0x7FFFFFFFu;
 }  // namespace
 
 bool PageSource::begin(std::unique_ptr<os::File> journal, JournalImage image) {
+  for (Chunk &c : chunks_) c = Chunk{};
   journal_ = std::move(journal);
   image_ = std::move(image);
   uint64_t bytes = 0;
@@ -24,6 +25,28 @@ bool PageSource::begin(std::unique_ptr<os::File> journal, JournalImage image) {
 void PageSource::end() {
   journal_.reset();
   image_ = JournalImage{};
+  for (Chunk &c : chunks_) c = Chunk{};
+  std::vector<uint8_t>().swap(chunkData_);
+}
+
+bool PageSource::fromChunk(uint32_t pgno, uint8_t *out) const {
+  uint64_t index = uint64_t(pgno - 1);
+  uint64_t first = index - index % kChunkPages;
+  Chunk &c = chunks_[(first / kChunkPages) % kChunks];
+  uint8_t *data = nullptr;
+  if (chunkData_.empty()) chunkData_.resize(size_t(kChunks) * kChunkPages * kPageSize);
+  data = chunkData_.data() + size_t((first / kChunkPages) % kChunks) * kChunkPages * kPageSize;
+  if (c.first != first) {
+    size_t got = 0;
+    c.first = UINT64_MAX;
+    if (!db_.readAt(first * kPageSize, data, size_t(kChunkPages) * kPageSize, got)) return false;
+    c.first = first;
+    c.bytes = got;
+  }
+  size_t at = size_t(index - first) * kPageSize;
+  if (c.bytes < at + kPageSize) return false;
+  std::memcpy(out, data + at, kPageSize);
+  return true;
 }
 
 Rc PageSource::read(uint32_t pgno, uint8_t *out) const {
@@ -46,6 +69,7 @@ Rc PageSource::read(uint32_t pgno, uint8_t *out) const {
 }
 
 Rc PageSource::readFromFile(uint32_t pgno, uint8_t *out) const {
+  if (fromChunk(pgno, out)) return kOk;
   uint64_t off = uint64_t(pgno - 1) * kPageSize;
   size_t got = 0;
   if (!db_.readAt(off, out, kPageSize, got)) return kIoErr;

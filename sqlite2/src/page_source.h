@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "format.h"
 #include "journal.h"
@@ -35,6 +36,23 @@ class PageSource {
 
  private:
   Rc readFromFile(uint32_t pgno, uint8_t *out) const;
+  // Copies a page from the read-ahead buffers; false when it is not there
+  // in full (then the page is read on its own).
+  bool fromChunk(uint32_t pgno, uint8_t *out) const;
+
+  // Read-ahead: the file is read in aligned chunks of kChunkPages pages,
+  // kept in kChunks direct-mapped slots for the session (1 MiB). A page is
+  // taken from a chunk only when the chunk holds all of its bytes, so the
+  // answers are those of reading each page on its own while the lock keeps
+  // writers out.
+  static constexpr uint32_t kChunkPages = 16;
+  static constexpr uint32_t kChunks = 64;
+  struct Chunk {
+    uint64_t first = UINT64_MAX;   // first page number - 1 (file page index)
+    size_t bytes = 0;              // bytes the read returned
+  };
+  mutable std::vector<uint8_t> chunkData_;
+  mutable Chunk chunks_[kChunks];
 
   os::File &db_;
   std::unique_ptr<os::File> journal_;
