@@ -11,7 +11,7 @@ constexpr uint32_t kMaxPages = 0x7FFFFFFFu;
 }  // namespace
 
 bool PageSource::begin(std::unique_ptr<os::File> journal, JournalImage image) {
-  for (Chunk &c : chunks_) c = Chunk{};
+  resetChunks();
   journal_ = std::move(journal);
   image_ = std::move(image);
   uint64_t bytes = 0;
@@ -25,27 +25,45 @@ bool PageSource::begin(std::unique_ptr<os::File> journal, JournalImage image) {
 void PageSource::end() {
   journal_.reset();
   image_ = JournalImage{};
-  for (Chunk &c : chunks_) c = Chunk{};
+  resetChunks();
   std::vector<uint8_t>().swap(chunkData_);
+}
+
+void PageSource::resetChunks() const {
+  for (Chunk &c : chunks_) c = Chunk{};
+  loads_ = served_ = directLeft_ = 0;
 }
 
 bool PageSource::fromChunk(uint32_t pgno, uint8_t *out) const {
   uint64_t index = uint64_t(pgno - 1);
   uint64_t first = index - index % kChunkPages;
-  Chunk &c = chunks_[(first / kChunkPages) % kChunks];
-  uint8_t *data = nullptr;
-  if (chunkData_.empty()) chunkData_.resize(size_t(kChunks) * kChunkPages * kPageSize);
-  data = chunkData_.data() + size_t((first / kChunkPages) % kChunks) * kChunkPages * kPageSize;
+  size_t slot = size_t((first / kChunkPages) % kChunks);
+  Chunk &c = chunks_[slot];
+  size_t at = size_t(index - first) * kPageSize;
   if (c.first != first) {
+    if (directLeft_ > 0) {
+      --directLeft_;
+      return false;
+    }
+    if (c.first != UINT64_MAX) {
+      served_ += c.served;
+      if (++loads_ == kJudgeLoads) {
+        if (served_ < 2 * kJudgeLoads) directLeft_ = kDirectReads;
+        loads_ = served_ = 0;
+      }
+    }
+    if (chunkData_.empty()) chunkData_.resize(size_t(kChunks) * kChunkPages * kPageSize);
     size_t got = 0;
-    c.first = UINT64_MAX;
-    if (!db_.readAt(first * kPageSize, data, size_t(kChunkPages) * kPageSize, got)) return false;
+    c = Chunk{};
+    if (!db_.readAt(first * kPageSize, chunkData_.data() + slot * kChunkPages * kPageSize,
+                    size_t(kChunkPages) * kPageSize, got))
+      return false;
     c.first = first;
     c.bytes = got;
   }
-  size_t at = size_t(index - first) * kPageSize;
   if (c.bytes < at + kPageSize) return false;
-  std::memcpy(out, data + at, kPageSize);
+  std::memcpy(out, chunkData_.data() + slot * kChunkPages * kPageSize + at, kPageSize);
+  ++c.served;
   return true;
 }
 

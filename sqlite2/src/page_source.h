@@ -44,15 +44,24 @@ class PageSource {
   // kept in kChunks direct-mapped slots for the session (1 MiB). A page is
   // taken from a chunk only when the chunk holds all of its bytes, so the
   // answers are those of reading each page on its own while the lock keeps
-  // writers out.
+  // writers out. When the chunks read lately gave fewer than two pages each
+  // (trees scattered over the file), the next kDirectReads misses read
+  // single pages.
   static constexpr uint32_t kChunkPages = 16;
   static constexpr uint32_t kChunks = 64;
+  static constexpr uint32_t kJudgeLoads = 64;
+  static constexpr uint32_t kDirectReads = 1024;
   struct Chunk {
     uint64_t first = UINT64_MAX;   // first page number - 1 (file page index)
     size_t bytes = 0;              // bytes the read returned
+    uint32_t served = 0;           // pages taken from it so far
   };
+  void resetChunks() const;
   mutable std::vector<uint8_t> chunkData_;
   mutable Chunk chunks_[kChunks];
+  mutable uint32_t loads_ = 0;     // chunks dropped since the last verdict
+  mutable uint32_t served_ = 0;    // pages those chunks gave
+  mutable uint32_t directLeft_ = 0;
 
   os::File &db_;
   std::unique_ptr<os::File> journal_;
