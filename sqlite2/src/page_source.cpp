@@ -26,7 +26,6 @@ void PageSource::end() {
   journal_.reset();
   image_ = JournalImage{};
   resetChunks();
-  std::vector<uint8_t>().swap(chunkData_);
 }
 
 void PageSource::resetChunks() const {
@@ -52,17 +51,16 @@ bool PageSource::fromChunk(uint32_t pgno, uint8_t *out) const {
         loads_ = served_ = 0;
       }
     }
-    if (chunkData_.empty()) chunkData_.resize(size_t(kChunks) * kChunkPages * kPageSize);
+    if (!chunkData_[slot]) chunkData_[slot].reset(new uint8_t[size_t(kChunkPages) * kPageSize]);
     size_t got = 0;
     c = Chunk{};
-    if (!db_.readAt(first * kPageSize, chunkData_.data() + slot * kChunkPages * kPageSize,
-                    size_t(kChunkPages) * kPageSize, got))
+    if (!db_.readAt(first * kPageSize, chunkData_[slot].get(), size_t(kChunkPages) * kPageSize, got))
       return false;
     c.first = first;
     c.bytes = got;
   }
   if (c.bytes < at + kPageSize) return false;
-  std::memcpy(out, chunkData_.data() + slot * kChunkPages * kPageSize + at, kPageSize);
+  std::memcpy(out, chunkData_[slot].get() + at, kPageSize);
   ++c.served;
   return true;
 }

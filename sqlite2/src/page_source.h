@@ -10,7 +10,6 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "format.h"
 #include "journal.h"
@@ -57,7 +56,9 @@ class PageSource {
     uint32_t served = 0;           // pages taken from it so far
   };
   void resetChunks() const;
-  mutable std::vector<uint8_t> chunkData_;
+  // Each slot's buffer is made on its first use (a small file needs one)
+  // and kept for the next sessions of the same database.
+  mutable std::unique_ptr<uint8_t[]> chunkData_[kChunks];
   mutable Chunk chunks_[kChunks];
   mutable uint32_t loads_ = 0;     // chunks dropped since the last verdict
   mutable uint32_t served_ = 0;    // pages those chunks gave
