@@ -42,6 +42,22 @@ def tree_state(root):
     return state
 
 
+def run_probe_batch(command, cwd, relative_paths, timeout):
+    """All answers from one probe run, or None when that run failed (then
+    each file is run on its own, so that a failure points at its file)."""
+    try:
+        done = subprocess.run(command + relative_paths, cwd=cwd, capture_output=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None
+    lines = [l for l in done.stdout.decode("latin-1").splitlines() if l.strip()]
+    if done.returncode != 0 or len(lines) != len(relative_paths):
+        return None
+    answers = [json.loads(l) for l in lines]
+    if [a["file"] for a in answers] != relative_paths:
+        return None
+    return answers
+
+
 def run_probe(command, cwd, relative_path, timeout):
     """The probe's JSON answer for one file, or a text saying how it failed."""
     try:
@@ -99,9 +115,13 @@ def main():
         identical = 0
         per_category = {}
         started = time.monotonic()
-        for case in manifest:
+        batch = run_probe_batch(command, copy, [c["file"] for c in manifest], args.timeout * 10)
+        for number, case in enumerate(manifest):
             name = case["file"]
-            got, failure = run_probe(command, copy, name, args.timeout)
+            if batch is not None:
+                got, failure = batch[number], None
+            else:
+                got, failure = run_probe(command, copy, name, args.timeout)
             category = CATEGORY.get(case["category"], str(case["category"]))
             total = per_category.setdefault(category, [0, 0])
             total[1] += 1
