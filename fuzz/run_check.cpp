@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,8 +35,13 @@ void touchText(const char *s, size_t &sum) {
 
 }  // namespace
 
+// Removes the scratch folder and what the targets left in it.
+void removeScratch();
+
 const std::string &scratchDir() {
-  static const std::string dir = [] {
+  // Never destroyed: removeScratch runs at exit, after static destructors
+  // registered later than it.
+  static const std::string &dir = *new std::string([] {
     const char *base = std::getenv("TMPDIR");
     std::string root = base && *base ? base : "/tmp";
     struct stat st {};
@@ -45,9 +51,21 @@ const std::string &scratchDir() {
       std::perror("mkdtemp");
       std::abort();
     }
+    std::atexit(removeScratch);
     return tmpl;
-  }();
+  }());
   return dir;
+}
+
+void removeScratch() {
+  const std::string &dir = scratchDir();
+  if (DIR *d = ::opendir(dir.c_str())) {
+    while (struct dirent *e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        ::unlink((dir + "/" + e->d_name).c_str());
+    ::closedir(d);
+  }
+  ::rmdir(dir.c_str());
 }
 
 void writeFile(const std::string &path, const uint8_t *data, size_t size) {

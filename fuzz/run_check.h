@@ -10,7 +10,8 @@
 
 namespace fuzzrun {
 
-// Folder made once per process (under $TMPDIR, /dev/shm when it exists).
+// Folder made once per process (under $TMPDIR, /dev/shm when it exists),
+// removed with its files when the process exits normally.
 const std::string &scratchDir();
 
 // Writes `size` bytes to `path` (created or replaced). Aborts on failure:
