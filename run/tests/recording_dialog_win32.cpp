@@ -98,7 +98,8 @@ struct RecordingDialog::Impl {
     // Handles the thread's queued and sent messages, waiting up to `wait`
     // for the first one.
     void Pump(DWORD wait) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
+        // Wakes for messages already queued too, not only for new ones.
+        MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);

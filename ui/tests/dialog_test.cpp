@@ -215,6 +215,18 @@ TEST(Dialog, NewLinesAreScrolledIntoViewAfterTheUserScrolledUp) {
     });
 }
 
+TEST(Dialog, EightBitTextsAreShownAndBytesInvalidInTheLocaleAreNotDropped) {
+    RunProgram([&] {
+        PostProgressLine("caf\xc3\xa9 100%.db");  // valid in the (UTF-8) locale
+        PostErrorLine("caf\xe9 \xff.db");          // Latin-1 bytes: invalid there
+        ASSERT_TRUE(WaitUntil([] { return List(IDC_ERROR_LIST)->count() == 1; }));
+        EXPECT_EQ(List(IDC_PROGRESS_LIST)->item(0)->text(), QString::fromUtf8("caf\u00e9 100%.db"));
+        EXPECT_EQ(List(IDC_PROGRESS_LIST)->item(1)->text(), QString::fromUtf8("caf\u00e9 \u00ff.db"));
+        EXPECT_EQ(List(IDC_ERROR_LIST)->item(0)->text(), QString::fromUtf8("caf\u00e9 \u00ff.db"));
+        CloseDialog();
+    });
+}
+
 TEST(Dialog, OnlyCloseEndsTheProgram) {
     bool stillOpen = false;
     const int result = RunProgram([&] {
