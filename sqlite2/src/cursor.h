@@ -17,6 +17,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "page_cache.h"
 #include "payload.h"
@@ -46,6 +47,13 @@ class Cursor {
   // Does the tree hold exactly `key`? Damage on the way means "no".
   bool search(const std::string &key);
   bool search(const uint8_t *key, uint32_t n);
+  // The same answer as search(key) for a key not below the previous
+  // search's key, on a tree whose pages parse cleanly, hold their cells in
+  // key order and have one parent each (the index pass makes sure of that).
+  // It starts from the deepest page of the previous descent whose chosen
+  // cell still lies above the key instead of from the root. Anything else
+  // done with the cursor in between makes it a plain search.
+  bool searchAfter(const uint8_t *key, uint32_t n);
 
  private:
   Rc moveToRoot();
@@ -54,15 +62,26 @@ class Cursor {
   Rc descendLeft();
   bool onPath(uint32_t pgno, int &depth) const;
   uint32_t leftChildAt(int idx) const;
-  // Compares the key of the cell at page offset `off` with `key`, as
-  // compareCellKey does.
-  bool compareAt(int off, const uint8_t *key, uint32_t n, int &result) const;
+  // Compares the key of the cell at page offset `off` of frame `f` with
+  // `key`, as compareCellKey does.
+  bool compareIn(const Frame *f, int off, const uint8_t *key, uint32_t n, int &result) const;
+  // The search loop from the current page down; records the descent.
+  bool descend(const uint8_t *key, uint32_t n);
 
   PageCache &cache_;
   uint32_t root_ = 0;
   Frame *page_ = nullptr;
   int idx_ = 0;
   uint64_t entered_ = 0;   // pages entered by the current walk
+  // Descent of the last search: the page of each level (root first) and the
+  // cell index chosen there; valid when that search ended on its last page
+  // (found, or no child to go to).
+  struct Step {
+    const Frame *frame;
+    int lo;
+  };
+  std::vector<Step> trail_;
+  bool trailOk_ = false;
 };
 
 }  // namespace sq2

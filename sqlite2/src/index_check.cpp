@@ -90,9 +90,8 @@ bool IndexPass::sortedLookups(const TableInfo &t) const {
 
 bool IndexPass::flush(const TableInfo &t) {
   const auto &indices = schema_.indices();
-  // The order only decides which pages neighbouring lookups share, not
-  // their answers: sorting by 8 key bytes after the batch's common prefix
-  // is enough, and cheaper than comparing whole keys.
+  // Lookups go in key order: sorted first by 8 key bytes after the batch's
+  // common prefix, which is cheaper than comparing whole keys.
   struct Item {
     uint64_t rank;
     uint32_t at;   // position in batch_
@@ -123,12 +122,22 @@ bool IndexPass::flush(const TableInfo &t) {
       for (size_t b = 0; b < 8; ++b)
         it.rank = it.rank << 8 | (common + b < l.keyLen ? base[size_t(l.key) + common + b] : 0);
     }
-    std::sort(items.begin(), items.end(),
-              [](const Item &a, const Item &b) { return a.rank != b.rank ? a.rank < b.rank : a.at < b.at; });
+    // Ranks order keys as the tree does (a smaller rank is a smaller key);
+    // equal ranks are settled by the whole keys, so that each lookup's key
+    // is not below the one before, which searchAfter needs.
+    std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
+      if (a.rank != b.rank) return a.rank < b.rank;
+      const Lookup &x = batch_[a.at], &y = batch_[b.at];
+      std::string_view kx(keys_.data() + x.key, x.keyLen), ky(keys_.data() + y.key, y.keyLen);
+      int c = kx.compare(ky);
+      return c != 0 ? c < 0 : a.at < b.at;
+    });
     Cursor &c = slot(kFirstIndexSlot + j);
+    bool firstLookup = true;
     for (const Item &it : items) {
       Lookup &l = batch_[it.at];
-      l.found = c.search(base + l.key, l.keyLen);
+      l.found = firstLookup ? c.search(base + l.key, l.keyLen) : c.searchAfter(base + l.key, l.keyLen);
+      firstLookup = false;
     }
   }
   bool go = true;
