@@ -152,7 +152,8 @@ void report(const std::string &self, const std::string &label, const std::string
   std::printf("  check     %.3f s  (%.1f MB/s, best of 3; %.3f s CPU in the child process)\n", best.seconds,
               mb / best.seconds, best.cpu);
   std::printf("  read      %.4f s  (one sequential read, warm cache)\n", read);
-  std::printf("  ratio     %.1f x the plain read\n", read > 0 ? best.seconds / read : 0.0);
+  std::printf("  ratio     %.1f x the plain read (%.1f x by the child's CPU time)\n",
+              read > 0 ? best.seconds / read : 0.0, read > 0 ? best.cpu / read : 0.0);
   std::printf("  peak      %.1f MiB resident (baseline process %.1f MiB, so %.1f MiB for the check)\n",
               best.peakKiB / 1024.0, baselineKiB / 1024.0, (best.peakKiB - baselineKiB) / 1024.0);
   std::fflush(stdout);
