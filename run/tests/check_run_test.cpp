@@ -146,6 +146,10 @@ TEST_F(CheckRunTest, EmptyDirectoryTextSearchesTheRootAndNamesNoDirectory) {
 namespace {
 
 TEST_F(CheckRunTest, RangesBeyondSixteenBitsUseTheWideMessage) {
+    // Wine looks through the whole folder for a name that differs only in
+    // case before it creates a file, so making 65,537 files in one folder
+    // takes it the better part of an hour. Windows and Linux take seconds.
+    if (RunningUnderWine()) GTEST_SKIP() << "65,537 files in one folder take Wine quadratic time to create";
     // 65,536 entries: the maximum 65,535 still fits the 16-bit message.
     for (int i = 0; i < 65536; ++i) WriteBytes(dir / ("f" + std::to_string(i) + ".db"), "");
     const RecordedDialog &r16 = RunOn(dir.Path());

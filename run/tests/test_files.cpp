@@ -1,5 +1,9 @@
 #include "test_files.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -39,3 +43,12 @@ bool Exists(const std::string &path) {
 }
 
 void MakeDir(const std::string &path) { fs::create_directories(path); }
+
+bool RunningUnderWine() {
+#ifdef _WIN32
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}

@@ -31,4 +31,7 @@ std::string ReadBytes(const std::string &path);
 bool Exists(const std::string &path);
 void MakeDir(const std::string &path);
 
+// True in the Windows build when it runs under Wine rather than on Windows.
+bool RunningUnderWine();
+
 #endif
