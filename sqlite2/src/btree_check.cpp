@@ -3,6 +3,7 @@
 #include "btree_check.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <unordered_set>
 
@@ -120,7 +121,7 @@ class Checker {
   void freelist();
   void tree(uint32_t root);
   void unusedPages();
-  std::vector<std::string> take() { return std::move(msgs_); }
+  std::string take() { return std::move(report_); }
   bool full() const { return full_; }
 
  private:
@@ -133,15 +134,24 @@ class Checker {
     PayloadLoc key;
   };
 
-  void msg(const Where &where, const std::string &text) {
+  // Appends LF + message to the report, unless that makes it too large.
+  template <class Body>
+  void emit(Body &&body) {
     if (full_) return;
-    std::string m = where.str() + text;
-    bytes_ += m.size() + 1;
+    size_t before = report_.size();
+    report_ += '\n';
+    body(report_);
+    bytes_ += report_.size() - before;
     if (bytes_ > kMaxReportBytes) {
       full_ = true;
-      return;
+      report_.resize(before);
     }
-    msgs_.push_back(std::move(m));
+  }
+  void msg(const Where &where, const std::string &text) {
+    emit([&](std::string &r) {
+      r += where.str();
+      r += text;
+    });
   }
   bool ref(uint32_t p, const Where &ctx);
   void walkList(uint32_t first, int32_t expected, const Where &ctx, bool isFreelist);
@@ -152,7 +162,7 @@ class Checker {
   PageCache &cache_;
   uint32_t n_;
   PageSet seen_;
-  std::vector<std::string> msgs_;
+  std::string report_;   // LF + message, for every message
   size_t bytes_ = 0;
   bool full_ = false;
   std::vector<Level> stack_;
@@ -295,7 +305,14 @@ void Checker::coverage(Frame *f) {
 
 void Checker::unusedPages() {
   for (uint32_t p = 1; p <= n_ && !full_; ++p)
- if (!seen_.has(p)) msg(Where::text(""), "Page " + std::to_string(asSigned(p)) + " is never used");
+    if (!seen_.has(p))
+      emit([&](std::string &r) {
+        char num[16];
+        auto res = std::to_chars(num, num + sizeof num, asSigned(p));
+        r += "Page ";
+        r.append(num, res.ptr);
+        r += " is never used";
+      });
 }
 
 }  // namespace
@@ -310,8 +327,8 @@ int32_t rootNumber(std::string_view text) {
   return asSigned(neg ? 0u - v : v);
 }
 
-std::vector<std::string> checkBTrees(PageCache &cache, uint32_t pageCount,
-                                     const std::vector<std::string> &rootTexts, bool &tooLarge) {
+std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
+                        bool &tooLarge) {
   tooLarge = false;
   if (pageCount == 0) return {};
   int heldBefore = cache.heldFrames();
@@ -327,12 +344,12 @@ std::vector<std::string> checkBTrees(PageCache &cache, uint32_t pageCount,
     tooLarge = true;
     return {};
   }
-  std::vector<std::string> msgs = c.take();
+  std::string report = c.take();
   int heldAfter = cache.heldFrames();
   if (heldAfter > heldBefore)
-    msgs.push_back("Outstanding page count goes from " + std::to_string(heldBefore) + " to " +
-                   std::to_string(heldAfter) + " during this analysis");
-  return msgs;
+    report += "\nOutstanding page count goes from " + std::to_string(heldBefore) + " to " +
+              std::to_string(heldAfter) + " during this analysis";
+  return report;
 }
 
 }  // namespace sq2

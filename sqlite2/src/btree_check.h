@@ -8,7 +8,7 @@
 //                                        -> overflow chains
 //   then: pages 1..N never reached -> "Page n is never used"
 //
-// Messages come in the reader's order and texts; the caller joins them.
+// Messages come in the reader's order and texts, joined by LF.
 #pragma once
 #include <string>
 #include <vector>
@@ -30,10 +30,11 @@ inline constexpr size_t kMaxCheckDepth = 2048;
 inline constexpr size_t kMaxReportBytes = size_t(16) << 20;
 
 // Runs the check over the roots (stored texts of the rootpage fields, in
-// hash-set order). `tooLarge` is set (and the messages are incomplete) when
-// the report outgrew kMaxReportBytes.
-std::vector<std::string> checkBTrees(PageCache &cache, uint32_t pageCount,
-                                     const std::vector<std::string> &rootTexts, bool &tooLarge);
+// hash-set order). Returns the messages, each preceded by one LF (empty
+// when there is none). `tooLarge` is set (and nothing returned) when the
+// report outgrew kMaxReportBytes.
+std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
+                        bool &tooLarge);
 
 // The check's own digit reader for a root text (sign, digits, 32-bit wrap).
 int32_t rootNumber(std::string_view text);

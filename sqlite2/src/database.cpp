@@ -199,12 +199,12 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
   for (int i : roots.order()) ordered.push_back(texts[size_t(i)]);
 
   bool tooLarge = false;
-  std::vector<std::string> msgs = checkBTrees(cache_, source_.pageCount(), ordered, tooLarge);
+  std::string report = checkBTrees(cache_, source_.pageCount(), ordered, tooLarge);
   if (tooLarge) return Outcome::fail(kNoMem, kOutOfMemory);
-  if (!msgs.empty()) {
-    std::string text = kBTreeHeading;
-    for (const std::string &m : msgs) text += "\n" + m;
-    if (!row(text)) return Outcome::silent(kAbort);
+  const bool clean = report.empty();
+  if (!clean) {
+    report.insert(0, kBTreeHeading);
+    if (!row(report)) return Outcome::silent(kAbort);
   }
 
   if (cache_.byteOrder().u32(page1_->data + kSchemaCookie) != schema_->cookie) {
@@ -214,12 +214,12 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
 
   // A clean b-tree check lets the index pass look keys up in key order.
   std::unordered_set<uint32_t> walked;
-  if (msgs.empty())
+  if (clean)
     for (const std::string &t : ordered) {
       int32_t r = rootNumber(std::string_view(t).substr(0, t.find('\0')));
       if (r > 0) walked.insert(uint32_t(r));
     }
-  PassResult pass = checkIndices(cache_, *schema_, row, msgs.empty() ? &walked : nullptr);
+  PassResult pass = checkIndices(cache_, *schema_, row, clean ? &walked : nullptr);
   if (pass.aborted) return Outcome::silent(kAbort);
   if (pass.rc != kOk) return Outcome::fail(pass.rc, pass.error);
   return Outcome::ok();
