@@ -34,7 +34,11 @@ fi
 # across the test programs (which spares each of them Wine's start-up).
 "$wineserver" -p
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  bash -c 'cd "$1" && ctest -j"$2" --output-on-failure --timeout 900' _ "$dir" "$jobs" || status=$?
+# Wine's own background programs are started first, with their output going
+# nowhere: started by a test program, they would inherit its output pipe and
+# CTest would wait for them to end.
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  "$1" wineboot >/dev/null 2>&1 </dev/null || true
+  cd "$2" && ctest -j"$3" --output-on-failure --timeout 900' _ "$wine" "$dir" "$jobs" || status=$?
 "$wineserver" -k 2>/dev/null || true
 exit $status
