@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "control_ids.h"
+#include "sample_installations.h"
 #include "test_files.h"
 
 namespace {
@@ -165,15 +166,6 @@ private:
     HWND dialog_ = nullptr;
 };
 
-std::string Record(const std::string &name, const std::string &text) {
-    std::string crlf;
-    for (char c : text) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
-    return "Checking " + name + "\r\n------------------\r\n" + crlf + "\r\n\r\n";
-}
-
 class DialogEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -204,11 +196,7 @@ TEST_F(DialogEndToEnd, ARunOnAnInstallationThenCloseEndsWithExitCodeZero) {
     EXPECT_EQ(ListLines(tester.Item(IDC_ERROR_LIST)), (Lines{notADatabase}));
     // The log as the real C runtime's text mode wrote it: CR LF throughout.
     EXPECT_EQ(ReadBytes(dir / "vorlan.log"),
-              Record("orders.db", "*** in database main ***\nMain freelist: 3 pages missing from overflow list\n"
-                                  "On page 24 cell 1: 2nd reference to page 25\nPage 26 is never used\n"
-                                  "Page 81 is never used") +
-                  Record("orders.db", "rowid 21 missing from index t1_name") +
-                  Record("orders.db", "wrong # of entries in index t1_name"));
+              InstallALog());
 
     // "Close" clicked.
     PostMessageA(tester.Item(IDCLOSE), BM_CLICK, 0, 0);

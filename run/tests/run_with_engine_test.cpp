@@ -6,6 +6,7 @@
 #include <map>
 
 #include "recording_dialog.h"
+#include "sample_installations.h"
 #include "test_files.h"
 
 namespace {
@@ -31,15 +32,6 @@ std::map<std::string, std::string> Snapshot(const std::string &dir) {
     return files;
 }
 
-std::string Record(const std::string &name, const std::string &text) {
-    std::string crlf;
-    for (char c : text) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
-    return "Checking " + name + "\r\n------------------\r\n" + crlf + "\r\n\r\n";
-}
-
 class InstallationRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,11 +55,7 @@ TEST_F(InstallationRunTest, DatabaseFolderOfAnInstallation) {
     EXPECT_EQ(r.rangeMax, 4);
     EXPECT_EQ(r.position, 4);
     EXPECT_EQ(ReadBytes(dir / "vorlan.log"),
-              Record("orders.db", "*** in database main ***\nMain freelist: 3 pages missing from overflow list\n"
-                                  "On page 24 cell 1: 2nd reference to page 25\nPage 26 is never used\n"
-                                  "Page 81 is never used") +
-                  Record("orders.db", "rowid 21 missing from index t1_name") +
-                  Record("orders.db", "wrong # of entries in index t1_name"));
+              InstallALog());
     // Nothing but the log was written, created or removed.
     EXPECT_EQ(Snapshot(dir.Path()), before);
 }
@@ -84,8 +72,8 @@ TEST_F(InstallationRunTest, InstallationWithoutDatabaseFolder) {
                                  notADatabase, "testing main.db", "testing new.db", "Test Completed"}));
     EXPECT_EQ(r.errors, (Lines{notADatabase}));
     EXPECT_EQ(ReadBytes(dir / "vorlan.log"),
-              Record("ARCHIVE.DB", "*** in database main ***\nOn page 24 cell 2: Key is out of order") +
-                  Record("ARCHIVE.DB", "wrong # of entries in index t1_name"));
+              LogRecord("ARCHIVE.DB", "*** in database main ***\nOn page 24 cell 2: Key is out of order") +
+                  LogRecord("ARCHIVE.DB", "wrong # of entries in index t1_name"));
     EXPECT_EQ(Snapshot(dir.Path()), before);
 }
 
