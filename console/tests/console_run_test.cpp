@@ -198,7 +198,9 @@ TEST_P(CommandLineTest, ExitStatusAndMessages) {
     else
         EXPECT_NE(console.out.find(c.stdoutHas), std::string::npos) << console.out;
     // A refused command line leaves the folder alone.
-    if (c.exitStatus == 2) EXPECT_FALSE(Exists(dir / "vorlan.log"));
+    if (c.exitStatus == 2) {
+        EXPECT_FALSE(Exists(dir / "vorlan.log"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, ::testing::ValuesIn(kCommandLines),
