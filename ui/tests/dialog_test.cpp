@@ -17,6 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <win32_dialog_qt.h>
 
@@ -277,6 +281,39 @@ TEST(Dialog, CloseDuringARunEndsAtOnce) {
     EXPECT_FALSE(PostMessageA(g_dialog, WM_ADD_PROGRESS, 0, 0));
 }
 
+// The program as a process of its own (this test program in its child
+// mode, which starts like tarno-dbtester): "Close" during a run ends it with
+// exit code 0 while the run's thread is still busy.
+TEST(Dialog, CloseDuringARunEndsTheProcessWithExitCodeZero) {
+    ScratchDir dir;
+    for (int i = 0; i < 3000; ++i) WriteBytes(dir / ("f" + std::to_string(i) + ".db"), "");
+    std::string self = "/proc/self/exe", mode = "--close-during-run", path = dir.Path();
+    char *argv[] = {self.data(), mode.data(), path.data(), nullptr};
+    // The application object lives until the process ends, on purpose (a
+    // run's thread may still use it): no leak report for it.
+    std::vector<std::string> variables{"ASAN_OPTIONS=detect_leaks=0"};
+    for (char **e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) variables.push_back(*e);
+    std::vector<char *> envp;
+    for (std::string &v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    // Generous: this catches a process that does not end, not a slow one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    pid_t done = 0;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        usleep(10000);
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the program did not end after Close";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(Dialog, StaysResponsiveWhileTwentyThousandLinesArrive) {
     ScratchDir dir;
     for (int i = 0; i < 20000; ++i) WriteBytes(dir / ("f" + std::to_string(i) + ".db"), "");
@@ -320,10 +357,27 @@ TEST(Dialog, ScreenshotAfterARunOnTheSampleInstallation) {
     });
 }
 
+// Child mode: starts as tarno-dbtester does (the dialog manager makes the
+// application), runs a check over argv[2] and presses "Close" once lines
+// arrive. The program's result is the exit status; a sign that the run is
+// still going is printed, so a run that ended first shows up.
+int CloseDuringRun(const char *directory) {
+    RegisterProgramResources();
+    const int result = RunProgram([&] {
+        Item<QLineEdit>(IDC_DIRECTORY)->setText(QString::fromLocal8Bit(directory));
+        Click(StartButton());
+        WaitUntil([] { return List(IDC_PROGRESS_LIST)->count() > 3; });
+        if (!RunCompleted()) std::fprintf(stderr, "closing during the run\n");
+        CloseDialog();
+    });
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (argc == 3 && std::strcmp(argv[1], "--close-during-run") == 0) return CloseDuringRun(argv[2]);
     QApplication app(argc, argv);
     RegisterProgramResources();
     ::testing::InitGoogleTest(&argc, argv);
