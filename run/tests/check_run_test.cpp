@@ -2,6 +2,8 @@
 // choice of the database directory, with the scripted engine.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "check_run.h"
 #include "recording_dialog.h"
 #include "scripted_engine.h"
@@ -146,19 +148,28 @@ TEST_F(CheckRunTest, EmptyDirectoryTextSearchesTheRootAndNamesNoDirectory) {
 namespace {
 
 TEST_F(CheckRunTest, RangesBeyondSixteenBitsUseTheWideMessage) {
-    // Wine looks through the whole folder for a name that differs only in
-    // case before it creates a file, so making 65,537 files in one folder
-    // takes it the better part of an hour. Windows and Linux take seconds.
-    if (RunningUnderWine()) GTEST_SKIP() << "65,537 files in one folder take Wine quadratic time to create";
     // 65,536 entries: the maximum 65,535 still fits the 16-bit message.
-    for (int i = 0; i < 65536; ++i) WriteBytes(dir / ("f" + std::to_string(i) + ".db"), "");
-    const RecordedDialog &r16 = RunOn(dir.Path());
+    // Wine looks through the whole folder for a name that differs only in
+    // case before it creates a file, so there the folder is made beforehand
+    // from outside (a set-up test of the Windows build; see CMakeLists.txt).
+    std::string folder = dir.Path();
+    if (RunningUnderWine()) {
+        const char *made = std::getenv("TARNO_WIDE_RANGE_DIR");
+        if (made == nullptr) GTEST_SKIP() << "no folder of 65,536 files made beforehand (TARNO_WIDE_RANGE_DIR)";
+        folder = made;
+        if (!folder.empty() && folder[0] == '/') folder = "Z:" + folder; // Wine's drive for the build machine's root
+        for (char &c : folder)
+            if (c == '/') c = '\\';
+    } else {
+        for (int i = 0; i < 65536; ++i) WriteBytes(dir / ("f" + std::to_string(i) + ".db"), "");
+    }
+    const RecordedDialog &r16 = RunOn(folder);
     ASSERT_GE(r16.controlCalls.size(), 4u);
     EXPECT_EQ(r16.controlCalls[3], SetRange(65535));
     EXPECT_EQ(r16.controlCalls.back(), SetPos(65535));
 
-    WriteBytes(dir / "last.db", "");
-    const RecordedDialog &r32 = RunOn(dir.Path());
+    WriteBytes(folder + kSep + "last.db", "");
+    const RecordedDialog &r32 = RunOn(folder);
     ASSERT_GE(r32.controlCalls.size(), 4u);
     EXPECT_EQ(r32.controlCalls[3], "1008 PBM_SETRANGE32 0 65536");
     EXPECT_EQ(r32.controlCalls.back(), SetPos(65536));
