@@ -10,6 +10,7 @@ directory, posting and printing the status lines, writing the log).
 usage: scripts/bench-dbcheck.py [BUILD_DIR] [FILES]
 """
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -45,11 +46,10 @@ try:
     started = time.monotonic()
     child = subprocess.Popen([bench, "--no-progress", target], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     out, err = child.communicate()
-    _, status, usage = os.wait4(child.pid, 0) if child.returncode is None else (0, 0, None)
     wall = time.monotonic() - started
-    if usage is None:
-        import resource
-        usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    # The largest peak of the waited-for children: the checker's (the sample
+    # maker before it is far smaller).
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
     lines = out.decode("latin-1").splitlines()
     engine = [l for l in err.decode().splitlines() if l.startswith("engine:")]
     inside = float(engine[-1].split(",")[1].split()[0]) if engine else float("nan")

@@ -22,15 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-// Paths the build wrote in the build machine's form become paths of the
-// Windows side (Wine maps the build machine's root to drive Z:).
-std::string WindowsPath(std::string path) {
-    for (char &c : path)
-        if (c == '/') c = '\\';
-    if (!path.empty() && path[0] == '\\') path = "Z:" + path;
-    return path;
-}
-
 bool WaitFor(const std::function<bool()> &done, int milliseconds = 60000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!done()) {
@@ -74,7 +65,7 @@ public:
     Tester() {
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
-        std::string commandLine = "\"" + WindowsPath(TARNO_DBTESTER_EXE) + "\"";
+        std::string commandLine = "\"" + WinePath(TARNO_DBTESTER_EXE) + "\"";
         if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                             &process_))
             return;
@@ -169,11 +160,9 @@ private:
 class DialogEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path corpus = WindowsPath(TARNO_CORPUS_DIR);
+        const fs::path corpus = WinePath(TARNO_CORPUS_DIR);
         if (!fs::exists(corpus / "install-a")) GTEST_SKIP() << "sample installations not found at " << corpus;
-        fs::copy(corpus / "install-a", dir.Path(), fs::copy_options::recursive);
-        for (const auto &entry : fs::recursive_directory_iterator(dir.Path()))
-            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+        CopyInstallation(corpus / "install-a", dir.Path());
         ASSERT_NE(tester.Dialog(), nullptr) << "the dialog did not appear";
     }
     ScratchDir dir;

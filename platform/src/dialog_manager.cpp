@@ -115,8 +115,7 @@ BOOL IsWindowEnabled(HWND window) {
 UINT GetDlgItemTextA(HWND dialog, int item, LPSTR text, int maxCount) {
     if (text == nullptr || maxCount <= 0) return 0;
     text[0] = '\0';
-    ControlHandle *control = ItemOf(dialog, item);
-    QWidget *w = control ? control->widget.data() : nullptr;
+    QWidget *w = WidgetOfWindow(ItemOf(dialog, item));
     if (w == nullptr) return 0;
     QString value;
     if (auto *edit = qobject_cast<QLineEdit *>(w)) value = edit->text();
@@ -129,8 +128,7 @@ UINT GetDlgItemTextA(HWND dialog, int item, LPSTR text, int maxCount) {
 }
 
 BOOL SetDlgItemTextA(HWND dialog, int item, LPCSTR text) {
-    ControlHandle *control = ItemOf(dialog, item);
-    QWidget *w = control ? control->widget.data() : nullptr;
+    QWidget *w = WidgetOfWindow(ItemOf(dialog, item));
     if (w == nullptr) return FALSE;
     const QString value = TextFromLocal(text ? text : "");
     if (auto *edit = qobject_cast<QLineEdit *>(w)) edit->setText(value);

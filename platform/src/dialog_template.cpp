@@ -188,19 +188,24 @@ public:
                 d.nameIsNumber = false;
                 d.name = name.text;
             }
-            d.x = int(Expression());
-            Expect(",");
-            d.y = int(Expression());
-            Expect(",");
-            d.cx = int(Expression());
-            Expect(",");
-            d.cy = int(Expression());
+            Rectangle(d.x, d.y, d.cx, d.cy);
             Dialog(d);
             result.dialogs.push_back(d);
         }
     }
 
 private:
+    // "x, y, cx, cy" in dialog units.
+    void Rectangle(int &x, int &y, int &cx, int &cy) {
+        x = int(Expression());
+        Expect(",");
+        y = int(Expression());
+        Expect(",");
+        cx = int(Expression());
+        Expect(",");
+        cy = int(Expression());
+    }
+
     void Dialog(DialogTemplate &d) {
         for (;;) {
             if (IsWord("STYLE")) {
@@ -237,13 +242,7 @@ private:
             Expect(",");
             item.style = DWORD(Expression()) | 0x50000000u; // WS_CHILD | WS_VISIBLE
             Expect(",");
-            item.x = int(Expression());
-            Expect(",");
-            item.y = int(Expression());
-            Expect(",");
-            item.cx = int(Expression());
-            Expect(",");
-            item.cy = int(Expression());
+            Rectangle(item.x, item.y, item.cx, item.cy);
             if (Accept(",")) item.exStyle = DWORD(Expression());
             if (Accept(",")) Expression(); // help identifier
             d.items.push_back(item);

@@ -235,8 +235,7 @@ void DialogWindow::OnMessageQueued() {
 }
 
 LRESULT DialogWindow::HandleItemMessage(int item, UINT message, WPARAM wParam, LPARAM lParam) {
-    ControlHandle *control = Control(item);
-    QWidget *w = control ? control->widget.data() : nullptr;
+    QWidget *w = WidgetOfWindow(Control(item));
     if (w == nullptr) return 0;
     if (auto *list = AsList(w)) {
         switch (message) {
@@ -270,14 +269,11 @@ LRESULT DialogWindow::HandleItemMessage(int item, UINT message, WPARAM wParam, L
     }
     if (auto *bar = qobject_cast<QProgressBar *>(w)) {
         switch (message) {
-        case PBM_SETRANGE: {
-            const LRESULT previous = MAKELONG(bar->minimum(), bar->maximum());
-            bar->setRange(LOWORD(lParam), HIWORD(lParam));
-            return previous;
-        }
+        case PBM_SETRANGE:
         case PBM_SETRANGE32: {
             const LRESULT previous = MAKELONG(bar->minimum(), bar->maximum());
-            bar->setRange(int(wParam), int(lParam));
+            if (message == PBM_SETRANGE) bar->setRange(LOWORD(lParam), HIWORD(lParam));
+            else bar->setRange(int(wParam), int(lParam));
             return previous;
         }
         case PBM_SETPOS: {

@@ -156,10 +156,7 @@ TEST_F(CheckRunTest, RangesBeyondSixteenBitsUseTheWideMessage) {
     if (RunningUnderWine()) {
         const char *made = std::getenv("TARNO_WIDE_RANGE_DIR");
         if (made == nullptr) GTEST_SKIP() << "no folder of 65,536 files made beforehand (TARNO_WIDE_RANGE_DIR)";
-        folder = made;
-        if (!folder.empty() && folder[0] == '/') folder = "Z:" + folder; // Wine's drive for the build machine's root
-        for (char &c : folder)
-            if (c == '/') c = '\\';
+        folder = WinePath(made);
     } else {
         for (int i = 0; i < 65536; ++i) WriteBytes(dir / ("f" + std::to_string(i) + ".db"), "");
     }

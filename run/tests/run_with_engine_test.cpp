@@ -17,13 +17,6 @@ using Lines = std::vector<std::string>;
 // The sample installations of the shared conformance corpus, when present.
 fs::path CorpusDir() { return fs::path(TARNO_CORPUS_DIR); }
 
-// Copies an installation into a scratch folder, writable as a user's is.
-void CopyInstallation(const fs::path &from, const std::string &to) {
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    for (const auto &entry : fs::recursive_directory_iterator(to))
-        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
-}
-
 std::map<std::string, std::string> Snapshot(const std::string &dir) {
     std::map<std::string, std::string> files;
     for (const auto &entry : fs::recursive_directory_iterator(dir))

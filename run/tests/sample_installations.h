@@ -5,7 +5,16 @@
 #ifndef TARNO_RUN_TESTS_SAMPLE_INSTALLATIONS_H
 #define TARNO_RUN_TESTS_SAMPLE_INSTALLATIONS_H
 
+#include <filesystem>
 #include <string>
+
+// Copies an installation into a scratch folder, writable as a user's is.
+inline void CopyInstallation(const std::filesystem::path &from, const std::string &to) {
+    namespace fs = std::filesystem;
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const auto &entry : fs::recursive_directory_iterator(to))
+        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+}
 
 // One check record of the log as it stands on disk (line feeds as CR LF).
 inline std::string LogRecord(const std::string &name, const std::string &text) {

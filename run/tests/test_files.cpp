@@ -52,3 +52,10 @@ bool RunningUnderWine() {
     return false;
 #endif
 }
+
+std::string WinePath(std::string path) {
+    for (char &c : path)
+        if (c == '/') c = '\\';
+    if (!path.empty() && path[0] == '\\') path = "Z:" + path;
+    return path;
+}

@@ -34,4 +34,9 @@ void MakeDir(const std::string &path);
 // True in the Windows build when it runs under Wine rather than on Windows.
 bool RunningUnderWine();
 
+// A path of the build machine (such as one the build wrote into a test) as
+// the Windows side sees it under Wine, whose drive Z: is the machine's root:
+// "/a/b" becomes "Z:\a\b". Other paths only get backslashes.
+std::string WinePath(std::string path);
+
 #endif

@@ -82,6 +82,18 @@ void CloseDialog() { Click(Item<QPushButton>(IDCLOSE)); }
 
 bool RunCompleted() { return StartButton()->isEnabled(); }
 
+// Starts a run over `directory` and presses "Close" once its lines arrive
+// (`closing`, if given, is started just before). A sign that the run was
+// still going is printed, so a run that ended first shows up.
+void StartThenCloseDuringTheRun(const std::string &directory, QElapsedTimer *closing) {
+    Item<QLineEdit>(IDC_DIRECTORY)->setText(QString::fromLocal8Bit(directory.c_str()));
+    Click(StartButton());
+    WaitUntil([] { return List(IDC_PROGRESS_LIST)->count() > 3; });
+    if (!RunCompleted()) std::fprintf(stderr, "closing during the run\n");
+    if (closing != nullptr) closing->start();
+    CloseDialog();
+}
+
 TEST(Dialog, StartsWithTheDefaultDirectoryEmptyListsAndItsNineControls) {
     int result = RunProgram([] {
         QWidget *dialog = WidgetOfWindow(g_dialog);
@@ -268,13 +280,7 @@ TEST(Dialog, CloseDuringARunEndsAtOnce) {
     ScratchDir dir;
     for (int i = 0; i < 3000; ++i) WriteBytes(dir / ("f" + std::to_string(i) + ".db"), "");
     QElapsedTimer timer;
-    const int result = RunProgram([&] {
-        Item<QLineEdit>(IDC_DIRECTORY)->setText(QString::fromStdString(dir.Path()));
-        Click(StartButton());
-        WaitUntil([] { return List(IDC_PROGRESS_LIST)->count() > 3; });
-        timer.start();
-        CloseDialog();
-    });
+    const int result = RunProgram([&] { StartThenCloseDuringTheRun(dir.Path(), &timer); });
     EXPECT_EQ(result, 0);
     EXPECT_LT(timer.elapsed(), 2000);
     // The ended dialog takes no more lines; the run's posts fail and are released.
@@ -359,18 +365,10 @@ TEST(Dialog, ScreenshotAfterARunOnTheSampleInstallation) {
 
 // Child mode: starts as tarno-dbtester does (the dialog manager makes the
 // application), runs a check over argv[2] and presses "Close" once lines
-// arrive. The program's result is the exit status; a sign that the run is
-// still going is printed, so a run that ended first shows up.
+// arrive. The program's result is the exit status.
 int CloseDuringRun(const char *directory) {
     RegisterProgramResources();
-    const int result = RunProgram([&] {
-        Item<QLineEdit>(IDC_DIRECTORY)->setText(QString::fromLocal8Bit(directory));
-        Click(StartButton());
-        WaitUntil([] { return List(IDC_PROGRESS_LIST)->count() > 3; });
-        if (!RunCompleted()) std::fprintf(stderr, "closing during the run\n");
-        CloseDialog();
-    });
-    return result;
+    return RunProgram([&] { StartThenCloseDuringTheRun(directory, nullptr); });
 }
 
 } // namespace

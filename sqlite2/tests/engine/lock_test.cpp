@@ -23,8 +23,6 @@
 #include "support.h"
 
 using namespace enginetest;
-using sqlite2w::Database;
-using sqlite2w::Image;
 
 namespace {
 
@@ -126,22 +124,6 @@ class LockPeer {
   int from_ = -1;
 };
 
-// t(a TEXT, b) with index ta; rows 2 and 4 are missing from the index, so the
-// statement delivers rows while it still reads the file.
-Image indexed_image(bool missing) {
-  Database db;
-  db.create_table({"t", {{"a", "TEXT"}, {"b"}}});
-  db.create_index({"ta", "t", {"a"}});
-  for (int i = 1; i <= 40; ++i) db.insert("t", {"value " + std::to_string(i), i});
-  if (missing) {
-    db.omit_index_entry("ta", 2);
-    db.omit_index_entry("ta", 4);
-  }
-  return db.build();
-}
-
-const Outcome kLocked = checked({}, SQLITE_BUSY, "database is locked");
-
 struct LockFixture : testing::Test {
   ScratchDir dir;
   std::string db = dir.file("live.db");
@@ -164,7 +146,7 @@ TEST_F(LockFixture, ForeignWriteLockGivesDatabaseIsLockedAndStaysHeld) {
     ASSERT_EQ((writer.*c.take)().err, 0);
 
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(check_file(db), kLocked);
+    EXPECT_EQ(check_file(db), locked());
     // Catches waiting or retrying (the reference, with no busy handler set,
     // gives up on the first refusal); not a speed figure.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -267,7 +249,7 @@ TEST_F(LockFixture, ForeignReadLockWithAndWithoutJournal) {
   EXPECT_EQ(check_file(db), ok());
   sqlite2w::write_journal(db, {});
   const auto before = snapshot(dir.path());
-  EXPECT_EQ(check_file(db), kLocked);
+  EXPECT_EQ(check_file(db), locked());
   EXPECT_EQ(snapshot(dir.path()), before);
   ASSERT_EQ(reader.unlock().err, 0);
   EXPECT_EQ(check_file(db), ok());

@@ -19,8 +19,6 @@
 #include "support.h"
 
 using namespace enginetest;
-using sqlite2w::Database;
-using sqlite2w::Image;
 
 namespace {
 
@@ -60,20 +58,6 @@ class Locker {
   HANDLE h_;
 };
 
-// t(a TEXT, b) with index ta; with `missing`, rows 2 and 4 are missing from
-// the index, so the statement delivers rows while it still reads the file.
-Image indexed_image(bool missing) {
-  Database db;
-  db.create_table({"t", {{"a", "TEXT"}, {"b"}}});
-  db.create_index({"ta", "t", {"a"}});
-  for (int i = 1; i <= 40; ++i) db.insert("t", {"value " + std::to_string(i), i});
-  if (missing) {
-    db.omit_index_entry("ta", 2);
-    db.omit_index_entry("ta", 4);
-  }
-  return db.build();
-}
-
 struct WinLockFixture : testing::Test {
   ScratchDir dir;
   std::string db = dir.file("live.db");
@@ -87,7 +71,7 @@ TEST_F(WinLockFixture, WritersLockGivesDatabaseIsLockedAndStaysHeld) {
   ASSERT_TRUE(writer.writeLock());
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(check_file(db), checked({}, SQLITE_BUSY, "database is locked"));
+  EXPECT_EQ(check_file(db), locked());
   // Catches waiting for the writer; not a speed figure.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   // The writer's lock is untouched: nobody else gets even a read lock.

@@ -248,4 +248,18 @@ sqlite2w::Database base_database(sqlite2w::ByteOrder order) {
   return db;
 }
 
+sqlite2w::Image indexed_image(bool missing) {
+  sqlite2w::Database db;
+  db.create_table({"t", {{"a", "TEXT"}, {"b"}}});
+  db.create_index({"ta", "t", {"a"}});
+  for (int i = 1; i <= 40; ++i) db.insert("t", {"value " + std::to_string(i), i});
+  if (missing) {
+    db.omit_index_entry("ta", 2);
+    db.omit_index_entry("ta", 4);
+  }
+  return db.build();
+}
+
+Outcome locked() { return checked({}, SQLITE_BUSY, "database is locked"); }
+
 }  // namespace enginetest

@@ -92,6 +92,14 @@ namespace enginetest {
 //   a dropped table whose pages are on the freelist (one trunk).
 sqlite2w::Database base_database(sqlite2w::ByteOrder order = sqlite2w::ByteOrder::little);
 
+// t(a TEXT, b) with index ta, 40 rows; with `missing`, rows 2 and 4 are
+// missing from the index, so the statement delivers rows while it still
+// reads the file (the lock tests look at the locks from inside the callback).
+sqlite2w::Image indexed_image(bool missing);
+
+// The answer while a writer holds the database.
+Outcome locked();
+
 }  // namespace enginetest
 
 #endif
