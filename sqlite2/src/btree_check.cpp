@@ -119,7 +119,9 @@ class Checker {
   }
 
   void freelist();
-  void tree(uint32_t root);
+  // Walks the tree of `root`; true when the tree is in search order (see
+  // checkBTrees).
+  bool tree(uint32_t root);
   void unusedPages();
   std::string take() { return std::move(report_); }
   bool full() const { return full_; }
@@ -132,6 +134,14 @@ class Checker {
     PayloadLoc prev;
     bool pending;        // the cell key below becomes prev after its subtree
     PayloadLoc key;
+    bool hasUpper;       // every key of the page's subtree must be below `upper`
+    PayloadLoc upper;
+  };
+  struct Bounds {
+    bool hasLower;
+    const PayloadLoc *lower;
+    bool hasUpper;
+    const PayloadLoc *upper;
   };
 
   // Appends LF + message to the report, unless that makes it too large.
@@ -155,7 +165,9 @@ class Checker {
   }
   bool ref(uint32_t p, const Where &ctx);
   void walkList(uint32_t first, int32_t expected, const Where &ctx, bool isFreelist);
-  void enter(uint32_t p, Frame *parent, const Where &ctx, bool hasLower, const PayloadLoc *lower);
+  void enter(uint32_t p, Frame *parent, const Where &ctx, const Bounds &b);
+  // Notes whether a parsed page keeps the tree in search order.
+  void checkShape(const Frame *f, bool isRoot);
   void stepCell(Level &l, size_t at);
   void coverage(Frame *f);
 
@@ -166,6 +178,7 @@ class Checker {
   size_t bytes_ = 0;
   bool full_ = false;
   std::vector<Level> stack_;
+  bool ordered_ = true;   // the current tree is in search order so far
 };
 
 bool Checker::ref(uint32_t p, const Where &ctx) {
@@ -220,8 +233,15 @@ void Checker::freelist() {
   walkList(first, count, Where::text("Main freelist: "), true);
 }
 
-void Checker::enter(uint32_t p, Frame *parent, const Where &ctx, bool hasLower,
-                    const PayloadLoc *lower) {
+void Checker::checkShape(const Frame *f, bool isRoot) {
+  const ByteOrder &bo = cache_.byteOrder();
+  bool interior = rightChild(f->data, bo) != 0;
+  if (f->cellCount == 0 && (!isRoot || interior)) ordered_ = false;
+  for (int i = 0; i < f->cellCount && ordered_; ++i)
+    if ((cellAt(f->data, f->cells[i], bo).leftChild != 0) != interior) ordered_ = false;
+}
+
+void Checker::enter(uint32_t p, Frame *parent, const Where &ctx, const Bounds &b) {
   if (p == 0) return;
   if (stack_.size() >= kMaxCheckDepth) return;
   if (!ref(p, ctx)) return;
@@ -237,9 +257,16 @@ void Checker::enter(uint32_t p, Frame *parent, const Where &ctx, bool hasLower,
     cache_.release(f);
     return;
   }
-  Level l{f, 0, hasLower, {}, false, {}};
-  if (hasLower) l.prev = *lower;
-  stack_.push_back(l);
+  checkShape(f, parent == nullptr);
+  stack_.emplace_back();
+  Level &l = stack_.back();
+  l.frame = f;
+  l.next = 0;
+  l.hasPrev = b.hasLower;
+  if (b.hasLower) l.prev = *b.lower;
+  l.pending = false;
+  l.hasUpper = b.hasUpper;
+  if (b.hasUpper) l.upper = *b.upper;
 }
 
 void Checker::stepCell(Level &l, size_t at) {
@@ -254,14 +281,15 @@ void Checker::stepCell(Level &l, size_t at) {
   if (l.hasPrev && compareKeys(cache_, l.prev, l.key) >= 0) msg(ctx, "Key is out of order");
   l.pending = true;
   // `l` may move when the child is pushed; copy what the child needs.
-  bool hasLower = l.hasPrev;
   PayloadLoc lower = l.prev;
+  PayloadLoc upper = l.key;
   (void)at;
-  enter(ci.leftChild, f, ctx, hasLower, &lower);
+  enter(ci.leftChild, f, ctx, Bounds{l.hasPrev, &lower, true, &upper});
 }
 
-void Checker::tree(uint32_t root) {
-  enter(root, nullptr, Where::text("List of tree roots: "), false, nullptr);
+bool Checker::tree(uint32_t root) {
+  ordered_ = true;
+  enter(root, nullptr, Where::text("List of tree roots: "), Bounds{false, nullptr, false, nullptr});
   const ByteOrder &bo = cache_.byteOrder();
   while (!stack_.empty()) {
     if (full_) {   // the report is given up: just let go of the walk's pages
@@ -284,15 +312,20 @@ void Checker::tree(uint32_t root) {
     if (l.next == f->cellCount) {
       ++l.next;
       Where ctx = Where::rightChildOf(f->pgno);
-      bool hasLower = l.hasPrev;
       PayloadLoc lower = l.prev;
-      enter(rightChild(f->data, bo), f, ctx, hasLower, &lower);
+      PayloadLoc upper = l.upper;
+      enter(rightChild(f->data, bo), f, ctx, Bounds{l.hasPrev, &lower, l.hasUpper, &upper});
       continue;
     }
+    // The reader checks keys only against the cell before them; search
+    // order also needs the page's last key below the bound from above.
+    if (ordered_ && l.hasUpper && f->cellCount > 0 && compareKeys(cache_, l.prev, l.upper) >= 0)
+      ordered_ = false;
     coverage(f);
     stack_.pop_back();
     cache_.release(f);
   }
+  return ordered_;
 }
 
 void Checker::coverage(Frame *f) {
@@ -328,7 +361,7 @@ int32_t rootNumber(std::string_view text) {
 }
 
 std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
-                        bool &tooLarge) {
+                        bool &tooLarge, std::unordered_set<uint32_t> *orderedRoots) {
   tooLarge = false;
   if (pageCount == 0) return {};
   int heldBefore = cache.heldFrames();
@@ -337,7 +370,7 @@ std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<
   for (const std::string &t : rootTexts) {
     size_t z = t.find('\0');
     int32_t r = rootNumber(std::string_view(t).substr(0, z));
-    if (r != 0) c.tree(uint32_t(r));
+    if (r != 0 && c.tree(uint32_t(r)) && orderedRoots) orderedRoots->insert(uint32_t(r));
   }
   c.unusedPages();
   if (c.full()) {

@@ -11,6 +11,7 @@
 // Messages come in the reader's order and texts, joined by LF.
 #pragma once
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "page_cache.h"
@@ -33,8 +34,19 @@ inline constexpr size_t kMaxReportBytes = size_t(16) << 20;
 // hash-set order). Returns the messages, each preceded by one LF (empty
 // when there is none). `tooLarge` is set (and nothing returned) when the
 // report outgrew kMaxReportBytes.
+//
+// `orderedRoots` (may be null) receives the roots of the trees that are in
+// search order; it means something only when the check found nothing. Such
+// a tree is a proper search tree, so a search finds a key exactly when an
+// in-order walk meets it:
+//   - every page that has a right child has a left child in every cell,
+//     and no cell of a page without one has a left child;
+//   - no page but an empty leaf root is empty;
+//   - the keys of the in-order walk go strictly up (the reader's check
+//     compares a key only with the one before it on the way down; this
+//     also compares each page's last key with the bound from above).
 std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
-                        bool &tooLarge);
+                        bool &tooLarge, std::unordered_set<uint32_t> *orderedRoots = nullptr);
 
 // The check's own digit reader for a root text (sign, digits, 32-bit wrap).
 int32_t rootNumber(std::string_view text);

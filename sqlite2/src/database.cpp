@@ -199,7 +199,8 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
   for (int i : roots.order()) ordered.push_back(texts[size_t(i)]);
 
   bool tooLarge = false;
-  std::string report = checkBTrees(cache_, source_.pageCount(), ordered, tooLarge);
+  std::unordered_set<uint32_t> inOrder;
+  std::string report = checkBTrees(cache_, source_.pageCount(), ordered, tooLarge, &inOrder);
   if (tooLarge) return Outcome::fail(kNoMem, kOutOfMemory);
   const bool clean = report.empty();
   if (!clean) {
@@ -212,14 +213,15 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
     return Outcome::ok();
   }
 
-  // A clean b-tree check lets the index pass look keys up in key order.
+  // A clean b-tree check lets the index pass look keys up in key order, and
+  // on trees in search order replace the lookups by one walk of each index.
   std::unordered_set<uint32_t> walked;
   if (clean)
     for (const std::string &t : ordered) {
       int32_t r = rootNumber(std::string_view(t).substr(0, t.find('\0')));
       if (r > 0) walked.insert(uint32_t(r));
     }
-  PassResult pass = checkIndices(cache_, *schema_, row, clean ? &walked : nullptr);
+  PassResult pass = checkIndices(cache_, *schema_, row, clean ? &walked : nullptr, clean ? &inOrder : nullptr);
   if (pass.aborted) return Outcome::silent(kAbort);
   if (pass.rc != kOk) return Outcome::fail(pass.rc, pass.error);
   return Outcome::ok();

@@ -9,6 +9,7 @@
 
 #include "cursor.h"
 #include "index_key.h"
+#include "key_set.h"
 #include "record.h"
 
 namespace sq2 {
@@ -24,6 +25,11 @@ constexpr char kTooMuchData[] = "too much data for one table row";
 // A batch of sorted lookups holds at most this many key bytes or lookups.
 constexpr size_t kBatchKeyBytes = size_t(6) << 20;
 constexpr size_t kBatchLookups = 131072;
+IndexPassLimits gLimits;
+// Lookups and inserts go to the set in groups of about this many, so that
+// their memory reads overlap.
+constexpr size_t kLookupBatch = 64;
+constexpr uint64_t kPrintSeed = 0x6A09E667F3BCC908ull;
 
 PassResult failure(Rc rc) {
   PassResult r;
@@ -37,8 +43,10 @@ class IndexPass {
  public:
   IndexPass(PageCache &cache, const Schema &schema,
             const std::function<bool(const std::string &)> &emit,
-            const std::unordered_set<uint32_t> *walkedRoots)
-      : cache_(cache), schema_(schema), emit_(emit), walkedRoots_(walkedRoots) {}
+            const std::unordered_set<uint32_t> *walkedRoots,
+            const std::unordered_set<uint32_t> *orderedRoots)
+      : cache_(cache), schema_(schema), emit_(emit), walkedRoots_(walkedRoots),
+        orderedRoots_(orderedRoots), set_(gLimits.setSlots) {}
   PassResult run();
 
  private:
@@ -51,9 +59,38 @@ class IndexPass {
     bool found;
   };
 
+  // A row missing from index j, kept until all parts are done.
+  struct Miss {
+    int64_t ordinal;   // position of the row in the scan
+    uint32_t j;
+    int32_t rowId;
+  };
+  // What one go over the table in parts gave.
+  enum class Outcome { kDone, kMoreParts, kGiveUp };
+
   Cursor &slot(size_t i);
   PassResult table(const TableInfo &t);
   bool sortedLookups(const TableInfo &t) const;
+  bool walkOnce(const TableInfo &t) const;
+  // The pass over one table with one walk per index; `gaveUp` when it left
+  // the table to the lookups (nothing reported for it then).
+  PassResult walkedTable(const TableInfo &t, bool &gaveUp);
+  // A lookup waiting for its answer; print 0: missing without a lookup.
+  struct Pending {
+    Miss miss;
+    uint64_t print;
+    uint32_t tail;
+  };
+  // Walks and scans for `parts` parts; fills counts_, misses_, rows_.
+  Outcome goInParts(const TableInfo &t, uint32_t parts, PassResult &result);
+  // Answers the pending lookups together and reports (one part) or keeps
+  // (several parts) the missing rows in order. kMoreParts: go on.
+  Outcome settle(const TableInfo &t, uint32_t parts);
+  // Walks index j, counting its entries and keeping the prints of part
+  // `part`; false when the walk failed or the set is full (`full`).
+  bool walkIndex(uint32_t j, uint32_t parts, uint32_t part, bool &full);
+  static uint64_t seedOf(uint32_t j) { return kPrintSeed + j; }
+  static uint32_t partOf(uint64_t print, uint32_t parts) { return uint32_t((print >> 40) % parts); }
   // Looks up the batch in key order, then reports in row order. False when
   // the row sink asked to stop.
   bool flush(const TableInfo &t);
@@ -73,7 +110,18 @@ class IndexPass {
   const Schema &schema_;
   const std::function<bool(const std::string &)> &emit_;
   const std::unordered_set<uint32_t> *walkedRoots_;
+  const std::unordered_set<uint32_t> *orderedRoots_;
   std::vector<std::unique_ptr<Cursor>> slots_;
+  KeySet set_;
+  std::vector<int64_t> counts_;
+  std::vector<Miss> misses_;
+  std::vector<Pending> pending_;
+  std::vector<uint64_t> prints_;
+  std::vector<uint32_t> tails_;
+  std::vector<uint8_t> found_;
+  int64_t rows_ = 0;
+  std::string entry_;   // an index entry's key read through its overflow chain
+  ColumnValue value_;   // the column value being keyed (its buffer is reused)
   bool aborted_ = false;
   std::vector<Lookup> batch_;
   std::string keys_;   // the batch's keys, one after the other
@@ -86,6 +134,186 @@ bool IndexPass::sortedLookups(const TableInfo &t) const {
     if (root != 0 && !walkedRoots_->count(uint32_t(root))) return false;
   }
   return true;
+}
+
+bool IndexPass::walkOnce(const TableInfo &t) const {
+  if (!sortedLookups(t) || !orderedRoots_) return false;
+  for (int id : t.indices) {
+    int32_t root = schema_.indices()[size_t(id)].root;
+    if (root != 0 && !orderedRoots_->count(uint32_t(root))) return false;
+  }
+  return true;
+}
+
+bool IndexPass::walkIndex(uint32_t j, uint32_t parts, uint32_t part, bool &full) {
+  Cursor &c = slot(kFirstIndexSlot + j);
+  bool done = false;
+  int64_t n = 0;
+  prints_.clear();
+  tails_.clear();
+  Rc rc = c.first(done);
+  while (rc == kOk && !done) {
+    ++n;
+    uint32_t len = 0;
+    const uint8_t *key = c.localKey(len);
+    if (!key) {
+      PayloadLoc e = c.current();
+      // Longer than any key the pass builds: it can match none.
+      if (e.keySize > uint32_t(kRowMax)) {
+        rc = c.next(done);
+        continue;
+      }
+      entry_.resize(e.keySize);
+      PayloadReader reader(cache_, e);
+      if (!reader.read(0, e.keySize, reinterpret_cast<uint8_t *>(entry_.data()))) return false;
+      key = reinterpret_cast<const uint8_t *>(entry_.data());
+      len = e.keySize;
+    }
+    uint64_t print = keyPrint(key, len, seedOf(j));
+    if (!full && partOf(print, parts) == part) {
+      prints_.push_back(print);
+      tails_.push_back(keyTail(key, len));
+      if (prints_.size() >= kLookupBatch) full = !set_.insertMany(prints_.data(), tails_.data(), prints_.size());
+    }
+    if (prints_.size() >= kLookupBatch) {
+      prints_.clear();
+      tails_.clear();
+    }
+    rc = c.next(done);
+  }
+  if (!full && !prints_.empty()) full = !set_.insertMany(prints_.data(), tails_.data(), prints_.size());
+  prints_.clear();
+  tails_.clear();
+  counts_[j] = n;
+  return rc == kOk;
+}
+
+IndexPass::Outcome IndexPass::settle(const TableInfo &t, uint32_t parts) {
+  size_t n = pending_.size();
+  prints_.clear();
+  tails_.clear();
+  for (const Pending &p : pending_)
+    if (p.print != 0) {
+      prints_.push_back(p.print);
+      tails_.push_back(p.tail);
+    }
+  found_.resize(prints_.size());
+  set_.containsMany(prints_.data(), tails_.data(), prints_.size(), reinterpret_cast<bool *>(found_.data()));
+  size_t at = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Pending &p = pending_[i];
+    if (p.print != 0 && found_[at++]) continue;
+    if (parts == 1) {
+      const IndexInfo &ix = schema_.indices()[size_t(t.indices[p.miss.j])];
+      if (!say("rowid " + std::to_string(p.miss.rowId) + " missing from index " + ix.name)) return Outcome::kDone;
+    } else {
+      if (misses_.size() >= gLimits.keptMisses) return Outcome::kGiveUp;
+      misses_.push_back(p.miss);
+    }
+  }
+  pending_.clear();
+  prints_.clear();
+  tails_.clear();
+  return Outcome::kMoreParts;   // go on
+}
+
+IndexPass::Outcome IndexPass::goInParts(const TableInfo &t, uint32_t parts, PassResult &result) {
+  const auto &indices = schema_.indices();
+  const size_t m = t.indices.size();
+  Cursor &tc = slot(kTableSlot);
+  std::string key;
+  misses_.clear();
+  pending_.clear();
+  int64_t stopAt = INT64_MAX;   // the row where a failure ends the scan
+  uint32_t stopJ = 0;
+  Rc failed = kOk;
+  for (uint32_t part = 0; part < parts; ++part) {
+    set_.clear();
+    bool full = false;
+    for (uint32_t j = 0; j < m; ++j)
+      if (indices[size_t(t.indices[j])].root != 0 && !walkIndex(j, parts, part, full))
+        return Outcome::kGiveUp;
+    if (full) return Outcome::kMoreParts;
+    bool done = false;
+    int64_t row = 0;
+    Rc rc = tc.first(done);
+    for (; rc == kOk && !done && row <= stopAt; ++row) {
+      PayloadLoc loc = tc.current();
+      int32_t rowId = rowIdOf(loc);
+      for (uint32_t j = 0; j < m; ++j) {
+        if (row == stopAt && j == stopJ) break;
+        const IndexInfo &ix = indices[size_t(t.indices[j])];
+        bool readable = true;
+        Rc krc = buildKey(ix, t, loc, rowId, key, readable);
+        if (krc != kOk) {
+          stopAt = row;
+          stopJ = j;
+          failed = krc;
+          break;
+        }
+        if (ix.root == 0 || !readable) {
+          if (part == 0) pending_.push_back({{row, j, rowId}, 0, 0});
+          continue;
+        }
+        const auto *k = reinterpret_cast<const uint8_t *>(key.data());
+        uint64_t print = keyPrint(k, key.size(), seedOf(j));
+        if (partOf(print, parts) == part) pending_.push_back({{row, j, rowId}, print, keyTail(k, key.size())});
+      }
+      if (pending_.size() >= kLookupBatch) {
+        Outcome o = settle(t, parts);
+        if (o != Outcome::kMoreParts) return o;
+      }
+      if (row == stopAt) break;
+      rc = tc.next(done);
+    }
+    Outcome o = settle(t, parts);
+    if (o != Outcome::kMoreParts) return o;
+    if (rc != kOk && row < stopAt) {   // the scan itself failed after `row` rows
+      stopAt = row;
+      stopJ = 0;
+      failed = rc;
+    }
+    rows_ = row;
+  }
+  // Every part reported its misses in row order; together they go by row,
+  // then by the index's place in the list.
+  std::sort(misses_.begin(), misses_.end(), [](const Miss &a, const Miss &b) {
+    return a.ordinal != b.ordinal ? a.ordinal < b.ordinal : a.j < b.j;
+  });
+  for (const Miss &miss : misses_)
+    if (!say("rowid " + std::to_string(miss.rowId) + " missing from index " +
+             indices[size_t(t.indices[miss.j])].name))
+      return Outcome::kDone;
+  if (failed != kOk) {
+    result = failure(failed);
+    return Outcome::kDone;
+  }
+  for (uint32_t j = 0; j < m; ++j) {
+    const IndexInfo &ix = indices[size_t(t.indices[j])];
+    if (ix.root != 0 && counts_[j] != rows_ && !say("wrong # of entries in index " + ix.name))
+      return Outcome::kDone;
+  }
+  return Outcome::kDone;
+}
+
+PassResult IndexPass::walkedTable(const TableInfo &t, bool &gaveUp) {
+  gaveUp = false;
+  counts_.assign(t.indices.size(), 0);
+  uint32_t parts = 1;
+  for (;;) {
+    PassResult result;
+    Outcome o = goInParts(t, parts, result);
+    if (o == Outcome::kDone) return result;
+    if (o == Outcome::kGiveUp) {
+      gaveUp = true;
+      return PassResult{};
+    }
+    // The entries did not fit: split them into parts the set can hold.
+    int64_t total = 0;
+    for (int64_t c : counts_) total += c;
+    uint64_t need = uint64_t(total) / (set_.maxEntries() / 10 * 9) + 1;
+    parts = uint32_t(std::max<uint64_t>(need, uint64_t(parts) * 2));
+  }
 }
 
 bool IndexPass::flush(const TableInfo &t) {
@@ -164,7 +392,7 @@ Rc IndexPass::buildKey(const IndexInfo &ix, const TableInfo &t, const PayloadLoc
   key.clear();
   readable = true;
   PayloadReader reader(cache_, row);
-  ColumnValue v;
+  ColumnValue &v = value_;
   for (int col : ix.columns) {
     const sql::ColumnDef &cd = t.columns[size_t(col)];
     KeyField f;
@@ -198,6 +426,11 @@ PassResult IndexPass::table(const TableInfo &t) {
     if (ix.root < 0) return failure(kInternal);
     rc = slot(kFirstIndexSlot + j).open(uint32_t(ix.root));
     if (rc != kOk) return failure(rc);
+  }
+  if (walkOnce(t)) {
+    bool gaveUp = false;
+    PassResult r = walkedTable(t, gaveUp);
+    if (!gaveUp) return r;
   }
   int64_t rows = 0;
   bool done = false;
@@ -267,10 +500,13 @@ PassResult IndexPass::run() {
 
 }  // namespace
 
+void setIndexPassLimits(const IndexPassLimits &limits) { gLimits = limits; }
+
 PassResult checkIndices(PageCache &cache, const Schema &schema,
                         const std::function<bool(const std::string &)> &emit,
-                        const std::unordered_set<uint32_t> *walkedRoots) {
-  IndexPass pass(cache, schema, emit, walkedRoots);
+                        const std::unordered_set<uint32_t> *walkedRoots,
+                        const std::unordered_set<uint32_t> *orderedRoots) {
+  IndexPass pass(cache, schema, emit, walkedRoots, orderedRoots);
   return pass.run();
 }
 

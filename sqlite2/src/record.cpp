@@ -21,7 +21,10 @@ int32_t rowIdOf(const PayloadLoc &loc) {
 
 Rc decodeColumn(PayloadReader &reader, const PayloadLoc &loc, int c, uint32_t maxLen,
                 ColumnValue &out) {
-  out = ColumnValue{};
+  // Reset without giving up the byte buffer, which the next value reuses.
+  out.isNull = true;
+  out.readable = true;
+  out.bytes.clear();
   uint32_t d = loc.dataSize;
   if (d == 0) return kOk;
   int w = d < kWidth1Below ? 1 : d < kWidth2Below ? 2 : 3;

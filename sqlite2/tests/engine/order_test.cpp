@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sqlite.h"
+#include "src/index_check.h"
 #include "support.h"
 
 using namespace enginetest;
@@ -199,6 +200,9 @@ Image many_rows_missing(const std::vector<int> &missing_name, const std::vector<
 
 }  // namespace
 
+// The same answers whichever way the pass goes: fingerprints in one part,
+// in several parts (a small set), or lookups after giving the parts up (too
+// few missing rows may be kept).
 TEST(Order, MissingRowsComeInRowOrderAcrossLookupBatches) {
   const std::vector<int> name_gone = {3, 17, 20000, 33333, 39999};
   const std::vector<int> num_gone = {17, 5000, 33334, 40000};
@@ -214,22 +218,34 @@ TEST(Order, MissingRowsComeInRowOrderAcrossLookupBatches) {
   rows.push_back("wrong # of entries in index r_name");
   ScratchDir dir;
   many_rows_missing(name_gone, num_gone).save(dir.file("many.db"));
-  EXPECT_EQ(check_file(dir.file("many.db")), checked(rows));
 
-  // A sink that stops after three rows gets exactly the first three.
-  struct Sink {
-    std::vector<std::string> rows;
-  } sink;
-  char *err = nullptr;
-  sqlite *db = sqlite_open(dir.file("many.db").c_str(), 0, &err);
-  ASSERT_NE(db, nullptr);
-  auto stop_after_three = [](void *arg, int, char **values, char **) {
-    auto *s = static_cast<Sink *>(arg);
-    s->rows.push_back(values[0]);
-    return s->rows.size() == 3 ? 1 : 0;
+  struct Limits {
+    const char *name;
+    sq2::IndexPassLimits limits;
   };
-  EXPECT_EQ(sqlite_exec(db, "pragma integrity_check;", stop_after_three, &sink, &err), SQLITE_ABORT);
-  EXPECT_EQ(err, nullptr);
-  sqlite_close(db);
-  EXPECT_EQ(sink.rows, std::vector<std::string>(rows.begin(), rows.begin() + 3));
+  const sq2::IndexPassLimits defaults;
+  for (const Limits &l : {Limits{"one part", defaults}, Limits{"four parts", {size_t(1) << 15, 262144}},
+                          Limits{"parts given up", {size_t(1) << 15, 3}}}) {
+    SCOPED_TRACE(l.name);
+    sq2::setIndexPassLimits(l.limits);
+    EXPECT_EQ(check_file(dir.file("many.db")), checked(rows));
+
+    // A sink that stops after three rows gets exactly the first three.
+    struct Sink {
+      std::vector<std::string> rows;
+    } sink;
+    char *err = nullptr;
+    sqlite *db = sqlite_open(dir.file("many.db").c_str(), 0, &err);
+    ASSERT_NE(db, nullptr);
+    auto stop_after_three = [](void *arg, int, char **values, char **) {
+      auto *s = static_cast<Sink *>(arg);
+      s->rows.push_back(values[0]);
+      return s->rows.size() == 3 ? 1 : 0;
+    };
+    EXPECT_EQ(sqlite_exec(db, "pragma integrity_check;", stop_after_three, &sink, &err), SQLITE_ABORT);
+    EXPECT_EQ(err, nullptr);
+    sqlite_close(db);
+    EXPECT_EQ(sink.rows, std::vector<std::string>(rows.begin(), rows.begin() + 3));
+  }
+  sq2::setIndexPassLimits(defaults);
 }

@@ -1,0 +1,138 @@
+// Fingerprint set of index keys; see key_set.h.
+#include "key_set.h"
+
+#include <cstring>
+
+namespace sq2 {
+
+namespace {
+
+constexpr uint64_t kMul1 = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kMul2 = 0xC2B2AE3D27D4EB4Full;
+constexpr uint64_t kMul3 = 0xFF51AFD7ED558CCDull;
+constexpr uint64_t kMul4 = 0xC4CEB9FE1A85EC53ull;
+constexpr size_t kFirstSlots = 1024;
+
+inline uint64_t rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+
+// Final avalanche: every input bit reaches every output bit.
+inline uint64_t finish(uint64_t h) {
+  h ^= h >> 33;
+  h *= kMul3;
+  h ^= h >> 33;
+  h *= kMul4;
+  h ^= h >> 33;
+  return h;
+}
+
+inline size_t slotOf(uint64_t print, size_t mask) { return size_t(print) & mask; }
+
+}  // namespace
+
+uint64_t keyPrint(const uint8_t *key, size_t n, uint64_t seed) {
+  uint64_t a = seed ^ (uint64_t(n) * kMul1);
+  uint64_t b = rotl(seed, 29) ^ kMul2;
+  size_t i = 0;
+  // Two lanes of 8 bytes each, so that the multiplications overlap.
+  for (; i + 16 <= n; i += 16) {
+    uint64_t w1, w2;
+    std::memcpy(&w1, key + i, 8);
+    std::memcpy(&w2, key + i + 8, 8);
+    a = rotl(a ^ (w1 * kMul2), 31) * kMul1;
+    b = rotl(b ^ (w2 * kMul1), 27) * kMul2;
+  }
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, key + i, 8);
+    a = rotl(a ^ (w * kMul2), 31) * kMul1;
+  }
+  if (i < n) {
+    uint64_t w = 0;
+    std::memcpy(&w, key + i, n - i);
+    b = rotl(b ^ (w * kMul1), 27) * kMul2;
+  }
+  uint64_t h = finish(a ^ rotl(b, 17) ^ uint64_t(n));
+  h = finish(h + b);
+  return h == 0 ? 1 : h;
+}
+
+uint32_t keyTail(const uint8_t *key, size_t n) {
+  uint32_t t = 0;
+  for (size_t i = n < 4 ? 0 : n - 4; i < n; ++i) t = t << 8 | key[i];
+  return t;
+}
+
+KeySet::KeySet(size_t maxSlots) : maxSlots_(maxSlots), max_(maxSlots / 10 * 7) {}
+
+void KeySet::clear() {
+  used_ = 0;
+  if (slots_) std::memset(static_cast<void *>(slots_.get()), 0, (mask_ + 1) * sizeof(Slot));
+}
+
+void KeySet::grow() {
+  size_t count = slots_ ? (mask_ + 1) * 2 : kFirstSlots;
+  std::unique_ptr<Slot[]> bigger(new Slot[count]());
+  size_t mask = count - 1;
+  if (slots_)
+    for (size_t i = 0; i <= mask_; ++i) {
+      if (slots_[i].print == 0) continue;
+      size_t at = slotOf(slots_[i].print, mask);
+      while (bigger[at].print != 0) at = (at + 1) & mask;
+      bigger[at] = slots_[i];
+    }
+  slots_ = std::move(bigger);
+  mask_ = mask;
+}
+
+void KeySet::prefetch(uint64_t print) const {
+#if defined(__GNUC__)
+  __builtin_prefetch(&slots_[slotOf(print, mask_)]);
+#else
+  (void)print;
+#endif
+}
+
+bool KeySet::insert(uint64_t print, uint32_t tail) {
+  while (!slots_ || used_ + 1 > limit()) {
+    if (slots_ && mask_ + 1 >= maxSlots_) return false;
+    grow();
+  }
+  size_t at = slotOf(print, mask_);
+  while (slots_[at].print != 0) {
+    if (slots_[at].print == print && slots_[at].tail == tail) return true;
+    at = (at + 1) & mask_;
+  }
+  slots_[at].print = print;
+  slots_[at].tail = tail;
+  ++used_;
+  return true;
+}
+
+bool KeySet::contains(uint64_t print, uint32_t tail) const {
+  if (!slots_) return false;
+  size_t at = slotOf(print, mask_);
+  while (slots_[at].print != 0) {
+    if (slots_[at].print == print && slots_[at].tail == tail) return true;
+    at = (at + 1) & mask_;
+  }
+  return false;
+}
+
+bool KeySet::insertMany(const uint64_t *prints, const uint32_t *tails, size_t n) {
+  while ((!slots_ || used_ + n > limit()) && (!slots_ || mask_ + 1 < maxSlots_)) grow();
+  for (size_t i = 0; i < n; ++i) prefetch(prints[i]);
+  for (size_t i = 0; i < n; ++i)
+    if (!insert(prints[i], tails[i])) return false;
+  return true;
+}
+
+void KeySet::containsMany(const uint64_t *prints, const uint32_t *tails, size_t n, bool *found) const {
+  if (!slots_) {
+    for (size_t i = 0; i < n; ++i) found[i] = false;
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) prefetch(prints[i]);
+  for (size_t i = 0; i < n; ++i) found[i] = contains(prints[i], tails[i]);
+}
+
+}  // namespace sq2

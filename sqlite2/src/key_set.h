@@ -1,0 +1,64 @@
+// A set of index keys kept as fingerprints, for the index pass on trees that
+// are known to be in order (see index_check.h):
+//
+//   key bytes --keyPrint--> 64-bit print (the length and a seed mixed in)
+//   slot:  print | last 4 key bytes (the row's table key)
+//
+// Two keys count as equal when both their prints and their last four bytes
+// are equal. A key built from row r ends with r's table key, so a key can
+// only be taken for an entry of its own row, and then only when 64 bits of
+// print agree as well; keys that differ in those are told apart for certain.
+//
+// Open addressing with linear probing in a power-of-two table, kept at most
+// 70% full, that doubles up to a fixed number of slots (12 bytes each);
+// insert() says when the set is full, so its memory never depends on the
+// file beyond that ceiling.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace sq2 {
+
+// The print of n key bytes under `seed` (one seed per index). Never 0.
+uint64_t keyPrint(const uint8_t *key, size_t n, uint64_t seed);
+// The last four bytes of a key (zeros in front for a key shorter than 4).
+uint32_t keyTail(const uint8_t *key, size_t n);
+
+class KeySet {
+ public:
+  // At most `maxSlots` slots (a power of two, at least 1024).
+  explicit KeySet(size_t maxSlots);
+
+  // False (and nothing added) when the set is full.
+  bool insert(uint64_t print, uint32_t tail);
+  bool contains(uint64_t print, uint32_t tail) const;
+  // The same for n keys at once, which lets their memory reads overlap.
+  // insertMany stops at the first key that does not fit.
+  bool insertMany(const uint64_t *prints, const uint32_t *tails, size_t n);
+  void containsMany(const uint64_t *prints, const uint32_t *tails, size_t n, bool *found) const;
+  void clear();
+  size_t size() const { return used_; }
+  size_t maxEntries() const { return max_; }
+
+ private:
+#pragma pack(push, 4)
+  struct Slot {
+    uint64_t print;   // 0: empty
+    uint32_t tail;
+  };
+#pragma pack(pop)
+  static_assert(sizeof(Slot) == 12);
+
+  void grow();
+  size_t limit() const { return (mask_ + 1) / 10 * 7; }
+  void prefetch(uint64_t print) const;
+
+  size_t maxSlots_;
+  size_t max_;
+  size_t used_ = 0;
+  size_t mask_ = 0;
+  std::unique_ptr<Slot[]> slots_;
+};
+
+}  // namespace sq2
