@@ -112,6 +112,13 @@ bool firstMisuse(const uint8_t *page, const ByteOrder &bo, int &at, bool &unused
   return false;
 }
 
+// A cell's key where it lies: a cell of a frame that stays held while the
+// key is in use (the frames on the walk's path).
+struct KeyRef {
+  const Frame *frame = nullptr;
+  int off = 0;
+};
+
 class Checker {
  public:
   Checker(PageCache &cache, uint32_t pages) : cache_(cache), n_(pages), seen_(pages) {
@@ -120,8 +127,8 @@ class Checker {
 
   void freelist();
   // Walks the tree of `root`; true when the tree is in search order (see
-  // checkBTrees).
-  bool tree(uint32_t root);
+  // checkBTrees). `cells`: the cells the walk met.
+  bool tree(uint32_t root, uint64_t &cells);
   void unusedPages();
   std::string take() { return std::move(report_); }
   bool full() const { return full_; }
@@ -131,17 +138,17 @@ class Checker {
     Frame *frame;
     int next;            // next cell; cellCount = right child; cellCount+1 = done
     bool hasPrev;
-    PayloadLoc prev;
+    KeyRef prev;
     bool pending;        // the cell key below becomes prev after its subtree
-    PayloadLoc key;
+    KeyRef key;
     bool hasUpper;       // every key of the page's subtree must be below `upper`
-    PayloadLoc upper;
+    KeyRef upper;
   };
   struct Bounds {
     bool hasLower;
-    const PayloadLoc *lower;
+    KeyRef lower;
     bool hasUpper;
-    const PayloadLoc *upper;
+    KeyRef upper;
   };
 
   // Appends LF + message to the report, unless that makes it too large.
@@ -169,6 +176,8 @@ class Checker {
   // Notes whether a parsed page keeps the tree in search order.
   void checkShape(const Frame *f, bool isRoot);
   void stepCell(Level &l, size_t at);
+  // Compares two cell keys as compareKeys does.
+  int compare(const KeyRef &a, const KeyRef &b);
   void coverage(Frame *f);
 
   PageCache &cache_;
@@ -179,6 +188,7 @@ class Checker {
   bool full_ = false;
   std::vector<Level> stack_;
   bool ordered_ = true;   // the current tree is in search order so far
+  uint64_t cells_ = 0;    // cells of the current tree
 };
 
 bool Checker::ref(uint32_t p, const Where &ctx) {
@@ -263,33 +273,47 @@ void Checker::enter(uint32_t p, Frame *parent, const Where &ctx, const Bounds &b
   l.frame = f;
   l.next = 0;
   l.hasPrev = b.hasLower;
-  if (b.hasLower) l.prev = *b.lower;
+  l.prev = b.lower;
   l.pending = false;
   l.hasUpper = b.hasUpper;
-  if (b.hasUpper) l.upper = *b.upper;
+  l.upper = b.upper;
+}
+
+int Checker::compare(const KeyRef &a, const KeyRef &b) {
+  const ByteOrder &bo = cache_.byteOrder();
+  CellInfo ca = cellAt(a.frame->data, a.off, bo), cb = cellAt(b.frame->data, b.off, bo);
+  uint32_t common = std::min(ca.keySize, cb.keySize);
+  uint32_t sa = uint32_t(a.off) + kCellHeader, sb = uint32_t(b.off) + kCellHeader;
+  if (ca.payload <= uint32_t(kMaxLocal) && cb.payload <= uint32_t(kMaxLocal) && sa + common <= uint32_t(kPageSize) &&
+      sb + common <= uint32_t(kPageSize)) {
+    int c = common ? std::memcmp(a.frame->data + sa, b.frame->data + sb, common) : 0;
+    if (c != 0) return c;
+    return ca.keySize < cb.keySize ? -1 : ca.keySize > cb.keySize ? 1 : 0;
+  }
+  return compareKeys(cache_, payloadOf(*a.frame, a.off, bo), payloadOf(*b.frame, b.off, bo));
 }
 
 void Checker::stepCell(Level &l, size_t at) {
   Frame *f = l.frame;
   const ByteOrder &bo = cache_.byteOrder();
   int i = l.next++;
+  ++cells_;
   CellInfo ci = cellAt(f->data, f->cells[i], bo);
   Where ctx = Where::cellOf(f->pgno, i);
   if (ci.payload > uint32_t(kMaxLocal))
     walkList(ci.overflow, int32_t(overflowPages(ci.payload)), ctx, false);
-  l.key = payloadOf(*f, f->cells[i], bo);
-  if (l.hasPrev && compareKeys(cache_, l.prev, l.key) >= 0) msg(ctx, "Key is out of order");
+  l.key = KeyRef{f, f->cells[i]};
+  if (l.hasPrev && compare(l.prev, l.key) >= 0) msg(ctx, "Key is out of order");
   l.pending = true;
   // `l` may move when the child is pushed; copy what the child needs.
-  PayloadLoc lower = l.prev;
-  PayloadLoc upper = l.key;
   (void)at;
-  enter(ci.leftChild, f, ctx, Bounds{l.hasPrev, &lower, true, &upper});
+  enter(ci.leftChild, f, ctx, Bounds{l.hasPrev, l.prev, true, l.key});
 }
 
-bool Checker::tree(uint32_t root) {
+bool Checker::tree(uint32_t root, uint64_t &cells) {
   ordered_ = true;
-  enter(root, nullptr, Where::text("List of tree roots: "), Bounds{false, nullptr, false, nullptr});
+  cells_ = 0;
+  enter(root, nullptr, Where::text("List of tree roots: "), Bounds{false, {}, false, {}});
   const ByteOrder &bo = cache_.byteOrder();
   while (!stack_.empty()) {
     if (full_) {   // the report is given up: just let go of the walk's pages
@@ -312,19 +336,18 @@ bool Checker::tree(uint32_t root) {
     if (l.next == f->cellCount) {
       ++l.next;
       Where ctx = Where::rightChildOf(f->pgno);
-      PayloadLoc lower = l.prev;
-      PayloadLoc upper = l.upper;
-      enter(rightChild(f->data, bo), f, ctx, Bounds{l.hasPrev, &lower, l.hasUpper, &upper});
+      enter(rightChild(f->data, bo), f, ctx, Bounds{l.hasPrev, l.prev, l.hasUpper, l.upper});
       continue;
     }
     // The reader checks keys only against the cell before them; search
     // order also needs the page's last key below the bound from above.
-    if (ordered_ && l.hasUpper && f->cellCount > 0 && compareKeys(cache_, l.prev, l.upper) >= 0)
+    if (ordered_ && l.hasUpper && f->cellCount > 0 && compare(l.prev, l.upper) >= 0)
       ordered_ = false;
     coverage(f);
     stack_.pop_back();
     cache_.release(f);
   }
+  cells = cells_;
   return ordered_;
 }
 
@@ -361,7 +384,7 @@ int32_t rootNumber(std::string_view text) {
 }
 
 std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
-                        bool &tooLarge, std::unordered_set<uint32_t> *orderedRoots) {
+                        bool &tooLarge, std::unordered_map<uint32_t, uint64_t> *orderedRoots) {
   tooLarge = false;
   if (pageCount == 0) return {};
   int heldBefore = cache.heldFrames();
@@ -370,7 +393,8 @@ std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<
   for (const std::string &t : rootTexts) {
     size_t z = t.find('\0');
     int32_t r = rootNumber(std::string_view(t).substr(0, z));
-    if (r != 0 && c.tree(uint32_t(r)) && orderedRoots) orderedRoots->insert(uint32_t(r));
+    uint64_t cells = 0;
+    if (r != 0 && c.tree(uint32_t(r), cells) && orderedRoots) (*orderedRoots)[uint32_t(r)] = cells;
   }
   c.unusedPages();
   if (c.full()) {

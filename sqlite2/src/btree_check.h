@@ -11,7 +11,7 @@
 // Messages come in the reader's order and texts, joined by LF.
 #pragma once
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "page_cache.h"
@@ -36,7 +36,8 @@ inline constexpr size_t kMaxReportBytes = size_t(16) << 20;
 // report outgrew kMaxReportBytes.
 //
 // `orderedRoots` (may be null) receives the roots of the trees that are in
-// search order; it means something only when the check found nothing. Such
+// search order, each with its number of entries (cells); it means something
+// only when the check found nothing. Such
 // a tree is a proper search tree, so a search finds a key exactly when an
 // in-order walk meets it:
 //   - every page that has a right child has a left child in every cell,
@@ -46,7 +47,7 @@ inline constexpr size_t kMaxReportBytes = size_t(16) << 20;
 //     compares a key only with the one before it on the way down; this
 //     also compares each page's last key with the bound from above).
 std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
-                        bool &tooLarge, std::unordered_set<uint32_t> *orderedRoots = nullptr);
+                        bool &tooLarge, std::unordered_map<uint32_t, uint64_t> *orderedRoots = nullptr);
 
 // The check's own digit reader for a root text (sign, digits, 32-bit wrap).
 int32_t rootNumber(std::string_view text);

@@ -199,7 +199,7 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
   for (int i : roots.order()) ordered.push_back(texts[size_t(i)]);
 
   bool tooLarge = false;
-  std::unordered_set<uint32_t> inOrder;
+  std::unordered_map<uint32_t, uint64_t> inOrder;
   std::string report = checkBTrees(cache_, source_.pageCount(), ordered, tooLarge, &inOrder);
   if (tooLarge) return Outcome::fail(kNoMem, kOutOfMemory);
   const bool clean = report.empty();

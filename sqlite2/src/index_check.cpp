@@ -44,7 +44,7 @@ class IndexPass {
   IndexPass(PageCache &cache, const Schema &schema,
             const std::function<bool(const std::string &)> &emit,
             const std::unordered_set<uint32_t> *walkedRoots,
-            const std::unordered_set<uint32_t> *orderedRoots)
+            const std::unordered_map<uint32_t, uint64_t> *orderedRoots)
       : cache_(cache), schema_(schema), emit_(emit), walkedRoots_(walkedRoots),
         orderedRoots_(orderedRoots), set_(gLimits.setSlots) {}
   PassResult run();
@@ -89,6 +89,8 @@ class IndexPass {
   // Walks index j, counting its entries and keeping the prints of part
   // `part`; false when the walk failed or the set is full (`full`).
   bool walkIndex(uint32_t j, uint32_t parts, uint32_t part, bool &full);
+  // Entries of the table's index trees, as the b-tree check counted them.
+  uint64_t entriesOf(const TableInfo &t) const;
   static uint64_t seedOf(uint32_t j) { return kPrintSeed + j; }
   static uint32_t partOf(uint64_t print, uint32_t parts) { return uint32_t((print >> 40) % parts); }
   // Looks up the batch in key order, then reports in row order. False when
@@ -110,7 +112,7 @@ class IndexPass {
   const Schema &schema_;
   const std::function<bool(const std::string &)> &emit_;
   const std::unordered_set<uint32_t> *walkedRoots_;
-  const std::unordered_set<uint32_t> *orderedRoots_;
+  const std::unordered_map<uint32_t, uint64_t> *orderedRoots_;
   std::vector<std::unique_ptr<Cursor>> slots_;
   KeySet set_;
   std::vector<int64_t> counts_;
@@ -143,6 +145,15 @@ bool IndexPass::walkOnce(const TableInfo &t) const {
     if (root != 0 && !orderedRoots_->count(uint32_t(root))) return false;
   }
   return true;
+}
+
+uint64_t IndexPass::entriesOf(const TableInfo &t) const {
+  uint64_t total = 0;
+  for (int id : t.indices) {
+    int32_t root = schema_.indices()[size_t(id)].root;
+    if (root != 0) total += orderedRoots_->at(uint32_t(root));
+  }
+  return total;
 }
 
 bool IndexPass::walkIndex(uint32_t j, uint32_t parts, uint32_t part, bool &full) {
@@ -227,8 +238,12 @@ IndexPass::Outcome IndexPass::goInParts(const TableInfo &t, uint32_t parts, Pass
   int64_t stopAt = INT64_MAX;   // the row where a failure ends the scan
   uint32_t stopJ = 0;
   Rc failed = kOk;
+  // Entries per part as the b-tree check counted them, with room for an
+  // uneven split.
+  uint64_t expected = entriesOf(t) / parts;
+  expected += expected / 8 + 1;
   for (uint32_t part = 0; part < parts; ++part) {
-    set_.clear();
+    set_.reset(size_t(std::min<uint64_t>(expected, set_.maxEntries())));
     bool full = false;
     for (uint32_t j = 0; j < m; ++j)
       if (indices[size_t(t.indices[j])].root != 0 && !walkIndex(j, parts, part, full))
@@ -299,7 +314,7 @@ IndexPass::Outcome IndexPass::goInParts(const TableInfo &t, uint32_t parts, Pass
 PassResult IndexPass::walkedTable(const TableInfo &t, bool &gaveUp) {
   gaveUp = false;
   counts_.assign(t.indices.size(), 0);
-  uint32_t parts = 1;
+  uint32_t parts = uint32_t(entriesOf(t) / (set_.maxEntries() / 10 * 9) + 1);
   for (;;) {
     PassResult result;
     Outcome o = goInParts(t, parts, result);
@@ -309,9 +324,9 @@ PassResult IndexPass::walkedTable(const TableInfo &t, bool &gaveUp) {
       return PassResult{};
     }
     // The entries did not fit: split them into parts the set can hold.
-    int64_t total = 0;
-    for (int64_t c : counts_) total += c;
-    uint64_t need = uint64_t(total) / (set_.maxEntries() / 10 * 9) + 1;
+    int64_t walked = 0;
+    for (int64_t c : counts_) walked += c;
+    uint64_t need = uint64_t(walked) / (set_.maxEntries() / 10 * 9) + 1;
     parts = uint32_t(std::max<uint64_t>(need, uint64_t(parts) * 2));
   }
 }
@@ -505,7 +520,7 @@ void setIndexPassLimits(const IndexPassLimits &limits) { gLimits = limits; }
 PassResult checkIndices(PageCache &cache, const Schema &schema,
                         const std::function<bool(const std::string &)> &emit,
                         const std::unordered_set<uint32_t> *walkedRoots,
-                        const std::unordered_set<uint32_t> *orderedRoots) {
+                        const std::unordered_map<uint32_t, uint64_t> *orderedRoots) {
   IndexPass pass(cache, schema, emit, walkedRoots, orderedRoots);
   return pass.run();
 }

@@ -40,6 +40,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "page_cache.h"
@@ -65,10 +66,11 @@ void setIndexPassLimits(const IndexPassLimits &limits);
 
 // `emit` receives each finding row; returning false stops the pass.
 // `walkedRoots`: the roots of a b-tree check that found nothing, or null;
-// `orderedRoots`: those of them whose trees are in search order, or null.
+// `orderedRoots`: those of them whose trees are in search order, with their
+// numbers of entries, or null.
 PassResult checkIndices(PageCache &cache, const Schema &schema,
                         const std::function<bool(const std::string &)> &emit,
                         const std::unordered_set<uint32_t> *walkedRoots,
-                        const std::unordered_set<uint32_t> *orderedRoots = nullptr);
+                        const std::unordered_map<uint32_t, uint64_t> *orderedRoots = nullptr);
 
 }  // namespace sq2

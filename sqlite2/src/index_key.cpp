@@ -3,6 +3,7 @@
 #include "index_key.h"
 
 #include <cmath>
+#include <string>
 
 namespace sq2 {
 
@@ -77,26 +78,29 @@ double textToNumber(const uint8_t *z, size_t n) {
 }
 
 void appendSortable(double r, std::string &out) {
+  // Powers of two as exact constants (the scaling steps of the encoding).
+  char buf[2 + 2 + kMaxMantissaDigits];
+  int n = 0;
   bool neg = false;
   if (r < 0.0) {
-    out += '-';
+    buf[n++] = '-';
     r = -r;
     neg = true;
   } else {
-    out += '0';
+    buf[n++] = '0';
   }
   int e = 0;
   if (r == 0.0) {
     e = -kExponentBias;
   } else if (r < 0.5 / 64.0) {
-    while (r < std::ldexp(0.5, -384) && e > -961) { r *= std::ldexp(1.0, 384); e -= 64; }
-    while (r < std::ldexp(0.5, -96) && e > -1009) { r *= std::ldexp(1.0, 96); e -= 16; }
-    while (r < std::ldexp(0.5, -24) && e > -1021) { r *= std::ldexp(1.0, 24); e -= 4; }
+    while (r < 0x1p-385 && e > -961) { r *= 0x1p384; e -= 64; }
+    while (r < 0x1p-97 && e > -1009) { r *= 0x1p96; e -= 16; }
+    while (r < 0x1p-25 && e > -1021) { r *= 0x1p24; e -= 4; }
     while (r < 0.5 / 64.0 && e > -1024) { r *= 64.0; e -= 1; }
   } else if (r >= 0.5) {
-    while (r >= std::ldexp(0.5, 378) && e < 960) { r *= std::ldexp(1.0, -384); e += 64; }
-    while (r >= std::ldexp(0.5, 90) && e < 1008) { r *= std::ldexp(1.0, -96); e += 16; }
-    while (r >= std::ldexp(0.5, 18) && e < 1020) { r *= std::ldexp(1.0, -24); e += 4; }
+    while (r >= 0x1p377 && e < 960) { r *= 0x1p-384; e += 64; }
+    while (r >= 0x1p89 && e < 1008) { r *= 0x1p-96; e += 16; }
+    while (r >= 0x1p17 && e < 1020) { r *= 0x1p-24; e += 4; }
     while (r >= 0.5 && e < 1023) { r *= 1.0 / 64.0; e += 1; }
   }
   if (neg) {
@@ -106,17 +110,19 @@ void appendSortable(double r, std::string &out) {
   e += kExponentBias;
   r += 0.5;
   if (e >= 2 * kExponentBias || r >= 1.0) {
+    out.append(buf, size_t(n));
     out += "~~~~~~~~~~~~";
     return;
   }
-  out += kDigits64[(e >> 6) & 63];
-  out += kDigits64[e & 63];
+  buf[n++] = kDigits64[(e >> 6) & 63];
+  buf[n++] = kDigits64[e & 63];
   for (int i = 0; i < kMaxMantissaDigits && r > 0.0; ++i) {
     r *= 64.0;
     int d = int(r);
-    out += kDigits64[d];
+    buf[n++] = kDigits64[d];
     r -= d;
   }
+  out.append(buf, size_t(n));
 }
 
 void appendRowIdKey(int32_t rowId, std::string &key) {

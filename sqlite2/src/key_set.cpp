@@ -64,9 +64,16 @@ uint32_t keyTail(const uint8_t *key, size_t n) {
 
 KeySet::KeySet(size_t maxSlots) : maxSlots_(maxSlots), max_(maxSlots / 10 * 7) {}
 
-void KeySet::clear() {
+void KeySet::reset(size_t n) {
   used_ = 0;
-  if (slots_) std::memset(static_cast<void *>(slots_.get()), 0, (mask_ + 1) * sizeof(Slot));
+  size_t count = kFirstSlots;
+  while (count < maxSlots_ && count / 10 * 7 < n) count *= 2;
+  if (slots_ && count == mask_ + 1) {
+    std::memset(static_cast<void *>(slots_.get()), 0, count * sizeof(Slot));
+    return;
+  }
+  slots_.reset(new Slot[count]());
+  mask_ = count - 1;
 }
 
 void KeySet::grow() {

@@ -37,7 +37,10 @@ class KeySet {
   // insertMany stops at the first key that does not fit.
   bool insertMany(const uint64_t *prints, const uint32_t *tails, size_t n);
   void containsMany(const uint64_t *prints, const uint32_t *tails, size_t n, bool *found) const;
-  void clear();
+  // Empties the set and sizes it for n keys (within the ceiling), so that
+  // inserting them does not grow it, and a small table after a large one
+  // does not clear the large one's slots.
+  void reset(size_t n);
   size_t size() const { return used_; }
   size_t maxEntries() const { return max_; }
 
