@@ -129,6 +129,11 @@ class Checker {
   // Walks the tree of `root`; true when the tree is in search order (see
   // checkBTrees). `cells`: the cells the walk met.
   bool tree(uint32_t root, uint64_t &cells);
+  // Pages entered from now on are marked with `id` (when `owner` is set).
+  void markPages(std::vector<uint16_t> *owner, uint16_t id) {
+    owner_ = owner;
+    ownerId_ = id;
+  }
   void unusedPages();
   std::string take() { return std::move(report_); }
   bool full() const { return full_; }
@@ -189,6 +194,8 @@ class Checker {
   std::vector<Level> stack_;
   bool ordered_ = true;   // the current tree is in search order so far
   uint64_t cells_ = 0;    // cells of the current tree
+  std::vector<uint16_t> *owner_ = nullptr;
+  uint16_t ownerId_ = 0;
 };
 
 bool Checker::ref(uint32_t p, const Where &ctx) {
@@ -268,6 +275,7 @@ void Checker::enter(uint32_t p, Frame *parent, const Where &ctx, const Bounds &b
     return;
   }
   checkShape(f, parent == nullptr);
+  if (owner_) (*owner_)[p - 1] = ownerId_;
   stack_.emplace_back();
   Level &l = stack_.back();
   l.frame = f;
@@ -384,17 +392,24 @@ int32_t rootNumber(std::string_view text) {
 }
 
 std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
-                        bool &tooLarge, std::unordered_map<uint32_t, uint64_t> *orderedRoots) {
+                        bool &tooLarge, TreeMap *trees) {
   tooLarge = false;
   if (pageCount == 0) return {};
   int heldBefore = cache.heldFrames();
   Checker c(cache, pageCount);
   c.freelist();
+  uint32_t treeCount = 0;
   for (const std::string &t : rootTexts) {
     size_t z = t.find('\0');
     int32_t r = rootNumber(std::string_view(t).substr(0, z));
+    if (r == 0) continue;
+    const bool keep = trees && pageCount <= kMaxOwnerPages && treeCount < UINT16_MAX - 1;
+    if (keep && trees->owner.empty()) trees->owner.assign(pageCount, 0);
+    if (trees && !keep) trees->owner.clear();
+    c.markPages(keep ? &trees->owner : nullptr, uint16_t(treeCount + 1));
     uint64_t cells = 0;
-    if (r != 0 && c.tree(uint32_t(r), cells) && orderedRoots) (*orderedRoots)[uint32_t(r)] = cells;
+    if (c.tree(uint32_t(r), cells) && trees) trees->ordered[uint32_t(r)] = TreeFacts{cells, uint16_t(treeCount)};
+    ++treeCount;
   }
   c.unusedPages();
   if (c.full()) {

@@ -11,6 +11,7 @@
 // Messages come in the reader's order and texts, joined by LF.
 #pragma once
 #include <string>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -35,19 +36,32 @@ inline constexpr size_t kMaxReportBytes = size_t(16) << 20;
 // when there is none). `tooLarge` is set (and nothing returned) when the
 // report outgrew kMaxReportBytes.
 //
-// `orderedRoots` (may be null) receives the roots of the trees that are in
-// search order, each with its number of entries (cells); it means something
-// only when the check found nothing. Such
-// a tree is a proper search tree, so a search finds a key exactly when an
-// in-order walk meets it:
+// `trees` (may be null) receives what the walk learnt about the trees; it
+// means something only when the check found nothing. A tree in search order
+// is a proper search tree, so a search finds a key exactly when an in-order
+// walk meets it:
 //   - every page that has a right child has a left child in every cell,
 //     and no cell of a page without one has a left child;
 //   - no page but an empty leaf root is empty;
 //   - the keys of the in-order walk go strictly up (the reader's check
 //     compares a key only with the one before it on the way down; this
 //     also compares each page's last key with the bound from above).
+struct TreeFacts {
+  uint64_t cells = 0;   // entries of the tree
+  uint16_t id = 0;      // the tree's number in `owner`
+};
+struct TreeMap {
+  // The trees in search order, by root.
+  std::unordered_map<uint32_t, TreeFacts> ordered;
+  // For pages 1..N (index p - 1): the id + 1 of the tree the page belongs
+  // to, 0 for other pages. Kept only up to kMaxOwnerPages pages and 65,534
+  // trees (2 bytes a page); empty otherwise.
+  std::vector<uint16_t> owner;
+};
+inline constexpr uint32_t kMaxOwnerPages = uint32_t(1) << 22;
+
 std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
-                        bool &tooLarge, std::unordered_map<uint32_t, uint64_t> *orderedRoots = nullptr);
+                        bool &tooLarge, TreeMap *trees = nullptr);
 
 // The check's own digit reader for a root text (sign, digits, 32-bit wrap).
 int32_t rootNumber(std::string_view text);

@@ -199,8 +199,8 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
   for (int i : roots.order()) ordered.push_back(texts[size_t(i)]);
 
   bool tooLarge = false;
-  std::unordered_map<uint32_t, uint64_t> inOrder;
-  std::string report = checkBTrees(cache_, source_.pageCount(), ordered, tooLarge, &inOrder);
+  TreeMap trees;
+  std::string report = checkBTrees(cache_, source_.pageCount(), ordered, tooLarge, &trees);
   if (tooLarge) return Outcome::fail(kNoMem, kOutOfMemory);
   const bool clean = report.empty();
   if (!clean) {
@@ -221,7 +221,7 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
       int32_t r = rootNumber(std::string_view(t).substr(0, t.find('\0')));
       if (r > 0) walked.insert(uint32_t(r));
     }
-  PassResult pass = checkIndices(cache_, *schema_, row, clean ? &walked : nullptr, clean ? &inOrder : nullptr);
+  PassResult pass = checkIndices(cache_, *schema_, row, clean ? &walked : nullptr, clean ? &trees : nullptr);
   if (pass.aborted) return Outcome::silent(kAbort);
   if (pass.rc != kOk) return Outcome::fail(pass.rc, pass.error);
   return Outcome::ok();

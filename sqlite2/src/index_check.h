@@ -21,28 +21,15 @@
 // reports the rows missing from an index in row order, as the row-by-row
 // lookups would.
 //
-// One walk per index: when in addition every index tree of a table is in
-// search order (btree_check.h), a search finds a key exactly when the tree
-// holds it, so the pass walks each index once (the walk that counts its
-// entries), keeps the entries as fingerprints (key_set.h), and then
-// answers every row's lookups from them during the table scan:
-//
-//   walk index j ---> count_j, set += print(entry)      (all indices)
-//   scan table  ---> key_j(row) in set ? ok : "rowid %d missing ..."
-//   count_j != rows -> "wrong # of entries in index %s"
-//
-// When the set cannot hold all entries, the entries are split by print
-// into parts that it can hold, and the walks and the scan are done once per
-// part; the missing rows of all parts are then reported in row order (with
-// a bounded list: past it the pass falls back to lookups). The same goes
-// for a walk that fails: nothing has been reported for the table yet, and
-// the lookups then give the reader's answer.
+// One read of each tree: when in addition every tree of a table is in
+// search order (btree_check.h), the pass answers the table from
+// fingerprints of its index entries (print_pass.h).
 #pragma once
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 
+#include "btree_check.h"
 #include "page_cache.h"
 #include "schema.h"
 
@@ -54,7 +41,10 @@ struct PassResult {
   bool aborted = false;   // the row sink asked to stop
 };
 
-// How much the one-walk pass may hold: the fingerprint set's slots (a power
+// The failed statement's result for an engine code.
+PassResult passFailure(Rc rc);
+
+// How much the fingerprint pass may hold: the fingerprint set's slots (a power
 // of two, at least 1024) and the missing rows kept across parts. The
 // defaults bound it to 12 MiB and 4 MiB; tests make them small to drive the
 // pass through several parts and its fall-back.
@@ -66,11 +56,10 @@ void setIndexPassLimits(const IndexPassLimits &limits);
 
 // `emit` receives each finding row; returning false stops the pass.
 // `walkedRoots`: the roots of a b-tree check that found nothing, or null;
-// `orderedRoots`: those of them whose trees are in search order, with their
-// numbers of entries, or null.
+// `trees`: what that check learnt about the trees, or null.
 PassResult checkIndices(PageCache &cache, const Schema &schema,
                         const std::function<bool(const std::string &)> &emit,
                         const std::unordered_set<uint32_t> *walkedRoots,
-                        const std::unordered_map<uint32_t, uint64_t> *orderedRoots = nullptr);
+                        const TreeMap *trees = nullptr);
 
 }  // namespace sq2

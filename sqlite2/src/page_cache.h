@@ -57,6 +57,8 @@ class PageCache {
   bool parse(Frame *f, Frame *parent);
   // Page count N of the session's file image.
   uint32_t pageCount() const { return src_.pageCount(); }
+  // Where the pages come from (for reading pages past the cache).
+  const PageSource &source() const { return src_; }
   // Number of frames currently held.
   int heldFrames() const { return held_; }
   // Drops every frame (end of a session).

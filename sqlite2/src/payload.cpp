@@ -6,9 +6,11 @@
 
 namespace sq2 {
 
-PayloadLoc payloadOf(const Frame &f, int off, const ByteOrder &bo) {
+PayloadLoc payloadOf(const Frame &f, int off, const ByteOrder &bo) { return payloadAt(f.data, off, bo); }
+
+PayloadLoc payloadAt(const uint8_t *page, int off, const ByteOrder &bo) {
   PayloadLoc loc;
-  CellInfo ci = cellAt(f.data, off, bo);
+  CellInfo ci = cellAt(page, off, bo);
   loc.keySize = ci.keySize;
   loc.dataSize = ci.dataSize;
   loc.payload = ci.payload;
@@ -16,7 +18,7 @@ PayloadLoc payloadOf(const Frame &f, int off, const ByteOrder &bo) {
   int start = off + kCellHeader;
   int avail = std::max(0, std::min(kMaxLocal, kPageSize - start));
   loc.localLen = uint16_t(avail);
-  std::memcpy(loc.local, f.data + start, size_t(avail));
+  std::memcpy(loc.local, page + start, size_t(avail));
   return loc;
 }
 

@@ -27,8 +27,10 @@ struct PayloadLoc {
   uint8_t local[kMaxLocal] = {};
 };
 
-// Copies the payload location of the cell at `off` of a held frame.
+// Copies the payload location of the cell at `off` of a held frame, or of
+// a padded page buffer.
 PayloadLoc payloadOf(const Frame &f, int off, const ByteOrder &bo);
+PayloadLoc payloadAt(const uint8_t *page, int off, const ByteOrder &bo);
 
 // Sequential reader over one payload; reading backwards restarts the chain.
 class PayloadReader {

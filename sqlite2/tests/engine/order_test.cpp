@@ -181,9 +181,10 @@ namespace {
 // pass holds. Entries are missing for rows whose keys lie far apart in key
 // order (the names run backwards, the numbers jump around), so a report in
 // key order would differ from the row order that the rows must come in.
-Image many_rows_missing(const std::vector<int> &missing_name, const std::vector<int> &missing_num) {
+Image many_rows_missing(const std::vector<int> &missing_name, const std::vector<int> &missing_num,
+                        bool keep_layout = false) {
   sqlite2w::Options o;
-  o.record_layout = false;
+  o.record_layout = keep_layout;
   Database db(o);
   db.create_table({"r", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"n", "INTEGER"}}});
   db.create_index({"r_name", "r", {"name"}});
@@ -246,6 +247,29 @@ TEST(Order, MissingRowsComeInRowOrderAcrossLookupBatches) {
     EXPECT_EQ(err, nullptr);
     sqlite_close(db);
     EXPECT_EQ(sink.rows, std::vector<std::string>(rows.begin(), rows.begin() + 3));
+  }
+  sq2::setIndexPassLimits(defaults);
+}
+
+// A row whose record cannot be decoded ends the statement there: the rows
+// before it in row order are reported, the ones after it are not, whether
+// the pass goes in one part or in several.
+TEST(Order, RowThatCannotBeKeyedEndsThePassInRowOrder) {
+  Image img = many_rows_missing({3, 17, 20000, 33333, 39999}, {17, 5000, 33334, 40000}, true);
+  // Row 30000's offset of its third column (the end of its name) set to 0:
+  // the name cannot be decoded, and r_n (n, name) comes first in the list.
+  auto [pgno, cell] = img.locate_row("r", 30000);
+  img.put_u8(pgno, img.cell_offset(pgno, cell) + 12 + 4 + 2, 0);
+  ScratchDir dir;
+  img.save(dir.file("bad-row.db"));
+  const Outcome expected = checked({"rowid 3 missing from index r_name", "rowid 17 missing from index r_n",
+                                    "rowid 17 missing from index r_name", "rowid 5000 missing from index r_n",
+                                    "rowid 20000 missing from index r_name"},
+                                   11, "database disk image is malformed");
+  const sq2::IndexPassLimits defaults;
+  for (const sq2::IndexPassLimits &l : {defaults, sq2::IndexPassLimits{size_t(1) << 15, 262144}}) {
+    sq2::setIndexPassLimits(l);
+    EXPECT_EQ(check_file(dir.file("bad-row.db")), expected) << l.setSlots << " slots";
   }
   sq2::setIndexPassLimits(defaults);
 }

@@ -1,0 +1,96 @@
+// The index pass for one table whose trees are all in search order
+// (btree_check.h), answered from fingerprints of the index entries instead
+// of one lookup per row and index. In such trees a search finds a key
+// exactly when the tree holds it, an in-order walk meets every cell once in
+// key order, and the b-tree check has counted the cells; so the pages of
+// each tree can be read once, in file order, straight from the page source:
+//
+//   pages of the indices  --> set += print(entry)                (key_set.h)
+//   pages of the table    --> key_j(row): in set? else a missing row
+//   missing rows, sorted by table key and then index list position (the
+//   order of the row-by-row pass), up to the first row whose record cannot
+//   be keyed (the statement fails there, as it would row by row)
+//   cells(index) != cells(table) --> "wrong # of entries in index %s"
+//
+// When the set cannot hold all entries, they are split by print into parts
+// that it can hold, and the pages are read once per part. The missing rows
+// are kept until the table is done (at most IndexPassLimits::keptMisses);
+// past that, or when a page cannot be read, the pass gives the table up
+// before reporting anything, and the caller answers it by lookups.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "btree_check.h"
+#include "index_check.h"
+#include "key_set.h"
+#include "page_cache.h"
+#include "record.h"
+#include "schema.h"
+
+namespace sq2 {
+
+class PrintPass {
+ public:
+  PrintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const IndexPassLimits &limits);
+
+  // True when the pass can answer for `t`: its tree and every index tree it
+  // has are in search order, and the b-tree check kept the page owners.
+  bool covers(const TableInfo &t) const;
+  // Checks `t`. `gaveUp`: nothing was reported; the caller answers `t`.
+  PassResult run(const TableInfo &t, const std::function<bool(const std::string &)> &emit, bool &gaveUp);
+
+ private:
+  enum class Step { kDone, kMoreParts, kGiveUp };
+  // A row missing from index j, or (failure) the row whose key for index j
+  // could not be built; ordered by the row's table key, then j.
+  struct Miss {
+    std::string tableKey;
+    uint32_t j = 0;
+    int32_t rowId = 0;
+    bool operator<(const Miss &o) const { return tableKey != o.tableKey ? tableKey < o.tableKey : j < o.j; }
+  };
+  struct Pending {
+    Miss miss;
+    uint64_t print;   // 0: missing without a lookup
+    uint32_t tail;
+  };
+
+  Step goInParts(const TableInfo &t, uint32_t parts, PassResult &result);
+  // Reads page p into page_ and parses it into cells_/cellCount_.
+  bool readPage(uint32_t p);
+  // The key bytes of cell i of page_ (in the page, or read into `buf`); null
+  // when they cannot be read or are longer than any key the pass builds.
+  const uint8_t *cellKey(int i, std::string &buf, uint32_t &len);
+  bool addEntries(const std::vector<uint32_t> &js, uint32_t parts, uint32_t part, bool &full);
+  Step scanRows(const TableInfo &t, uint32_t parts, uint32_t part);
+  // Answers the pending lookups together; kGiveUp when too many misses.
+  Step settle();
+  uint64_t cellsOf(int32_t root) const;
+  static uint64_t seedOf(uint32_t j);
+  static uint32_t partOf(uint64_t print, uint32_t parts) { return uint32_t((print >> 40) % parts); }
+
+  PageCache &cache_;
+  const std::function<bool(const std::string &)> *emit_ = nullptr;
+  const Schema &schema_;
+  const TreeMap &trees_;
+  const IndexPassLimits limits_;
+  KeySet set_;
+  uint8_t page_[kPageSize + kPagePad] = {};
+  uint16_t cells_[kMaxCells] = {};
+  int cellCount_ = 0;
+  std::vector<Miss> misses_;
+  bool failed_ = false;     // failure_ holds the first row that cannot be keyed
+  Miss failure_;
+  Rc failRc_ = kOk;
+  std::vector<Pending> pending_;
+  std::vector<uint64_t> prints_;
+  std::vector<uint32_t> tails_;
+  std::vector<uint8_t> found_;
+  ColumnValue value_;
+  std::string key_, entry_, tableKey_;
+};
+
+}  // namespace sq2
