@@ -2,6 +2,8 @@
 // index_key.h.
 #include "index_key.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -15,6 +17,10 @@ constexpr char kNumberTag = 'b';
 constexpr char kTextTag = 'c';
 constexpr int kExponentBias = 1024;
 constexpr int kMaxMantissaDigits = 10;
+constexpr size_t kExactDigits = 19;
+constexpr long double kPowersOfTen[kExactDigits + 1] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
@@ -48,15 +54,34 @@ double textToNumber(const uint8_t *z, size_t n) {
   if (at(z, n, i) == '-') { neg = true; ++i; }
   else if (at(z, n, i) == '+') ++i;
   long double v = 0.0L;
-  while (isDigit(at(z, n, i))) v = v * 10.0L + (at(z, n, i++) - '0');
-  if (at(z, n, i) == '.') {
-    ++i;
-    long double div = 1.0L;
-    while (isDigit(at(z, n, i))) {
-      v = v * 10.0L + (at(z, n, i++) - '0');
-      div *= 10.0L;
+  // Up to 19 digits every step of the digit loop below is exact (all values
+  // stay integers below 2^64), so they can be gathered in an integer.
+  size_t digits = 0, j = i;
+  for (; isDigit(at(z, n, j)); ++j) ++digits;
+  if (at(z, n, j) == '.')
+    for (++j; isDigit(at(z, n, j)); ++j) ++digits;
+  if (digits <= kExactDigits) {
+    uint64_t u = 0;
+    while (isDigit(at(z, n, i))) u = u * 10u + uint64_t(at(z, n, i++) - '0');
+    if (at(z, n, i) == '.') {
+      ++i;
+      int k = 0;
+      for (; isDigit(at(z, n, i)); ++k) u = u * 10u + uint64_t(at(z, n, i++) - '0');
+      v = static_cast<long double>(u) / kPowersOfTen[k];
+    } else {
+      v = static_cast<long double>(u);
     }
-    v = v / div;
+  } else {
+    while (isDigit(at(z, n, i))) v = v * 10.0L + (at(z, n, i++) - '0');
+    if (at(z, n, i) == '.') {
+      ++i;
+      long double div = 1.0L;
+      while (isDigit(at(z, n, i))) {
+        v = v * 10.0L + (at(z, n, i++) - '0');
+        div *= 10.0L;
+      }
+      v = v / div;
+    }
   }
   if (at(z, n, i) == 'e' || at(z, n, i) == 'E') {
     ++i;
@@ -116,11 +141,16 @@ void appendSortable(double r, std::string &out) {
   }
   buf[n++] = kDigits64[(e >> 6) & 63];
   buf[n++] = kDigits64[e & 63];
-  for (int i = 0; i < kMaxMantissaDigits && r > 0.0; ++i) {
-    r *= 64.0;
-    int d = int(r);
-    buf[n++] = kDigits64[d];
-    r -= d;
+  // The digits are r's binary fraction, 6 bits at a time, for as long as
+  // bits remain (at most kMaxMantissaDigits): r = mant * 2^(exp - 53).
+  if (r > 0.0) {
+    int exp = 0;
+    uint64_t mant = uint64_t(std::ldexp(std::frexp(r, &exp), 53));
+    int last = 53 - exp - std::countr_zero(mant);   // place of the lowest bit set
+    int count = std::min(kMaxMantissaDigits, (last + 5) / 6);
+    int shift = exp + 11;                            // fraction bits at the top
+    uint64_t bits = shift >= 0 ? mant << shift : mant >> -shift;
+    for (int i = 0; i < count; ++i) buf[n++] = kDigits64[(bits >> (58 - 6 * i)) & 63];
   }
   out.append(buf, size_t(n));
 }

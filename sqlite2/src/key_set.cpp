@@ -30,29 +30,29 @@ inline size_t slotOf(uint64_t print, size_t mask) { return size_t(print) & mask;
 }  // namespace
 
 uint64_t keyPrint(const uint8_t *key, size_t n, uint64_t seed) {
-  uint64_t a = seed ^ (uint64_t(n) * kMul1);
-  uint64_t b = rotl(seed, 29) ^ kMul2;
+  // Four lanes of 8 bytes each, so that the multiplications overlap; then
+  // 8-byte steps and the last bytes on the first lane.
+  uint64_t a = seed ^ (uint64_t(n) * kMul1), b = rotl(seed, 17) ^ kMul2, c = rotl(seed, 31) ^ kMul3,
+           d = rotl(seed, 47) ^ kMul4;
   size_t i = 0;
-  // Two lanes of 8 bytes each, so that the multiplications overlap.
-  for (; i + 16 <= n; i += 16) {
-    uint64_t w1, w2;
-    std::memcpy(&w1, key + i, 8);
-    std::memcpy(&w2, key + i + 8, 8);
-    a = rotl(a ^ (w1 * kMul2), 31) * kMul1;
-    b = rotl(b ^ (w2 * kMul1), 27) * kMul2;
-  }
-  for (; i + 8 <= n; i += 8) {
+  auto word = [&](size_t at) {
     uint64_t w;
-    std::memcpy(&w, key + i, 8);
-    a = rotl(a ^ (w * kMul2), 31) * kMul1;
+    std::memcpy(&w, key + at, 8);
+    return w;
+  };
+  for (; i + 32 <= n; i += 32) {
+    a = rotl(a ^ (word(i) * kMul2), 31) * kMul1;
+    b = rotl(b ^ (word(i + 8) * kMul2), 29) * kMul1;
+    c = rotl(c ^ (word(i + 16) * kMul2), 27) * kMul1;
+    d = rotl(d ^ (word(i + 24) * kMul2), 25) * kMul1;
   }
+  for (; i + 8 <= n; i += 8) a = rotl(a ^ (word(i) * kMul2), 31) * kMul1;
   if (i < n) {
     uint64_t w = 0;
     std::memcpy(&w, key + i, n - i);
-    b = rotl(b ^ (w * kMul1), 27) * kMul2;
+    b = rotl(b ^ (w * kMul2), 29) * kMul1;
   }
-  uint64_t h = finish(a ^ rotl(b, 17) ^ uint64_t(n));
-  h = finish(h + b);
+  uint64_t h = finish(a ^ rotl(b, 13) ^ rotl(c, 29) ^ rotl(d, 43));
   return h == 0 ? 1 : h;
 }
 
