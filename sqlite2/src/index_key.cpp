@@ -144,8 +144,12 @@ void appendSortable(double r, std::string &out) {
   // The digits are r's binary fraction, 6 bits at a time, for as long as
   // bits remain (at most kMaxMantissaDigits): r = mant * 2^(exp - 53).
   if (r > 0.0) {
-    int exp = 0;
-    uint64_t mant = uint64_t(std::ldexp(std::frexp(r, &exp), 53));
+    // r < 1 is a normal double here: its 53-bit significand and exponent
+    // straight from its bits (as frexp would give them).
+    const uint64_t raw = std::bit_cast<uint64_t>(r);
+    int exp = int(raw >> 52) - 1022;
+    uint64_t mant = (raw & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+    if ((raw >> 52) == 0) mant = uint64_t(std::ldexp(std::frexp(r, &exp), 53));
     int last = 53 - exp - std::countr_zero(mant);   // place of the lowest bit set
     int count = std::min(kMaxMantissaDigits, (last + 5) / 6);
     int shift = exp + 11;                            // fraction bits at the top
@@ -157,10 +161,8 @@ void appendSortable(double r, std::string &out) {
 
 void appendRowIdKey(int32_t rowId, std::string &key) {
   uint32_t k = uint32_t(rowId) ^ 0x80000000u;
-  key += char(k >> 24);
-  key += char(k >> 16);
-  key += char(k >> 8);
-  key += char(k);
+  const char b[4] = {char(k >> 24), char(k >> 16), char(k >> 8), char(k)};
+  key.append(b, 4);
 }
 
 void appendKeyField(const KeyField &f, int32_t rowId, int format, std::string &key) {

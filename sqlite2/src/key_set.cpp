@@ -2,6 +2,8 @@
 #include "key_set.h"
 
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace sq2 {
 
@@ -48,8 +50,14 @@ uint64_t keyPrint(const uint8_t *key, size_t n, uint64_t seed) {
   }
   for (; i + 8 <= n; i += 8) a = rotl(a ^ (word(i) * kMul2), 31) * kMul1;
   if (i < n) {
+    // The last bytes: from one load that ends at the key's end when the key
+    // has 8 bytes (the bytes already taken shifted out), else byte by byte.
     uint64_t w = 0;
-    std::memcpy(&w, key + i, n - i);
+    if (n >= 8) {
+      w = word(n - 8) >> (8 * (8 - (n - i)));
+    } else {
+      for (size_t k = n; k-- > i;) w = w << 8 | key[k];
+    }
     b = rotl(b ^ (w * kMul2), 29) * kMul1;
   }
   uint64_t h = finish(a ^ rotl(b, 13) ^ rotl(c, 29) ^ rotl(d, 43));
@@ -64,36 +72,43 @@ uint32_t keyTail(const uint8_t *key, size_t n) {
 
 KeySet::KeySet(size_t maxSlots) : maxSlots_(maxSlots), max_(maxSlots / 10 * 7) {}
 
+bool KeySet::allocate(size_t count) {
+  os::Block block(count * sizeof(Slot));
+  if (!block.data()) return false;
+  block_ = std::move(block);
+  slots_ = static_cast<Slot *>(block_.data());
+  mask_ = count - 1;
+  return true;
+}
+
 void KeySet::reset(size_t n) {
   used_ = 0;
   size_t count = kFirstSlots;
   while (count < maxSlots_ && count / 10 * 7 < n) count *= 2;
   if (slots_ && count == mask_ + 1) {
-    std::memset(static_cast<void *>(slots_.get()), 0, count * sizeof(Slot));
+    std::memset(static_cast<void *>(slots_), 0, count * sizeof(Slot));
     return;
   }
-  slots_.reset(new Slot[count]());
-  mask_ = count - 1;
+  if (!allocate(count)) throw std::bad_alloc();
 }
 
 void KeySet::grow() {
   size_t count = slots_ ? (mask_ + 1) * 2 : kFirstSlots;
-  std::unique_ptr<Slot[]> bigger(new Slot[count]());
-  size_t mask = count - 1;
-  if (slots_)
-    for (size_t i = 0; i <= mask_; ++i) {
-      if (slots_[i].print == 0) continue;
-      size_t at = slotOf(slots_[i].print, mask);
-      while (bigger[at].print != 0) at = (at + 1) & mask;
-      bigger[at] = slots_[i];
-    }
-  slots_ = std::move(bigger);
-  mask_ = mask;
+  Slot *old = slots_;
+  size_t oldCount = slots_ ? mask_ + 1 : 0;
+  os::Block oldBlock = std::move(block_);
+  if (!allocate(count)) throw std::bad_alloc();
+  for (size_t i = 0; i < oldCount; ++i) {
+    if (old[i].print == 0) continue;
+    size_t at = slotOf(old[i].print, mask_);
+    while (slots_[at].print != 0) at = (at + 1) & mask_;
+    slots_[at] = old[i];
+  }
 }
 
 void KeySet::prefetch(uint64_t print) const {
 #if defined(__GNUC__)
-  __builtin_prefetch(&slots_[slotOf(print, mask_)]);
+  if (slots_) __builtin_prefetch(&slots_[slotOf(print, mask_)]);
 #else
   (void)print;
 #endif
@@ -127,7 +142,6 @@ bool KeySet::contains(uint64_t print, uint32_t tail) const {
 
 bool KeySet::insertMany(const uint64_t *prints, const uint32_t *tails, size_t n) {
   while ((!slots_ || used_ + n > limit()) && (!slots_ || mask_ + 1 < maxSlots_)) grow();
-  for (size_t i = 0; i < n; ++i) prefetch(prints[i]);
   for (size_t i = 0; i < n; ++i)
     if (!insert(prints[i], tails[i])) return false;
   return true;
@@ -138,7 +152,6 @@ void KeySet::containsMany(const uint64_t *prints, const uint32_t *tails, size_t 
     for (size_t i = 0; i < n; ++i) found[i] = false;
     return;
   }
-  for (size_t i = 0; i < n; ++i) prefetch(prints[i]);
   for (size_t i = 0; i < n; ++i) found[i] = contains(prints[i], tails[i]);
 }
 

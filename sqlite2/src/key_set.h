@@ -12,11 +12,14 @@
 // Open addressing with linear probing in a power-of-two table, kept at most
 // 70% full, that doubles up to a fixed number of slots (12 bytes each);
 // insert() says when the set is full, so its memory never depends on the
-// file beyond that ceiling.
+// file beyond that ceiling. Insert and look up keys in groups, announced
+// with prefetch() a little ahead: the slots are read at random.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "os_memory.h"
 
 namespace sq2 {
 
@@ -33,8 +36,11 @@ class KeySet {
   // False (and nothing added) when the set is full.
   bool insert(uint64_t print, uint32_t tail);
   bool contains(uint64_t print, uint32_t tail) const;
-  // The same for n keys at once, which lets their memory reads overlap.
-  // insertMany stops at the first key that does not fit.
+  // Starts reading the slot of a key that will be inserted or looked up a
+  // little later, so that the reads of many keys overlap.
+  void prefetch(uint64_t print) const;
+  // The same as insert/contains for n keys; insertMany stops at the first
+  // key that does not fit.
   bool insertMany(const uint64_t *prints, const uint32_t *tails, size_t n);
   void containsMany(const uint64_t *prints, const uint32_t *tails, size_t n, bool *found) const;
   // Empties the set and sizes it for n keys (within the ceiling), so that
@@ -53,15 +59,16 @@ class KeySet {
 #pragma pack(pop)
   static_assert(sizeof(Slot) == 12);
 
+  bool allocate(size_t count);
   void grow();
   size_t limit() const { return (mask_ + 1) / 10 * 7; }
-  void prefetch(uint64_t print) const;
 
   size_t maxSlots_;
   size_t max_;
   size_t used_ = 0;
   size_t mask_ = 0;
-  std::unique_ptr<Slot[]> slots_;
+  os::Block block_;        // the slots' memory (zeroed)
+  Slot *slots_ = nullptr;   // mask_ + 1 slots in block_
 };
 
 }  // namespace sq2

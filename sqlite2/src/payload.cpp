@@ -51,6 +51,10 @@ bool PayloadReader::seekPage(uint64_t index) {
 }
 
 bool PayloadReader::read(uint64_t at, uint32_t n, uint8_t *out) {
+  if (at + n <= loc_.localLen && (at + n <= uint64_t(kMaxLocal) || loc_.payload <= uint32_t(kMaxLocal))) {
+    std::memcpy(out, loc_.local + at, n);   // wholly inside the cell
+    return true;
+  }
   bool all = true;
   while (n > 0) {
     if (at < uint64_t(kMaxLocal) || loc_.payload <= uint32_t(kMaxLocal)) {

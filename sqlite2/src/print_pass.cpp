@@ -64,6 +64,7 @@ bool PrintPass::addEntries(const std::vector<uint32_t> &js, uint32_t parts, uint
     for (uint32_t j : js) {
       uint64_t print = keyPrint(key, len, seedOf(j));
       if (partOf(print, parts) != part) continue;
+      set_.prefetch(print);
       prints_.push_back(print);
       tails_.push_back(keyTail(key, len));
     }
@@ -133,7 +134,9 @@ PrintPass::Step PrintPass::scanRows(const TableInfo &t, uint32_t parts, uint32_t
         }
         const auto *k = reinterpret_cast<const uint8_t *>(key_.data());
         uint64_t print = keyPrint(k, key_.size(), seedOf(j));
-        if (partOf(print, parts) == part) pending_.push_back({{tableKey_, j, rowId}, print, keyTail(k, key_.size())});
+        if (partOf(print, parts) != part) continue;
+        set_.prefetch(print);
+        pending_.push_back({{tableKey_, j, rowId}, print, keyTail(k, key_.size())});
       }
       if (pending_.size() >= kGroup && settle() == Step::kGiveUp) return Step::kGiveUp;
     }

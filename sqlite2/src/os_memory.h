@@ -1,0 +1,33 @@
+// Large zeroed memory blocks for the engine's lookup tables. The table of
+// the index pass is read at random, one slot per key; on Linux its block
+// asks for huge pages, so that those reads do not also miss the address
+// translation cache (4 KiB pages cover only a few MiB of it). Chosen by
+// CMake like os_file.h: os_memory_posix.cpp or os_memory_win32.cpp.
+#pragma once
+#include <cstddef>
+
+namespace sq2::os {
+
+class Block {
+ public:
+  Block() = default;
+  // `bytes` zero bytes, or an empty block (data() null) when there is no
+  // memory for them.
+  explicit Block(size_t bytes);
+  ~Block();
+  Block(Block &&other) noexcept;
+  Block &operator=(Block &&other) noexcept;
+  Block(const Block &) = delete;
+  Block &operator=(const Block &) = delete;
+
+  void *data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  void release();
+
+  void *data_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace sq2::os
