@@ -13,6 +13,7 @@ constexpr uint32_t kMaxPages = 0x7FFFFFFFu;
 bool PageSource::begin(std::unique_ptr<os::File> journal, JournalImage image) {
   resetChunks();
   journal_ = std::move(journal);
+  journalFile_ = journal_.get();
   image_ = std::move(image);
   uint64_t bytes = 0;
   if (!db_.size(bytes)) return false;
@@ -22,8 +23,18 @@ bool PageSource::begin(std::unique_ptr<os::File> journal, JournalImage image) {
   return true;
 }
 
+std::unique_ptr<PageSource> PageSource::reader() const {
+  auto r = std::make_unique<PageSource>(db_);
+  r->journalFile_ = journalFile_;
+  r->image_ = image_;
+  r->size_ = size_;
+  r->pages_ = pages_;
+  return r;
+}
+
 void PageSource::end() {
   journal_.reset();
+  journalFile_ = nullptr;
   image_ = JournalImage{};
   resetChunks();
 }
@@ -76,9 +87,9 @@ Rc PageSource::read(uint32_t pgno, uint8_t *out) const {
     return kOk;
   }
   auto it = image_.restored.find(pgno);
-  if (it != image_.restored.end() && journal_) {
+  if (it != image_.restored.end() && journalFile_) {
     size_t got = 0;
-    if (!journal_->readAt(it->second, out, kPageSize, got) || got != kPageSize) return kIoErr;
+    if (!journalFile_->readAt(it->second, out, kPageSize, got) || got != kPageSize) return kIoErr;
     return kOk;
   }
   return readFromFile(pgno, out);

@@ -27,6 +27,9 @@ class PageSource {
   bool begin(std::unique_ptr<os::File> journal, JournalImage image);
   // Ends the session and lets go of the journal.
   void end();
+  // Another reader of this session's pages, with read-ahead buffers of its
+  // own, for a second thread; valid until the session ends.
+  std::unique_ptr<PageSource> reader() const;
 
   uint64_t sizeBytes() const { return size_; }
   uint32_t pageCount() const { return pages_; }
@@ -66,6 +69,7 @@ class PageSource {
 
   os::File &db_;
   std::unique_ptr<os::File> journal_;
+  const os::File *journalFile_ = nullptr;   // journal_, or the session's
   JournalImage image_;
   uint64_t size_ = 0;
   uint32_t pages_ = 0;

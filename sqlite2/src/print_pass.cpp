@@ -2,6 +2,8 @@
 #include "print_pass.h"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 #include "btree_page.h"
 #include "payload.h"
@@ -15,11 +17,13 @@ namespace {
 // their memory reads overlap.
 constexpr size_t kGroup = 64;
 constexpr uint64_t kPrintSeed = 0x6A09E667F3BCC908ull;
+// A table of at least this many pages has its rows keyed by two threads.
+constexpr size_t kSplitPages = 256;
 
 }  // namespace
 
 PrintPass::PrintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const IndexPassLimits &limits)
-    : cache_(cache), schema_(schema), trees_(trees), limits_(limits), set_(limits.setSlots) {}
+    : cache_(cache), schema_(schema), trees_(trees), limits_(limits), set_(limits.setSlots), main_(cache) {}
 
 uint64_t PrintPass::seedOf(uint32_t j) { return kPrintSeed + j; }
 
@@ -34,29 +38,37 @@ bool PrintPass::covers(const TableInfo &t) const {
 
 uint64_t PrintPass::cellsOf(int32_t root) const { return trees_.ordered.at(uint32_t(root)).cells; }
 
-bool PrintPass::readPage(uint32_t p) {
-  if (cache_.source().read(p, page_) != kOk) return false;
-  return parsePage(page_, cache_.byteOrder(), cells_, cellCount_);
+bool PrintPass::Lane::readPage(uint32_t p) {
+  if (cache.source().read(p, page) != kOk) return false;
+  return parsePage(page, cache.byteOrder(), cells, cellCount);
 }
 
-const uint8_t *PrintPass::cellKey(int i, std::string &buf, uint32_t &len) {
-  int off = cells_[i];
-  CellInfo ci = cellAt(page_, off, cache_.byteOrder());
+const uint8_t *PrintPass::Lane::cellKey(int i, std::string &buf, uint32_t &len) {
+  int off = cells[i];
+  CellInfo ci = cellAt(page, off, cache.byteOrder());
   uint32_t start = uint32_t(off) + kCellHeader;
   len = ci.keySize;
-  if (ci.payload <= uint32_t(kMaxLocal) && start + ci.keySize <= uint32_t(kPageSize)) return page_ + start;
+  if (ci.payload <= uint32_t(kMaxLocal) && start + ci.keySize <= uint32_t(kPageSize)) return page + start;
   if (ci.keySize > uint32_t(kRowMax)) return nullptr;
-  PayloadLoc loc = payloadAt(page_, off, cache_.byteOrder());
+  PayloadLoc loc = payloadAt(page, off, cache.byteOrder());
   buf.resize(ci.keySize);
-  PayloadReader reader(cache_, loc);
+  PayloadReader reader(cache, loc);
   if (!reader.read(0, ci.keySize, reinterpret_cast<uint8_t *>(buf.data()))) return nullptr;
   return reinterpret_cast<const uint8_t *>(buf.data());
 }
 
-bool PrintPass::addEntries(const std::vector<uint32_t> &js, uint32_t parts, uint32_t part, bool &full) {
-  for (int i = 0; i < cellCount_; ++i) {
+void PrintPass::Lane::clear() {
+  misses.clear();
+  pending.clear();
+  prints.clear();
+  tails.clear();
+  failed = false;
+}
+
+bool PrintPass::addEntries(Lane &lane, const std::vector<uint32_t> &js, uint32_t parts, uint32_t part, bool &full) {
+  for (int i = 0; i < lane.cellCount; ++i) {
     uint32_t len = 0;
-    const uint8_t *key = cellKey(i, entry_, len);
+    const uint8_t *key = lane.cellKey(i, lane.entry, len);
     if (!key) {
       if (len > uint32_t(kRowMax)) continue;   // matches no key the pass builds
       return false;
@@ -65,93 +77,124 @@ bool PrintPass::addEntries(const std::vector<uint32_t> &js, uint32_t parts, uint
       uint64_t print = keyPrint(key, len, seedOf(j));
       if (partOf(print, parts) != part) continue;
       set_.prefetch(print);
-      prints_.push_back(print);
-      tails_.push_back(keyTail(key, len));
+      lane.prints.push_back(print);
+      lane.tails.push_back(keyTail(key, len));
     }
-    if (prints_.size() >= kGroup) {
-      if (!full) full = !set_.insertMany(prints_.data(), tails_.data(), prints_.size());
-      prints_.clear();
-      tails_.clear();
+    if (lane.prints.size() >= kGroup) {
+      if (!full) full = !set_.insertMany(lane.prints.data(), lane.tails.data(), lane.prints.size());
+      lane.prints.clear();
+      lane.tails.clear();
     }
   }
   return true;
 }
 
-PrintPass::Step PrintPass::settle() {
-  prints_.clear();
-  tails_.clear();
-  for (const Pending &p : pending_)
+PrintPass::Step PrintPass::settle(Lane &lane, size_t keep) {
+  lane.prints.clear();
+  lane.tails.clear();
+  for (const Pending &p : lane.pending)
     if (p.print != 0) {
-      prints_.push_back(p.print);
-      tails_.push_back(p.tail);
+      lane.prints.push_back(p.print);
+      lane.tails.push_back(p.tail);
     }
-  found_.resize(prints_.size());
-  set_.containsMany(prints_.data(), tails_.data(), prints_.size(), reinterpret_cast<bool *>(found_.data()));
+  lane.found.resize(lane.prints.size());
+  set_.containsMany(lane.prints.data(), lane.tails.data(), lane.prints.size(),
+                    reinterpret_cast<bool *>(lane.found.data()));
   size_t at = 0;
-  for (Pending &p : pending_) {
-    if (p.print != 0 && found_[at++]) continue;
-    if (misses_.size() >= limits_.keptMisses) return Step::kGiveUp;
-    misses_.push_back(std::move(p.miss));
+  for (Pending &p : lane.pending) {
+    if (p.print != 0 && lane.found[at++]) continue;
+    if (lane.misses.size() >= keep) return Step::kGiveUp;
+    lane.misses.push_back(std::move(p.miss));
   }
-  pending_.clear();
-  prints_.clear();
-  tails_.clear();
+  lane.pending.clear();
+  lane.prints.clear();
+  lane.tails.clear();
   return Step::kMoreParts;   // go on
 }
 
-PrintPass::Step PrintPass::scanRows(const TableInfo &t, uint32_t parts, uint32_t part) {
+PrintPass::Step PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_t part,
+                                    const std::vector<uint32_t> &pages, size_t from, size_t to) {
   const auto &indices = schema_.indices();
-  const uint16_t owner = uint16_t(trees_.ordered.at(uint32_t(t.root)).id + 1);
   const ByteOrder &bo = cache_.byteOrder();
-  for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p) {
-    if (trees_.owner[p - 1] != owner) continue;
-    if (!readPage(p)) return Step::kGiveUp;
-    for (int i = 0; i < cellCount_; ++i) {
-      PayloadLoc row = payloadAt(page_, cells_[i], bo);
+  const size_t keep = (limits_.keptMisses + 1) / 2;   // for each of two lanes
+  for (size_t at = from; at < to; ++at) {
+    if (!lane.readPage(pages[at])) return Step::kGiveUp;
+    for (int i = 0; i < lane.cellCount; ++i) {
+      PayloadLoc row = payloadAt(lane.page, lane.cells[i], bo);
       int32_t rowId = rowIdOf(row);
       uint32_t len = 0;
-      const uint8_t *tk = cellKey(i, entry_, len);
+      const uint8_t *tk = lane.cellKey(i, lane.entry, len);
       if (!tk) return Step::kGiveUp;
-      tableKey_.assign(reinterpret_cast<const char *>(tk), len);
+      lane.tableKey.assign(reinterpret_cast<const char *>(tk), len);
       for (uint32_t j = 0; j < t.indices.size(); ++j) {
         const IndexInfo &ix = indices[size_t(t.indices[j])];
         bool readable = true;
-        Rc rc = buildIndexKey(cache_, schema_.format, ix, t, row, rowId, value_, key_, readable);
+        Rc rc = buildIndexKey(lane.cache, schema_.format, ix, t, row, rowId, lane.value, lane.key, readable);
         if (rc != kOk) {
           // The row-by-row pass stops at the first row (in key order) whose
           // key cannot be built, after that row's earlier indices.
-          Miss here{tableKey_, j, rowId};
-          if (!failed_ || here < failure_) {
-            failed_ = true;
-            failure_ = std::move(here);
-            failRc_ = rc;
+          Miss here{lane.tableKey, j, rowId};
+          if (!lane.failed || here < lane.failure) {
+            lane.failed = true;
+            lane.failure = std::move(here);
+            lane.failRc = rc;
           }
           break;
         }
         if (ix.root == 0 || !readable) {
-          if (part == 0) pending_.push_back({{tableKey_, j, rowId}, 0, 0});
+          if (part == 0) lane.pending.push_back({{lane.tableKey, j, rowId}, 0, 0});
           continue;
         }
-        const auto *k = reinterpret_cast<const uint8_t *>(key_.data());
-        uint64_t print = keyPrint(k, key_.size(), seedOf(j));
+        const auto *k = reinterpret_cast<const uint8_t *>(lane.key.data());
+        uint64_t print = keyPrint(k, lane.key.size(), seedOf(j));
         if (partOf(print, parts) != part) continue;
         set_.prefetch(print);
-        pending_.push_back({{tableKey_, j, rowId}, print, keyTail(k, key_.size())});
+        lane.pending.push_back({{lane.tableKey, j, rowId}, print, keyTail(k, lane.key.size())});
       }
-      if (pending_.size() >= kGroup && settle() == Step::kGiveUp) return Step::kGiveUp;
+      if (lane.pending.size() >= kGroup && settle(lane, keep) == Step::kGiveUp) return Step::kGiveUp;
     }
   }
-  return settle();
+  return settle(lane, keep);
+}
+
+PrintPass::Step PrintPass::scanAllRows(const TableInfo &t, uint32_t parts, uint32_t part,
+                                       const std::vector<uint32_t> &pages) {
+  if (pages.size() < kSplitPages) return scanRows(main_, t, parts, part, pages, 0, pages.size());
+  if (!helper_) {
+    helperSource_ = cache_.source().reader();
+    helperCache_ = std::make_unique<PageCache>(*helperSource_);
+    helperCache_->setByteOrder(cache_.byteOrder());
+    helper_ = std::make_unique<Lane>(*helperCache_);
+  }
+  const size_t half = pages.size() / 2;
+  Step second = Step::kGiveUp;
+  std::exception_ptr error;
+  std::thread th([&] {
+    try {
+      second = scanRows(*helper_, t, parts, part, pages, half, pages.size());
+    } catch (...) {
+      error = std::current_exception();
+    }
+  });
+  Step first = Step::kGiveUp;
+  try {
+    first = scanRows(main_, t, parts, part, pages, 0, half);
+  } catch (...) {
+    th.join();
+    throw;
+  }
+  th.join();
+  if (error) std::rethrow_exception(error);
+  return first == Step::kGiveUp || second == Step::kGiveUp ? Step::kGiveUp : Step::kMoreParts;
 }
 
 PrintPass::Step PrintPass::goInParts(const TableInfo &t, uint32_t parts, PassResult &result) {
   const auto &indices = schema_.indices();
   const size_t m = t.indices.size();
-  misses_.clear();
-  pending_.clear();
-  failed_ = false;
+  main_.clear();
+  if (helper_) helper_->clear();
   // The index trees and the positions of the index list each serves (two
-  // indices may name one root).
+  // indices may name one root), and the table's pages in file order.
   struct Served {
     uint16_t owner;
     std::vector<uint32_t> js;
@@ -167,38 +210,57 @@ PrintPass::Step PrintPass::goInParts(const TableInfo &t, uint32_t parts, PassRes
     it->js.push_back(j);
     expected += cellsOf(root);
   }
+  std::vector<uint32_t> rowPages;
+  const uint16_t tableOwner = uint16_t(trees_.ordered.at(uint32_t(t.root)).id + 1);
+  for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p)
+    if (trees_.owner[p - 1] == tableOwner) rowPages.push_back(p);
   // Entries per part, with room for an uneven split.
   expected /= parts;
   expected += expected / 8 + 1;
   for (uint32_t part = 0; part < parts; ++part) {
     set_.reset(size_t(std::min<uint64_t>(expected, set_.maxEntries())));
     bool full = false;
-    prints_.clear();
-    tails_.clear();
+    main_.prints.clear();
+    main_.tails.clear();
     for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p) {
       uint16_t owner = trees_.owner[p - 1];
       if (owner == 0) continue;
       auto it = std::find_if(served.begin(), served.end(), [&](const Served &s) { return s.owner == owner; });
       if (it == served.end()) continue;
-      if (!readPage(p) || !addEntries(it->js, parts, part, full)) return Step::kGiveUp;
+      if (!main_.readPage(p) || !addEntries(main_, it->js, parts, part, full)) return Step::kGiveUp;
     }
-    if (!full && !prints_.empty()) full = !set_.insertMany(prints_.data(), tails_.data(), prints_.size());
+    if (!full && !main_.prints.empty())
+      full = !set_.insertMany(main_.prints.data(), main_.tails.data(), main_.prints.size());
+    main_.prints.clear();
+    main_.tails.clear();
     if (full) return Step::kMoreParts;
-    if (scanRows(t, parts, part) == Step::kGiveUp) return Step::kGiveUp;
+    if (scanAllRows(t, parts, part, rowPages) == Step::kGiveUp) return Step::kGiveUp;
   }
-  // Every part found its misses in file order; the row-by-row order is that
-  // of the table keys, then of the index list.
-  std::sort(misses_.begin(), misses_.end());
-  for (const Miss &miss : misses_) {
-    if (failed_ && !(miss < failure_)) break;
+  // The lanes found their misses in file order; the row-by-row order is
+  // that of the table keys, then of the index list.
+  std::vector<Miss> misses = std::move(main_.misses);
+  bool failed = main_.failed;
+  Miss failure = main_.failure;
+  Rc failRc = main_.failRc;
+  if (helper_) {
+    for (Miss &miss : helper_->misses) misses.push_back(std::move(miss));
+    if (helper_->failed && (!failed || helper_->failure < failure)) {
+      failed = true;
+      failure = helper_->failure;
+      failRc = helper_->failRc;
+    }
+  }
+  std::sort(misses.begin(), misses.end());
+  for (const Miss &miss : misses) {
+    if (failed && !(miss < failure)) break;
     if (!(*emit_)("rowid " + std::to_string(miss.rowId) + " missing from index " +
-               indices[size_t(t.indices[miss.j])].name)) {
+                  indices[size_t(t.indices[miss.j])].name)) {
       result.aborted = true;
       return Step::kDone;
     }
   }
-  if (failed_) {
-    result = passFailure(failRc_);
+  if (failed) {
+    result = passFailure(failRc);
     return Step::kDone;
   }
   const uint64_t rows = cellsOf(t.root);

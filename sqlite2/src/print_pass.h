@@ -13,13 +13,16 @@
 //   cells(index) != cells(table) --> "wrong # of entries in index %s"
 //
 // When the set cannot hold all entries, they are split by print into parts
-// that it can hold, and the pages are read once per part. The missing rows
+// that it can hold, and the pages are read once per part. A large table's
+// rows are keyed by two threads, each over half of its pages (the set is
+// only read then); their misses are sorted together. The missing rows
 // are kept until the table is done (at most IndexPassLimits::keptMisses);
 // past that, or when a page cannot be read, the pass gives the table up
 // before reporting anything, and the caller answers it by lookups.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "index_check.h"
 #include "key_set.h"
 #include "page_cache.h"
+#include "page_source.h"
 #include "record.h"
 #include "schema.h"
 
@@ -57,17 +61,45 @@ class PrintPass {
     uint64_t print;   // 0: missing without a lookup
     uint32_t tail;
   };
+  // What one thread needs to read pages and key rows (a page source and a
+  // cache of its own for a second thread), and what it found.
+  struct Lane {
+    explicit Lane(PageCache &c) : cache(c) {}
+    // Reads page p into page and parses it into cells/cellCount.
+    bool readPage(uint32_t p);
+    // The key bytes of cell i of page (in the page, or read into `buf`);
+    // null when they cannot be read or are longer than any key the pass
+    // builds.
+    const uint8_t *cellKey(int i, std::string &buf, uint32_t &len);
+    void clear();
+
+    PageCache &cache;
+    uint8_t page[kPageSize + kPagePad] = {};
+    uint16_t cells[kMaxCells] = {};
+    int cellCount = 0;
+    std::vector<Miss> misses;
+    bool failed = false;     // `failure`: the first row that cannot be keyed
+    Miss failure;
+    Rc failRc = kOk;
+    std::vector<Pending> pending;
+    std::vector<uint64_t> prints;
+    std::vector<uint32_t> tails;
+    std::vector<uint8_t> found;
+    ColumnValue value;
+    std::string key, entry, tableKey;
+  };
 
   Step goInParts(const TableInfo &t, uint32_t parts, PassResult &result);
-  // Reads page p into page_ and parses it into cells_/cellCount_.
-  bool readPage(uint32_t p);
-  // The key bytes of cell i of page_ (in the page, or read into `buf`); null
-  // when they cannot be read or are longer than any key the pass builds.
-  const uint8_t *cellKey(int i, std::string &buf, uint32_t &len);
-  bool addEntries(const std::vector<uint32_t> &js, uint32_t parts, uint32_t part, bool &full);
-  Step scanRows(const TableInfo &t, uint32_t parts, uint32_t part);
-  // Answers the pending lookups together; kGiveUp when too many misses.
-  Step settle();
+  bool addEntries(Lane &lane, const std::vector<uint32_t> &js, uint32_t parts, uint32_t part, bool &full);
+  // Keys the rows of pages [from, to) of `pages` and looks them up.
+  Step scanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_t part, const std::vector<uint32_t> &pages,
+                size_t from, size_t to);
+  // Runs scanRows over all of `pages`, split between two threads when
+  // there are many.
+  Step scanAllRows(const TableInfo &t, uint32_t parts, uint32_t part, const std::vector<uint32_t> &pages);
+  // Answers the lane's pending lookups together; kGiveUp when too many
+  // misses.
+  Step settle(Lane &lane, size_t keep);
   uint64_t cellsOf(int32_t root) const;
   static uint64_t seedOf(uint32_t j);
   static uint32_t partOf(uint64_t print, uint32_t parts) { return uint32_t((print >> 40) % parts); }
@@ -78,19 +110,11 @@ class PrintPass {
   const TreeMap &trees_;
   const IndexPassLimits limits_;
   KeySet set_;
-  uint8_t page_[kPageSize + kPagePad] = {};
-  uint16_t cells_[kMaxCells] = {};
-  int cellCount_ = 0;
-  std::vector<Miss> misses_;
-  bool failed_ = false;     // failure_ holds the first row that cannot be keyed
-  Miss failure_;
-  Rc failRc_ = kOk;
-  std::vector<Pending> pending_;
-  std::vector<uint64_t> prints_;
-  std::vector<uint32_t> tails_;
-  std::vector<uint8_t> found_;
-  ColumnValue value_;
-  std::string key_, entry_, tableKey_;
+  Lane main_;
+  // The second thread's lane, made on first use.
+  std::unique_ptr<PageSource> helperSource_;
+  std::unique_ptr<PageCache> helperCache_;
+  std::unique_ptr<Lane> helper_;
 };
 
 }  // namespace sq2
