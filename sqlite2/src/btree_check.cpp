@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <thread>
 #include <unordered_set>
 
 #include "btree_page.h"
@@ -48,6 +52,7 @@ class PageSet {
     if (dense_) bits_.assign(size_t(pages) + 1, false);
   }
   bool has(uint32_t p) const { return dense_ ? bits_[p] : sparse_.count(p) != 0; }
+  bool dense() const { return dense_; }
   void add(uint32_t p) {
     if (dense_) bits_[p] = true;
     else sparse_.insert(p);
@@ -137,6 +142,14 @@ class Checker {
   void unusedPages();
   std::string take() { return std::move(report_); }
   bool full() const { return full_; }
+  // No message so far.
+  bool silent() const { return report_.empty() && !full_; }
+  const PageSet &seen() const { return seen_; }
+  // Counts the pages another checker of the same file reached.
+  void addSeen(const PageSet &other) {
+    for (uint32_t p = 1; p <= n_; ++p)
+      if (other.has(p)) seen_.add(p);
+  }
 
  private:
   struct Level {
@@ -391,10 +404,89 @@ int32_t rootNumber(std::string_view text) {
   return asSigned(neg ? 0u - v : v);
 }
 
+namespace {
+
+// The trees of a large file are first walked by two threads at once, each
+// with a page cache of its own (over its own reader of the session) and
+// reference counts of its own, taking the roots one after the other. That
+// answer is used only when it is "nothing found": no message on either
+// side, no page reached by both, no page left held, and then, against the
+// merged counts, nothing from the freelist and no unused page. Otherwise
+// (the file has damage to report) the check runs in order, as always, so
+// its messages come in the reader's order.
+constexpr uint32_t kParallelPages = 4096;
+
+struct Side {
+  explicit Side(const PageCache &main, uint32_t pages)
+      : source(main.source().reader()), cache(*source), owner(pages, 0) {
+    cache.setByteOrder(main.byteOrder());
+  }
+  std::unique_ptr<PageSource> source;
+  PageCache cache;
+  std::vector<uint16_t> owner;
+  std::unique_ptr<Checker> checker;
+  std::vector<std::pair<size_t, TreeFacts>> ordered;   // position in the roots, facts
+  std::exception_ptr error;
+};
+
+bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int32_t> &roots, TreeMap &trees) {
+  Side sides[2] = {Side(cache, pageCount), Side(cache, pageCount)};
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  auto work = [&](Side &s) {
+    try {
+      s.checker = std::make_unique<Checker>(s.cache, pageCount);
+      for (size_t i; !stop && (i = next++) < roots.size();) {
+        s.checker->markPages(&s.owner, uint16_t(i + 1));
+        uint64_t cells = 0;
+        if (s.checker->tree(uint32_t(roots[i]), cells)) s.ordered.push_back({i, TreeFacts{cells, uint16_t(i)}});
+        if (!s.checker->silent()) stop = true;
+      }
+    } catch (...) {
+      s.error = std::current_exception();
+      stop = true;
+    }
+  };
+  std::thread helper([&] { work(sides[1]); });
+  work(sides[0]);
+  helper.join();
+  for (Side &s : sides)
+    if (s.error) std::rethrow_exception(s.error);
+  for (Side &s : sides)
+    if (!s.checker->silent() || s.cache.heldFrames() != 0) return false;
+  const PageSet &a = sides[0].checker->seen(), &b = sides[1].checker->seen();
+  if (!a.dense() || !b.dense()) return false;
+  for (uint32_t p = 2; p <= pageCount; ++p)
+    if (a.has(p) && b.has(p)) return false;
+  Checker c(cache, pageCount);
+  c.addSeen(a);
+  c.addSeen(b);
+  c.freelist();
+  c.unusedPages();
+  if (!c.silent()) return false;
+  trees.owner.assign(pageCount, 0);
+  for (uint32_t p = 0; p < pageCount; ++p) trees.owner[p] = uint16_t(sides[0].owner[p] | sides[1].owner[p]);
+  for (Side &s : sides)
+    for (auto &[i, facts] : s.ordered) trees.ordered[uint32_t(roots[i])] = facts;
+  return true;
+}
+
+}  // namespace
+
 std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
                         bool &tooLarge, TreeMap *trees) {
   tooLarge = false;
   if (pageCount == 0) return {};
+  if (trees && pageCount >= kParallelPages && pageCount <= kMaxOwnerPages) {
+    std::vector<int32_t> roots;
+    for (const std::string &t : rootTexts) {
+      int32_t r = rootNumber(std::string_view(t).substr(0, t.find('\0')));
+      if (r != 0) roots.push_back(r);
+    }
+    if (roots.size() >= 2 && roots.size() < UINT16_MAX - 1 && cleanInParallel(cache, pageCount, roots, *trees))
+      return {};
+    *trees = TreeMap{};
+  }
   int heldBefore = cache.heldFrames();
   Checker c(cache, pageCount);
   c.freelist();
