@@ -45,12 +45,13 @@ struct PassResult {
 PassResult passFailure(Rc rc);
 
 // How much the fingerprint pass may hold: the fingerprint set's slots (a power
-// of two, at least 1024) and the missing rows kept across parts. The
-// defaults bound it to 12 MiB and 4 MiB; tests make them small to drive the
-// pass through several parts and its fall-back.
+// of two, at least 1024; 12 bytes each) and the missing rows it keeps until
+// a table is done (about 40 bytes each). The defaults bound them to 12 MiB
+// and under 3 MiB; tests make them small to drive the pass through several
+// parts and its fall-back.
 struct IndexPassLimits {
   size_t setSlots = size_t(1) << 20;
-  size_t keptMisses = 262144;
+  size_t keptMisses = 65536;
 };
 void setIndexPassLimits(const IndexPassLimits &limits);
 

@@ -225,7 +225,7 @@ TEST(Order, MissingRowsComeInRowOrderAcrossLookupBatches) {
     sq2::IndexPassLimits limits;
   };
   const sq2::IndexPassLimits defaults;
-  for (const Limits &l : {Limits{"one part", defaults}, Limits{"four parts", {size_t(1) << 15, 262144}},
+  for (const Limits &l : {Limits{"one part", defaults}, Limits{"four parts", {size_t(1) << 15, defaults.keptMisses}},
                           Limits{"parts given up", {size_t(1) << 15, 3}}}) {
     SCOPED_TRACE(l.name);
     sq2::setIndexPassLimits(l.limits);
@@ -267,7 +267,7 @@ TEST(Order, RowThatCannotBeKeyedEndsThePassInRowOrder) {
                                     "rowid 20000 missing from index r_name"},
                                    11, "database disk image is malformed");
   const sq2::IndexPassLimits defaults;
-  for (const sq2::IndexPassLimits &l : {defaults, sq2::IndexPassLimits{size_t(1) << 15, 262144}}) {
+  for (const sq2::IndexPassLimits &l : {defaults, sq2::IndexPassLimits{size_t(1) << 15, defaults.keptMisses}}) {
     sq2::setIndexPassLimits(l);
     EXPECT_EQ(check_file(dir.file("bad-row.db")), expected) << l.setSlots << " slots";
   }
