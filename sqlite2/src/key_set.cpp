@@ -147,12 +147,4 @@ bool KeySet::insertMany(const uint64_t *prints, const uint32_t *tails, size_t n)
   return true;
 }
 
-void KeySet::containsMany(const uint64_t *prints, const uint32_t *tails, size_t n, bool *found) const {
-  if (!slots_) {
-    for (size_t i = 0; i < n; ++i) found[i] = false;
-    return;
-  }
-  for (size_t i = 0; i < n; ++i) found[i] = contains(prints[i], tails[i]);
-}
-
 }  // namespace sq2

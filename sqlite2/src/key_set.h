@@ -39,10 +39,9 @@ class KeySet {
   // Starts reading the slot of a key that will be inserted or looked up a
   // little later, so that the reads of many keys overlap.
   void prefetch(uint64_t print) const;
-  // The same as insert/contains for n keys; insertMany stops at the first
-  // key that does not fit.
+  // The same as insert for n keys; stops at the first key that does not
+  // fit.
   bool insertMany(const uint64_t *prints, const uint32_t *tails, size_t n);
-  void containsMany(const uint64_t *prints, const uint32_t *tails, size_t n, bool *found) const;
   // Empties the set and sizes it for n keys (within the ceiling), so that
   // inserting them does not grow it, and a small table after a large one
   // does not clear the large one's slots.

@@ -17,13 +17,42 @@ namespace {
 // their memory reads overlap.
 constexpr size_t kGroup = 64;
 constexpr uint64_t kPrintSeed = 0x6A09E667F3BCC908ull;
-// A table of at least this many pages has its rows keyed by two threads.
+// A table of at least this many pages has its rows keyed by two threads;
+// the second set is filled by its own thread from this many entries on.
 constexpr size_t kSplitPages = 256;
+constexpr uint64_t kSplitEntries = 8192;
+
+// Runs `first` here and `second` on a helper thread; an exception of either
+// comes out here once both are done.
+template <class First, class Second>
+void onTwoThreads(First &&first, Second &&second) {
+  std::exception_ptr error;
+  std::thread th([&] {
+    try {
+      second();
+    } catch (...) {
+      error = std::current_exception();
+    }
+  });
+  try {
+    first();
+  } catch (...) {
+    th.join();
+    throw;
+  }
+  th.join();
+  if (error) std::rethrow_exception(error);
+}
 
 }  // namespace
 
 PrintPass::PrintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const IndexPassLimits &limits)
-    : cache_(cache), schema_(schema), trees_(trees), limits_(limits), set_(limits.setSlots), main_(cache) {}
+    : cache_(cache),
+      schema_(schema),
+      trees_(trees),
+      limits_(limits),
+      sets_{KeySet(std::max<size_t>(limits.setSlots / 2, 1024)), KeySet(std::max<size_t>(limits.setSlots / 2, 1024))},
+      main_(cache) {}
 
 uint64_t PrintPass::seedOf(uint32_t j) { return kPrintSeed + j; }
 
@@ -65,7 +94,8 @@ void PrintPass::Lane::clear() {
   failed = false;
 }
 
-bool PrintPass::addEntries(Lane &lane, const std::vector<uint32_t> &js, uint32_t parts, uint32_t part, bool &full) {
+bool PrintPass::addEntries(Lane &lane, const std::vector<uint32_t> &js, KeySet &set, uint32_t parts,
+                           uint32_t part, bool &full) {
   for (int i = 0; i < lane.cellCount; ++i) {
     uint32_t len = 0;
     const uint8_t *key = lane.cellKey(i, lane.entry, len);
@@ -76,12 +106,12 @@ bool PrintPass::addEntries(Lane &lane, const std::vector<uint32_t> &js, uint32_t
     for (uint32_t j : js) {
       uint64_t print = keyPrint(key, len, seedOf(j));
       if (partOf(print, parts) != part) continue;
-      set_.prefetch(print);
+      set.prefetch(print);
       lane.prints.push_back(print);
       lane.tails.push_back(keyTail(key, len));
     }
     if (lane.prints.size() >= kGroup) {
-      if (!full) full = !set_.insertMany(lane.prints.data(), lane.tails.data(), lane.prints.size());
+      if (!full) full = !set.insertMany(lane.prints.data(), lane.tails.data(), lane.prints.size());
       lane.prints.clear();
       lane.tails.clear();
     }
@@ -90,25 +120,12 @@ bool PrintPass::addEntries(Lane &lane, const std::vector<uint32_t> &js, uint32_t
 }
 
 PrintPass::Step PrintPass::settle(Lane &lane, size_t keep) {
-  lane.prints.clear();
-  lane.tails.clear();
-  for (const Pending &p : lane.pending)
-    if (p.print != 0) {
-      lane.prints.push_back(p.print);
-      lane.tails.push_back(p.tail);
-    }
-  lane.found.resize(lane.prints.size());
-  set_.containsMany(lane.prints.data(), lane.tails.data(), lane.prints.size(),
-                    reinterpret_cast<bool *>(lane.found.data()));
-  size_t at = 0;
   for (Pending &p : lane.pending) {
-    if (p.print != 0 && lane.found[at++]) continue;
+    if (p.print != 0 && sets_[p.set].contains(p.print, p.tail)) continue;
     if (lane.misses.size() >= keep) return Step::kGiveUp;
     lane.misses.push_back(std::move(p.miss));
   }
   lane.pending.clear();
-  lane.prints.clear();
-  lane.tails.clear();
   return Step::kMoreParts;   // go on
 }
 
@@ -142,14 +159,15 @@ PrintPass::Step PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t par
           break;
         }
         if (ix.root == 0 || !readable) {
-          if (part == 0) lane.pending.push_back({{lane.tableKey, j, rowId}, 0, 0});
+          if (part == 0) lane.pending.push_back({{lane.tableKey, j, rowId}, 0, 0, 0});
           continue;
         }
         const auto *k = reinterpret_cast<const uint8_t *>(lane.key.data());
         uint64_t print = keyPrint(k, lane.key.size(), seedOf(j));
         if (partOf(print, parts) != part) continue;
-        set_.prefetch(print);
-        lane.pending.push_back({{lane.tableKey, j, rowId}, print, keyTail(k, lane.key.size())});
+        const uint32_t set = setOf_[j];
+        sets_[set].prefetch(print);
+        lane.pending.push_back({{lane.tableKey, j, rowId}, print, keyTail(k, lane.key.size()), set});
       }
       if (lane.pending.size() >= kGroup && settle(lane, keep) == Step::kGiveUp) return Step::kGiveUp;
     }
@@ -160,32 +178,65 @@ PrintPass::Step PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t par
 PrintPass::Step PrintPass::scanAllRows(const TableInfo &t, uint32_t parts, uint32_t part,
                                        const std::vector<uint32_t> &pages) {
   if (pages.size() < kSplitPages) return scanRows(main_, t, parts, part, pages, 0, pages.size());
+  Lane &other = helper();
+  const size_t half = pages.size() / 2;
+  Step first = Step::kGiveUp, second = Step::kGiveUp;
+  onTwoThreads([&] { first = scanRows(main_, t, parts, part, pages, 0, half); },
+               [&] { second = scanRows(other, t, parts, part, pages, half, pages.size()); });
+  return first == Step::kGiveUp || second == Step::kGiveUp ? Step::kGiveUp : Step::kMoreParts;
+}
+
+PrintPass::Lane &PrintPass::helper() {
   if (!helper_) {
     helperSource_ = cache_.source().reader();
     helperCache_ = std::make_unique<PageCache>(*helperSource_);
     helperCache_->setByteOrder(cache_.byteOrder());
     helper_ = std::make_unique<Lane>(*helperCache_);
   }
-  const size_t half = pages.size() / 2;
-  Step second = Step::kGiveUp;
-  std::exception_ptr error;
-  std::thread th([&] {
-    try {
-      second = scanRows(*helper_, t, parts, part, pages, half, pages.size());
-    } catch (...) {
-      error = std::current_exception();
-    }
-  });
-  Step first = Step::kGiveUp;
-  try {
-    first = scanRows(main_, t, parts, part, pages, 0, half);
-  } catch (...) {
-    th.join();
-    throw;
+  return *helper_;
+}
+
+std::vector<PrintPass::Served> PrintPass::plan(const TableInfo &t) {
+  const auto &indices = schema_.indices();
+  std::vector<Served> served;
+  for (uint32_t j = 0; j < t.indices.size(); ++j) {
+    int32_t root = indices[size_t(t.indices[j])].root;
+    if (root == 0) continue;
+    uint16_t owner = uint16_t(trees_.ordered.at(uint32_t(root)).id + 1);
+    auto it = std::find_if(served.begin(), served.end(), [&](const Served &s) { return s.owner == owner; });
+    if (it == served.end()) it = served.insert(served.end(), Served{owner, {}, cellsOf(root), 0});
+    it->js.push_back(j);
   }
-  th.join();
-  if (error) std::rethrow_exception(error);
-  return first == Step::kGiveUp || second == Step::kGiveUp ? Step::kGiveUp : Step::kMoreParts;
+  std::vector<Served *> bySize;
+  for (Served &s : served) bySize.push_back(&s);
+  std::stable_sort(bySize.begin(), bySize.end(), [](const Served *a, const Served *b) { return a->cells > b->cells; });
+  loads_[0] = loads_[1] = 0;
+  setOf_.assign(t.indices.size(), 0);
+  for (Served *s : bySize) {
+    s->set = loads_[1] < loads_[0] ? 1 : 0;
+    // Entries go in once for each position served (each has its own seed).
+    loads_[s->set] += s->cells * s->js.size();
+    for (uint32_t j : s->js) setOf_[j] = s->set;
+  }
+  return served;
+}
+
+bool PrintPass::fillSet(Lane &lane, const std::vector<Served> &served, uint32_t k, uint32_t parts, uint32_t part,
+                        bool &full) {
+  lane.prints.clear();
+  lane.tails.clear();
+  for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p) {
+    uint16_t owner = trees_.owner[p - 1];
+    if (owner == 0) continue;
+    auto it = std::find_if(served.begin(), served.end(),
+                           [&](const Served &s) { return s.owner == owner && s.set == k; });
+    if (it == served.end()) continue;
+    if (!lane.readPage(p) || !addEntries(lane, it->js, sets_[k], parts, part, full)) return false;
+  }
+  if (!full && !lane.prints.empty()) full = !sets_[k].insertMany(lane.prints.data(), lane.tails.data(), lane.prints.size());
+  lane.prints.clear();
+  lane.tails.clear();
+  return true;
 }
 
 PrintPass::Step PrintPass::goInParts(const TableInfo &t, uint32_t parts, PassResult &result) {
@@ -193,47 +244,28 @@ PrintPass::Step PrintPass::goInParts(const TableInfo &t, uint32_t parts, PassRes
   const size_t m = t.indices.size();
   main_.clear();
   if (helper_) helper_->clear();
-  // The index trees and the positions of the index list each serves (two
-  // indices may name one root), and the table's pages in file order.
-  struct Served {
-    uint16_t owner;
-    std::vector<uint32_t> js;
-  };
-  std::vector<Served> served;
-  uint64_t expected = 0;
-  for (uint32_t j = 0; j < m; ++j) {
-    int32_t root = indices[size_t(t.indices[j])].root;
-    if (root == 0) continue;
-    uint16_t owner = uint16_t(trees_.ordered.at(uint32_t(root)).id + 1);
-    auto it = std::find_if(served.begin(), served.end(), [&](const Served &s) { return s.owner == owner; });
-    if (it == served.end()) it = served.insert(served.end(), Served{owner, {}});
-    it->js.push_back(j);
-    expected += cellsOf(root);
-  }
+  const std::vector<Served> served = plan(t);
   std::vector<uint32_t> rowPages;
   const uint16_t tableOwner = uint16_t(trees_.ordered.at(uint32_t(t.root)).id + 1);
   for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p)
     if (trees_.owner[p - 1] == tableOwner) rowPages.push_back(p);
-  // Entries per part, with room for an uneven split.
-  expected /= parts;
-  expected += expected / 8 + 1;
   for (uint32_t part = 0; part < parts; ++part) {
-    set_.reset(size_t(std::min<uint64_t>(expected, set_.maxEntries())));
-    bool full = false;
-    main_.prints.clear();
-    main_.tails.clear();
-    for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p) {
-      uint16_t owner = trees_.owner[p - 1];
-      if (owner == 0) continue;
-      auto it = std::find_if(served.begin(), served.end(), [&](const Served &s) { return s.owner == owner; });
-      if (it == served.end()) continue;
-      if (!main_.readPage(p) || !addEntries(main_, it->js, parts, part, full)) return Step::kGiveUp;
+    bool full[2] = {false, false}, read[2] = {true, true};
+    for (uint32_t k = 0; k < 2; ++k) {
+      // Entries per part, with room for an uneven split.
+      uint64_t expected = loads_[k] / parts;
+      expected += expected / 8 + 1;
+      sets_[k].reset(size_t(std::min<uint64_t>(expected, sets_[k].maxEntries())));
     }
-    if (!full && !main_.prints.empty())
-      full = !set_.insertMany(main_.prints.data(), main_.tails.data(), main_.prints.size());
-    main_.prints.clear();
-    main_.tails.clear();
-    if (full) return Step::kMoreParts;
+    if (loads_[1] >= kSplitEntries) {
+      Lane &other = helper();
+      onTwoThreads([&] { read[0] = fillSet(main_, served, 0, parts, part, full[0]); },
+                   [&] { read[1] = fillSet(other, served, 1, parts, part, full[1]); });
+    } else {
+      for (uint32_t k = 0; k < 2; ++k) read[k] = fillSet(main_, served, k, parts, part, full[k]);
+    }
+    if (!read[0] || !read[1]) return Step::kGiveUp;
+    if (full[0] || full[1]) return Step::kMoreParts;
     if (scanAllRows(t, parts, part, rowPages) == Step::kGiveUp) return Step::kGiveUp;
   }
   // The lanes found their misses in file order; the row-by-row order is
@@ -277,12 +309,9 @@ PrintPass::Step PrintPass::goInParts(const TableInfo &t, uint32_t parts, PassRes
 PassResult PrintPass::run(const TableInfo &t, const std::function<bool(const std::string &)> &emit, bool &gaveUp) {
   gaveUp = false;
   emit_ = &emit;
-  uint64_t total = 0;
-  for (int id : t.indices) {
-    int32_t root = schema_.indices()[size_t(id)].root;
-    if (root != 0) total += cellsOf(root);
-  }
-  uint32_t parts = uint32_t(total / (set_.maxEntries() / 10 * 9) + 1);
+  plan(t);
+  const uint64_t most = std::max(loads_[0], loads_[1]);
+  uint32_t parts = uint32_t(most / (sets_[0].maxEntries() / 10 * 9) + 1);
   for (;;) {
     PassResult result;
     Step s = goInParts(t, parts, result);

@@ -60,7 +60,19 @@ class PrintPass {
     Miss miss;
     uint64_t print;   // 0: missing without a lookup
     uint32_t tail;
+    uint32_t set;     // which of the two sets holds index j's entries
   };
+  // An index tree of the table: the positions of the index list it serves
+  // (two indices may name one root), its entries, and the set it goes to.
+  struct Served {
+    uint16_t owner;
+    std::vector<uint32_t> js;
+    uint64_t cells;
+    uint32_t set;
+  };
+  // The table's index trees, spread over the two sets (largest first, each
+  // to the set with fewer entries so far); loads_ gets the sets' entries.
+  std::vector<Served> plan(const TableInfo &t);
   // What one thread needs to read pages and key rows (a page source and a
   // cache of its own for a second thread), and what it found.
   struct Lane {
@@ -84,13 +96,17 @@ class PrintPass {
     std::vector<Pending> pending;
     std::vector<uint64_t> prints;
     std::vector<uint32_t> tails;
-    std::vector<uint8_t> found;
     ColumnValue value;
     std::string key, entry, tableKey;
   };
 
   Step goInParts(const TableInfo &t, uint32_t parts, PassResult &result);
-  bool addEntries(Lane &lane, const std::vector<uint32_t> &js, uint32_t parts, uint32_t part, bool &full);
+  // Puts the entries of part `part` of the trees that go to set k into it;
+  // false when a page cannot be read, `full` when the set ran out of room.
+  bool fillSet(Lane &lane, const std::vector<Served> &served, uint32_t k, uint32_t parts, uint32_t part, bool &full);
+  bool addEntries(Lane &lane, const std::vector<uint32_t> &js, KeySet &set, uint32_t parts, uint32_t part,
+                  bool &full);
+  Lane &helper();
   // Keys the rows of pages [from, to) of `pages` and looks them up.
   Step scanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_t part, const std::vector<uint32_t> &pages,
                 size_t from, size_t to);
@@ -109,7 +125,11 @@ class PrintPass {
   const Schema &schema_;
   const TreeMap &trees_;
   const IndexPassLimits limits_;
-  KeySet set_;
+  // Two sets, each with half the slots: while the table's rows are keyed
+  // they are only read; while they are filled, each has its own thread.
+  KeySet sets_[2];
+  std::vector<uint32_t> setOf_;   // the set of index j's entries
+  uint64_t loads_[2] = {0, 0};
   Lane main_;
   // The second thread's lane, made on first use.
   std::unique_ptr<PageSource> helperSource_;
