@@ -178,7 +178,7 @@ void appendKeyField(const KeyField &f, int32_t rowId, int format, std::string &k
       key += std::to_string(rowId);
       key += '\0';
     } else {
-      key.append(reinterpret_cast<const char *>(f.bytes->data()), f.bytes->size());
+      key.append(reinterpret_cast<const char *>(f.data), f.size);
     }
     return;
   }
@@ -188,8 +188,8 @@ void appendKeyField(const KeyField &f, int32_t rowId, int format, std::string &k
     key += '\0';
     return;
   }
-  const uint8_t *z = f.bytes->data();
-  size_t n = f.bytes->size();
+  const uint8_t *z = f.data;
+  size_t n = f.size;
   if (looksNumeric(z, n)) {
     key += kNumberTag;
     appendSortable(textToNumber(z, n), key);

@@ -27,7 +27,8 @@ void appendSortable(double r, std::string &out);
 struct KeyField {
   bool isNull = false;
   bool isRowId = false;     // value is the row id (INTEGER PRIMARY KEY column)
-  const std::vector<uint8_t> *bytes = nullptr;
+  const uint8_t *data = nullptr;   // the stored bytes
+  size_t size = 0;
   bool textClass = false;   // declared class of the table column
 };
 

@@ -137,8 +137,15 @@ PrintPass::Step PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t par
   for (size_t at = from; at < to; ++at) {
     if (!lane.readPage(pages[at])) return Step::kGiveUp;
     for (int i = 0; i < lane.cellCount; ++i) {
-      PayloadLoc row = payloadAt(lane.page, lane.cells[i], bo);
-      int32_t rowId = rowIdOf(row);
+      // A record that lies wholly in its cell is keyed where it lies.
+      const int off = lane.cells[i];
+      const CellInfo ci = cellAt(lane.page, off, bo);
+      const uint32_t start = uint32_t(off) + kCellHeader;
+      const bool local = ci.payload <= uint32_t(kMaxLocal) && start + ci.payload <= uint32_t(kPageSize);
+      if (!local) lane.row = payloadAt(lane.page, off, bo);
+      const uint8_t *payload = lane.page + start;
+      const uint32_t avail = std::min<uint32_t>(kMaxLocal, kPageSize - start);
+      int32_t rowId = local ? rowIdAt(payload) : rowIdOf(lane.row);
       uint32_t len = 0;
       const uint8_t *tk = lane.cellKey(i, lane.entry, len);
       if (!tk) return Step::kGiveUp;
@@ -146,7 +153,8 @@ PrintPass::Step PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t par
       for (uint32_t j = 0; j < t.indices.size(); ++j) {
         const IndexInfo &ix = indices[size_t(t.indices[j])];
         bool readable = true;
-        Rc rc = buildIndexKey(lane.cache, schema_.format, ix, t, row, rowId, lane.value, lane.key, readable);
+        Rc rc = local ? buildLocalIndexKey(payload, avail, ci.keySize, ci.dataSize, schema_.format, ix, t, rowId, lane.key)
+                      : buildIndexKey(lane.cache, schema_.format, ix, t, lane.row, rowId, lane.value, lane.key, readable);
         if (rc != kOk) {
           // The row-by-row pass stops at the first row (in key order) whose
           // key cannot be built, after that row's earlier indices.

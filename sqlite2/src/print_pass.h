@@ -99,6 +99,7 @@ class PrintPass {
     std::vector<uint64_t> prints;
     std::vector<uint32_t> tails;
     ColumnValue value;
+    PayloadLoc row;   // the row being keyed, when it does not lie in its cell
     std::string key, entry, tableKey;
   };
 

@@ -15,8 +15,27 @@ uint32_t readLE(const uint8_t *p, int w) {
 }
 }  // namespace
 
-int32_t rowIdOf(const PayloadLoc &loc) {
-  return asSigned(readBE32(loc.local) ^ kRowIdFlip);
+int32_t rowIdOf(const PayloadLoc &loc) { return rowIdAt(loc.local); }
+
+int32_t rowIdAt(const uint8_t *payload) { return asSigned(readBE32(payload) ^ kRowIdFlip); }
+
+Rc decodeLocalColumn(const uint8_t *payload, uint32_t avail, uint32_t keySize, uint32_t dataSize, int c,
+                     uint32_t maxLen, const uint8_t *&value, uint32_t &len) {
+  value = nullptr;
+  len = 0;
+  uint32_t d = dataSize;
+  if (d == 0) return kOk;
+  int w = d < kWidth1Below ? 1 : d < kWidth2Below ? 2 : 3;
+  if (uint64_t(d) < uint64_t(w) * uint64_t(c + 1)) return kCorrupt;
+  if (uint64_t(keySize) + uint64_t(w) * uint64_t(c + 2) > avail) return kCorrupt;   // offsets not readable
+  const uint8_t *offs = payload + keySize + uint32_t(w) * uint32_t(c);
+  uint32_t a = readLE(offs, w), b = readLE(offs + w, w);
+  if (b < a || b > d) return kCorrupt;
+  if (a == b) return kOk;
+  if (b - a > maxLen) return kTooBig;
+  value = payload + keySize + a;
+  len = b - a;
+  return kOk;
 }
 
 Rc decodeColumn(PayloadReader &reader, const PayloadLoc &loc, int c, uint32_t maxLen,

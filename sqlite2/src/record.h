@@ -18,6 +18,7 @@ namespace sq2 {
 
 // Row id of a table cell: first 4 payload bytes whatever the key size says.
 int32_t rowIdOf(const PayloadLoc &loc);
+int32_t rowIdAt(const uint8_t *payload);
 
 struct ColumnValue {
   bool isNull = true;
@@ -30,5 +31,13 @@ struct ColumnValue {
 // are not read).
 Rc decodeColumn(PayloadReader &reader, const PayloadLoc &loc, int c, uint32_t maxLen,
                 ColumnValue &out);
+
+// The same for a record whose payload (key then data, `keySize` +
+// `dataSize` bytes) lies wholly at `payload` in its page, with `avail`
+// bytes of the cell readable from there (offsets may run past the
+// payload): the value is left where it is (`value`, `len`; null for NULL)
+// and is always readable.
+Rc decodeLocalColumn(const uint8_t *payload, uint32_t avail, uint32_t keySize, uint32_t dataSize, int c,
+                     uint32_t maxLen, const uint8_t *&value, uint32_t &len);
 
 }  // namespace sq2

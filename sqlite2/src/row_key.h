@@ -18,5 +18,10 @@ namespace sq2 {
 // column value being keyed (its buffer is reused from call to call).
 Rc buildIndexKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo &t, const PayloadLoc &row,
                  int32_t rowId, ColumnValue &scratch, std::string &key, bool &readable);
+// The same for a row whose payload lies wholly in its cell at `payload`
+// (`avail` bytes of the cell readable from there; see decodeLocalColumn);
+// its bytes are always readable.
+Rc buildLocalIndexKey(const uint8_t *payload, uint32_t avail, uint32_t keySize, uint32_t dataSize, int format,
+                      const IndexInfo &ix, const TableInfo &t, int32_t rowId, std::string &key);
 
 }  // namespace sq2
