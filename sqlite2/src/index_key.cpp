@@ -24,6 +24,20 @@ constexpr long double kPowersOfTen[kExactDigits + 1] = {
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
+// A text of at most 14 digits after an optional sign, ending at its end or
+// at a 0x00 byte: its value (exact, below 10^14).
+bool plainInteger(const uint8_t *z, size_t n, int64_t &v) {
+  size_t i = 0;
+  bool neg = false;
+  if (i < n && (z[i] == '-' || z[i] == '+')) neg = z[i++] == '-';
+  size_t first = i;
+  uint64_t u = 0;
+  while (i < n && isDigit(z[i]) && i - first < 14) u = u * 10 + uint64_t(z[i++] - '0');
+  if (i == first || (i < n && z[i] != 0)) return false;
+  v = neg ? -int64_t(u) : int64_t(u);
+  return true;
+}
+
 // Byte at i of a value, 0 past its end.
 int at(const uint8_t *z, size_t n, size_t i) { return i < n ? z[i] : 0; }
 
@@ -159,6 +173,29 @@ void appendSortable(double r, std::string &out) {
   out.append(buf, size_t(n));
 }
 
+bool appendSortableInteger(int64_t v, std::string &out) {
+  // For 0 < |v| < 2^47 every step of appendSortable is exact, and its
+  // result follows from the bits of v: e base-64 places (v < 2^(6e-1)),
+  // then the binary fraction of 0.5 +- v / 64^e, 6 bits at a time.
+  const bool neg = v < 0;
+  const uint64_t m = neg ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+  if (m == 0 || m >= (uint64_t(1) << 47)) return false;
+  const int bits = 64 - std::countl_zero(m);
+  const int e = (bits + 1 + 5) / 6;
+  const uint64_t half = uint64_t(1) << 63, scaled = m << (64 - 6 * e);
+  const uint64_t fraction = neg ? half - scaled : half + scaled;
+  const int exp = (neg ? -e : e) + kExponentBias;
+  char buf[3 + kMaxMantissaDigits];
+  int n = 0;
+  buf[n++] = neg ? '-' : '0';
+  buf[n++] = kDigits64[(exp >> 6) & 63];
+  buf[n++] = kDigits64[exp & 63];
+  const int count = std::min(kMaxMantissaDigits, (64 - std::countr_zero(fraction) + 5) / 6);
+  for (int i = 0; i < count; ++i) buf[n++] = kDigits64[(fraction >> (58 - 6 * i)) & 63];
+  out.append(buf, size_t(n));
+  return true;
+}
+
 void appendRowIdKey(int32_t rowId, std::string &key) {
   uint32_t k = uint32_t(rowId) ^ 0x80000000u;
   const char b[4] = {char(k >> 24), char(k >> 16), char(k >> 8), char(k)};
@@ -184,7 +221,7 @@ void appendKeyField(const KeyField &f, int32_t rowId, int format, std::string &k
   }
   if (f.isRowId) {
     key += kNumberTag;
-    appendSortable(double(rowId), key);
+    if (!appendSortableInteger(rowId, key)) appendSortable(double(rowId), key);
     key += '\0';
     return;
   }
@@ -192,7 +229,8 @@ void appendKeyField(const KeyField &f, int32_t rowId, int format, std::string &k
   size_t n = f.size;
   if (looksNumeric(z, n)) {
     key += kNumberTag;
-    appendSortable(textToNumber(z, n), key);
+    int64_t v = 0;
+    if (!plainInteger(z, n, v) || !appendSortableInteger(v, key)) appendSortable(textToNumber(z, n), key);
     key += '\0';
     return;
   }

@@ -23,6 +23,9 @@ bool looksNumeric(const uint8_t *z, size_t n);
 double textToNumber(const uint8_t *z, size_t n);
 // Appends the sortable encoding of r.
 void appendSortable(double r, std::string &out);
+// The same for an integer 0 < |v| < 2^47, without floating point; false
+// (nothing appended) for other values.
+bool appendSortableInteger(int64_t v, std::string &out);
 
 struct KeyField {
   bool isNull = false;
