@@ -1,14 +1,26 @@
 // Memory blocks on POSIX systems; see os_memory.h.
 #include <sys/mman.h>
 
+#include <cstdlib>
 #include <utility>
 
 #include "os_memory.h"
 
 namespace sq2::os {
 
+namespace {
+// Smaller blocks come from the heap: a mapping of their own would cost
+// more than it saves.
+constexpr size_t kMappedFrom = size_t(2) << 20;
+}  // namespace
+
 Block::Block(size_t bytes) {
   if (bytes == 0) return;
+  if (bytes < kMappedFrom) {
+    data_ = std::calloc(1, bytes);
+    if (data_) size_ = bytes;
+    return;
+  }
   // Anonymous mappings come zeroed; the advice must come before the pages
   // are first touched.
   void *m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -21,7 +33,8 @@ Block::Block(size_t bytes) {
 }
 
 void Block::release() {
-  if (data_) munmap(data_, size_);
+  if (data_ && size_ < kMappedFrom) std::free(data_);
+  else if (data_) munmap(data_, size_);
   data_ = nullptr;
   size_ = 0;
 }
