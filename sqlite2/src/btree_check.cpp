@@ -7,6 +7,8 @@
 #include <cstring>
 #include <atomic>
 #include <exception>
+#include <new>
+#include <system_error>
 #include <memory>
 #include <thread>
 #include <unordered_set>
@@ -447,7 +449,12 @@ bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int
       stop = true;
     }
   };
-  std::thread helper([&] { work(sides[1]); });
+  std::thread helper;
+  try {
+    helper = std::thread([&] { work(sides[1]); });
+  } catch (const std::system_error &) {
+    return false;   // no second thread: the check in order
+  }
   work(sides[0]);
   helper.join();
   for (Side &s : sides)
@@ -483,8 +490,12 @@ std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<
       int32_t r = rootNumber(std::string_view(t).substr(0, t.find('\0')));
       if (r != 0) roots.push_back(r);
     }
-    if (roots.size() >= 2 && roots.size() < UINT16_MAX - 1 && cleanInParallel(cache, pageCount, roots, *trees))
-      return {};
+    try {
+      if (roots.size() >= 2 && roots.size() < UINT16_MAX - 1 && cleanInParallel(cache, pageCount, roots, *trees))
+        return {};
+    } catch (const std::bad_alloc &) {
+      // no room for the second walk: the check in order needs less
+    }
     *trees = TreeMap{};
   }
   int heldBefore = cache.heldFrames();

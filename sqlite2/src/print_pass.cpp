@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "btree_page.h"
@@ -22,18 +24,26 @@ constexpr uint64_t kPrintSeed = 0x6A09E667F3BCC908ull;
 constexpr size_t kSplitPages = 256;
 constexpr uint64_t kSplitEntries = 8192;
 
-// Runs `first` here and `second` on a helper thread; an exception of either
-// comes out here once both are done.
+// Runs `first` here and `second` on a helper thread (one after the other
+// when no thread can be started); an exception of either comes out here
+// once both are done.
 template <class First, class Second>
 void onTwoThreads(First &&first, Second &&second) {
   std::exception_ptr error;
-  std::thread th([&] {
-    try {
-      second();
-    } catch (...) {
-      error = std::current_exception();
-    }
-  });
+  std::thread th;
+  try {
+    th = std::thread([&] {
+      try {
+        second();
+      } catch (...) {
+        error = std::current_exception();
+      }
+    });
+  } catch (const std::system_error &) {
+    first();
+    second();
+    return;
+  }
   try {
     first();
   } catch (...) {
@@ -293,6 +303,7 @@ PrintPass::Step PrintPass::goInParts(const TableInfo &t, uint32_t parts, PassRes
   std::sort(misses.begin(), misses.end());
   for (const Miss &miss : misses) {
     if (failed && !(miss < failure)) break;
+    reported_ = true;
     if (!(*emit_)("rowid " + std::to_string(miss.rowId) + " missing from index " +
                   indices[size_t(t.indices[miss.j])].name)) {
       result.aborted = true;
@@ -306,7 +317,9 @@ PrintPass::Step PrintPass::goInParts(const TableInfo &t, uint32_t parts, PassRes
   const uint64_t rows = cellsOf(t.root);
   for (uint32_t j = 0; j < m; ++j) {
     const IndexInfo &ix = indices[size_t(t.indices[j])];
-    if (ix.root != 0 && cellsOf(ix.root) != rows && !(*emit_)("wrong # of entries in index " + ix.name)) {
+    if (ix.root == 0 || cellsOf(ix.root) == rows) continue;
+    reported_ = true;
+    if (!(*emit_)("wrong # of entries in index " + ix.name)) {
       result.aborted = true;
       return Step::kDone;
     }
@@ -322,7 +335,14 @@ PassResult PrintPass::run(const TableInfo &t, const std::function<bool(const std
   uint32_t parts = uint32_t(most / (sets_[0].maxEntries() / 10 * 9) + 1);
   for (;;) {
     PassResult result;
-    Step s = goInParts(t, parts, result);
+    Step s = Step::kGiveUp;
+    reported_ = false;
+    try {
+      s = goInParts(t, parts, result);
+    } catch (const std::bad_alloc &) {
+      // Out of room before anything was reported: the lookups need less.
+      if (reported_) throw;
+    }
     if (s == Step::kDone) return result;
     if (s == Step::kGiveUp) {
       gaveUp = true;

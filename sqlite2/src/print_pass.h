@@ -125,6 +125,7 @@ class PrintPass {
 
   PageCache &cache_;
   const std::function<bool(const std::string &)> *emit_ = nullptr;
+  bool reported_ = false;   // a row of the current table went out
   const Schema &schema_;
   const TreeMap &trees_;
   const IndexPassLimits limits_;
