@@ -12,15 +12,15 @@
 //   be keyed (the statement fails there, as it would row by row)
 //   cells(index) != cells(table) --> "wrong # of entries in index %s"
 //
-// When the set cannot hold all entries, they are split by print into parts
-// that it can hold, and the pages are read once per part. The work is
-// shared by two threads: the index trees are spread over two sets, each
-// filled by its own thread, and a large table's rows are keyed by two
-// threads, each over half of its pages (the sets are only read then);
-// their misses are sorted together. The missing rows
-// are kept until the table is done (at most IndexPassLimits::keptMisses);
-// past that, or when a page cannot be read, the pass gives the table up
-// before reporting anything, and the caller answers it by lookups.
+// The work is shared by two threads: the index trees are spread over two
+// sets, each filled by its own thread, and a large table's rows are keyed
+// by two threads, each over half of its pages (the sets are only read
+// then). When the sets cannot hold all entries, the entries are split by
+// print into parts that they can hold, and the pages are read once per
+// part. The missing rows are kept until the table is done (at most
+// IndexPassLimits::keptMisses); past that, when a page cannot be read or
+// when memory runs out, the pass gives the table up before reporting
+// anything, and the caller answers it by lookups.
 #pragma once
 #include <cstdint>
 #include <functional>
