@@ -10,8 +10,8 @@
 //
 // Messages come in the reader's order and texts, joined by LF.
 #pragma once
-#include <string>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +36,9 @@ inline constexpr size_t kMaxReportBytes = size_t(16) << 20;
 // when there is none). `tooLarge` is set (and nothing returned) when the
 // report outgrew kMaxReportBytes.
 //
+// With `trees` set, a file of 4,096 pages or more has its trees walked by
+// two threads first (each with a page cache of its own); that is the answer
+// only when it found nothing at all, otherwise the check runs in order.
 // `trees` (may be null) receives what the walk learnt about the trees; it
 // means something only when the check found nothing. A tree in search order
 // is a proper search tree, so a search finds a key exactly when an in-order

@@ -44,9 +44,9 @@ struct PassResult {
 // The failed statement's result for an engine code.
 PassResult passFailure(Rc rc);
 
-// How much the fingerprint pass may hold: the fingerprint set's slots (a power
-// of two, at least 1024; 12 bytes each) and the missing rows it keeps until
-// a table is done (about 40 bytes each). The defaults bound them to 12 MiB
+// How much the fingerprint pass may hold: the slots of its two fingerprint
+// sets together (a power of two; 12 bytes each) and the missing rows it
+// keeps until a table is done (about 40 bytes each). The defaults bound them to 12 MiB
 // and under 3 MiB; tests make them small to drive the pass through several
 // parts and its fall-back.
 struct IndexPassLimits {

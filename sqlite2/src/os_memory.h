@@ -1,8 +1,9 @@
-// Large zeroed memory blocks for the engine's lookup tables. The table of
-// the index pass is read at random, one slot per key; on Linux its block
-// asks for huge pages, so that those reads do not also miss the address
-// translation cache (4 KiB pages cover only a few MiB of it). Chosen by
-// CMake like os_file.h: os_memory_posix.cpp or os_memory_win32.cpp.
+// Zeroed memory blocks for the engine's lookup tables. The table of the
+// index pass is read at random, one slot per key; on Linux a block of 2 MiB
+// or more is a mapping of its own that asks for huge pages, so that those
+// reads do not also miss the address translation cache (4 KiB pages cover
+// only a few MiB of it); smaller blocks come from the heap. Chosen by CMake
+// like os_file.h: os_memory_posix.cpp or os_memory_win32.cpp.
 #pragma once
 #include <cstddef>
 
