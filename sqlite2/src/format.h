@@ -15,7 +15,9 @@
 // at page-1 offset 48 is stored in. Row keys are always big-endian, record
 // offsets always little-endian.
 #pragma once
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace sq2 {
 
@@ -78,12 +80,18 @@ inline constexpr int kMinCacheSetting = 10;  // |meta 3| must exceed this to cou
 // Reads structural integers in the file's byte order.
 struct ByteOrder {
   bool big = false;
+  // One load, turned round when the file's order is not the machine's.
   uint16_t u16(const uint8_t *p) const {
-    return big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return big != (std::endian::native == std::endian::big) ? uint16_t(v << 8 | v >> 8) : v;
   }
   uint32_t u32(const uint8_t *p) const {
-    return big ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
-               : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return big != (std::endian::native == std::endian::big)
+               ? (v << 24 | (v << 8 & 0x00FF0000u) | (v >> 8 & 0x0000FF00u) | v >> 24)
+               : v;
   }
 };
 
