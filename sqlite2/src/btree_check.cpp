@@ -418,10 +418,15 @@ namespace {
 // its messages come in the reader's order.
 constexpr uint32_t kParallelPages = 4096;
 
+// A side's cache only has to hold the walk's path: its answer counts only
+// when nothing was found, and then no remembered page state matters.
+constexpr int kSideFrames = 64;
+
 struct Side {
   explicit Side(const PageCache &main, uint32_t pages)
       : source(main.source().reader()), cache(*source), owner(pages, 0) {
     cache.setByteOrder(main.byteOrder());
+    cache.setCapacity(kSideFrames);
   }
   std::unique_ptr<PageSource> source;
   PageCache cache;

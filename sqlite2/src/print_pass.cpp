@@ -23,6 +23,7 @@ constexpr uint64_t kPrintSeed = 0x6A09E667F3BCC908ull;
 // the second set is filled by its own thread from this many entries on.
 constexpr size_t kSplitPages = 256;
 constexpr uint64_t kSplitEntries = 8192;
+constexpr int kHelperFrames = 64;
 
 // Runs `first` here and `second` on a helper thread (one after the other
 // when no thread can be started); an exception of either comes out here
@@ -209,6 +210,7 @@ PrintPass::Lane &PrintPass::helper() {
     helperSource_ = cache_.source().reader();
     helperCache_ = std::make_unique<PageCache>(*helperSource_);
     helperCache_->setByteOrder(cache_.byteOrder());
+    helperCache_->setCapacity(kHelperFrames);   // overflow pages only
     helper_ = std::make_unique<Lane>(*helperCache_);
   }
   return *helper_;
