@@ -1,6 +1,7 @@
 // Fingerprint set of index keys; see key_set.h.
 #include "key_set.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -32,33 +33,44 @@ inline size_t slotOf(uint64_t print, size_t mask) { return size_t(print) & mask;
 }  // namespace
 
 uint64_t keyPrint(const uint8_t *key, size_t n, uint64_t seed) {
-  // Four lanes of 8 bytes each, so that the multiplications overlap; then
-  // 8-byte steps and the last bytes on the first lane.
+  // Four lanes of 8 bytes each, so that the multiplications overlap; what
+  // is left after the 32-byte blocks goes one word to each lane, the last
+  // 1 to 7 bytes to the fourth.
   uint64_t a = seed ^ (uint64_t(n) * kMul1), b = rotl(seed, 17) ^ kMul2, c = rotl(seed, 31) ^ kMul3,
            d = rotl(seed, 47) ^ kMul4;
-  size_t i = 0;
-  auto word = [&](size_t at) {
+  auto word = [&](size_t at) {   // 8 key bytes, little-endian on any machine
     uint64_t w;
     std::memcpy(&w, key + at, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+      uint64_t r = 0;
+      for (int k = 0; k < 8; ++k) r |= uint64_t(key[at + size_t(k)]) << (8 * k);
+      w = r;
+    }
     return w;
   };
+  auto mix = [](uint64_t lane, uint64_t w, int r) { return rotl(lane ^ (w * kMul2), r) * kMul1; };
+  size_t i = 0;
   for (; i + 32 <= n; i += 32) {
-    a = rotl(a ^ (word(i) * kMul2), 31) * kMul1;
-    b = rotl(b ^ (word(i + 8) * kMul2), 29) * kMul1;
-    c = rotl(c ^ (word(i + 16) * kMul2), 27) * kMul1;
-    d = rotl(d ^ (word(i + 24) * kMul2), 25) * kMul1;
+    a = mix(a, word(i), 31);
+    b = mix(b, word(i + 8), 29);
+    c = mix(c, word(i + 16), 27);
+    d = mix(d, word(i + 24), 25);
   }
-  for (; i + 8 <= n; i += 8) a = rotl(a ^ (word(i) * kMul2), 31) * kMul1;
-  if (i < n) {
+  const size_t left = n - i, whole = left & ~size_t(7);
+  if (left >= 8) a = mix(a, word(i), 31);
+  if (left >= 16) b = mix(b, word(i + 8), 29);
+  if (left >= 24) c = mix(c, word(i + 16), 27);
+  if (left > whole) {
     // The last bytes: from one load that ends at the key's end when the key
     // has 8 bytes (the bytes already taken shifted out), else byte by byte.
+    const size_t last = left - whole;
     uint64_t w = 0;
     if (n >= 8) {
-      w = word(n - 8) >> (8 * (8 - (n - i)));
+      w = word(n - 8) >> (8 * (8 - last));
     } else {
-      for (size_t k = n; k-- > i;) w = w << 8 | key[k];
+      for (size_t k = n; k-- > 0;) w = w << 8 | key[k];
     }
-    b = rotl(b ^ (w * kMul2), 29) * kMul1;
+    d = mix(d, w, 25);
   }
   uint64_t h = finish(a ^ rotl(b, 13) ^ rotl(c, 29) ^ rotl(d, 43));
   return h == 0 ? 1 : h;
