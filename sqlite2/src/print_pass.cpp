@@ -100,6 +100,7 @@ const uint8_t *PrintPass::Lane::cellKey(int i, std::string &buf, uint32_t &len) 
 void PrintPass::Lane::clear() {
   misses.clear();
   pending.clear();
+  rowKeysUsed = 0;
   prints.clear();
   tails.clear();
   failed = false;
@@ -131,12 +132,13 @@ bool PrintPass::addEntries(Lane &lane, const std::vector<uint32_t> &js, KeySet &
 }
 
 PrintPass::Step PrintPass::settle(Lane &lane, size_t keep) {
-  for (Pending &p : lane.pending) {
+  for (const Pending &p : lane.pending) {
     if (p.print != 0 && sets_[p.set].contains(p.print, p.tail)) continue;
     if (lane.misses.size() >= keep) return Step::kGiveUp;
-    lane.misses.push_back(std::move(p.miss));
+    lane.misses.push_back(Miss{lane.rowKeys[p.row], p.j, p.rowId});
   }
   lane.pending.clear();
+  lane.rowKeysUsed = 0;
   return Step::kMoreParts;   // go on
 }
 
@@ -160,7 +162,12 @@ PrintPass::Step PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t par
       uint32_t len = 0;
       const uint8_t *tk = lane.cellKey(i, lane.entry, len);
       if (!tk) return Step::kGiveUp;
-      lane.tableKey.assign(reinterpret_cast<const char *>(tk), len);
+      // The table key is kept while the row has lookups pending.
+      if (lane.rowKeysUsed == lane.rowKeys.size()) lane.rowKeys.emplace_back();
+      const uint32_t rowAt = uint32_t(lane.rowKeysUsed++);
+      std::string &tableKey = lane.rowKeys[rowAt];
+      tableKey.assign(reinterpret_cast<const char *>(tk), len);
+      const size_t pendingBefore = lane.pending.size();
       for (uint32_t j = 0; j < t.indices.size(); ++j) {
         const IndexInfo &ix = indices[size_t(t.indices[j])];
         bool readable = true;
@@ -169,7 +176,7 @@ PrintPass::Step PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t par
         if (rc != kOk) {
           // The row-by-row pass stops at the first row (in key order) whose
           // key cannot be built, after that row's earlier indices.
-          Miss here{lane.tableKey, j, rowId};
+          Miss here{tableKey, j, rowId};
           if (!lane.failed || here < lane.failure) {
             lane.failed = true;
             lane.failure = std::move(here);
@@ -178,7 +185,7 @@ PrintPass::Step PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t par
           break;
         }
         if (ix.root == 0 || !readable) {
-          if (part == 0) lane.pending.push_back({{lane.tableKey, j, rowId}, 0, 0, 0});
+          if (part == 0) lane.pending.push_back({rowAt, j, rowId, 0, 0, 0});
           continue;
         }
         const auto *k = reinterpret_cast<const uint8_t *>(lane.key.data());
@@ -186,8 +193,9 @@ PrintPass::Step PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t par
         if (partOf(print, parts) != part) continue;
         const uint32_t set = setOf_[j];
         sets_[set].prefetch(print);
-        lane.pending.push_back({{lane.tableKey, j, rowId}, print, keyTail(k, lane.key.size()), set});
+        lane.pending.push_back({rowAt, j, rowId, set, print, keyTail(k, lane.key.size())});
       }
+      if (lane.pending.size() == pendingBefore) --lane.rowKeysUsed;
       if (lane.pending.size() >= kGroup && settle(lane, keep) == Step::kGiveUp) return Step::kGiveUp;
     }
   }

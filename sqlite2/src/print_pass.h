@@ -59,10 +59,12 @@ class PrintPass {
     bool operator<(const Miss &o) const { return tableKey != o.tableKey ? tableKey < o.tableKey : j < o.j; }
   };
   struct Pending {
-    Miss miss;
+    uint32_t row;     // the row's table key: Lane::rowKeys[row]
+    uint32_t j;
+    int32_t rowId;
+    uint32_t set;     // which of the two sets holds index j's entries
     uint64_t print;   // 0: missing without a lookup
     uint32_t tail;
-    uint32_t set;     // which of the two sets holds index j's entries
   };
   // An index tree of the table: the positions of the index list it serves
   // (two indices may name one root), its entries, and the set it goes to.
@@ -96,11 +98,13 @@ class PrintPass {
     Miss failure;
     Rc failRc = kOk;
     std::vector<Pending> pending;
+    std::vector<std::string> rowKeys;   // table keys of the pending rows
+    size_t rowKeysUsed = 0;
     std::vector<uint64_t> prints;
     std::vector<uint32_t> tails;
     ColumnValue value;
     PayloadLoc row;   // the row being keyed, when it does not lie in its cell
-    std::string key, entry, tableKey;
+    std::string key, entry;
   };
 
   Step goInParts(const TableInfo &t, uint32_t parts, PassResult &result);
