@@ -3,18 +3,15 @@
 #include "btree_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
-#include <atomic>
-#include <exception>
 #include <new>
-#include <system_error>
-#include <memory>
-#include <thread>
 #include <unordered_set>
 
 #include "btree_page.h"
 #include "payload.h"
+#include "two_threads.h"
 
 namespace sq2 {
 
@@ -423,17 +420,12 @@ constexpr uint32_t kParallelPages = 4096;
 constexpr int kSideFrames = 64;
 
 struct Side {
-  explicit Side(const PageCache &main, uint32_t pages)
-      : source(main.source().reader()), cache(*source), owner(pages, 0) {
-    cache.setByteOrder(main.byteOrder());
-    cache.setCapacity(kSideFrames);
-  }
-  std::unique_ptr<PageSource> source;
-  PageCache cache;
+  Side(const PageCache &main, uint32_t pages)
+      : reader(main, kSideFrames), checker(reader.cache, pages), owner(pages, 0) {}
+  ThreadReader reader;
+  Checker checker;
   std::vector<uint16_t> owner;
-  std::unique_ptr<Checker> checker;
   std::vector<std::pair<size_t, TreeFacts>> ordered;   // position in the roots, facts
-  std::exception_ptr error;
 };
 
 bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int32_t> &roots, TreeMap &trees) {
@@ -442,31 +434,21 @@ bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int
   std::atomic<bool> stop{false};
   auto work = [&](Side &s) {
     try {
-      s.checker = std::make_unique<Checker>(s.cache, pageCount);
       for (size_t i; !stop && (i = next++) < roots.size();) {
-        s.checker->markPages(&s.owner, uint16_t(i + 1));
+        s.checker.markPages(&s.owner, uint16_t(i + 1));
         uint64_t cells = 0;
-        if (s.checker->tree(uint32_t(roots[i]), cells)) s.ordered.push_back({i, TreeFacts{cells, uint16_t(i)}});
-        if (!s.checker->silent()) stop = true;
+        if (s.checker.tree(uint32_t(roots[i]), cells)) s.ordered.push_back({i, TreeFacts{cells, uint16_t(i)}});
+        if (!s.checker.silent()) stop = true;
       }
     } catch (...) {
-      s.error = std::current_exception();
       stop = true;
+      throw;
     }
   };
-  std::thread helper;
-  try {
-    helper = std::thread([&] { work(sides[1]); });
-  } catch (const std::system_error &) {
-    return false;   // no second thread: the check in order
-  }
-  work(sides[0]);
-  helper.join();
+  onTwoThreads([&] { work(sides[0]); }, [&] { work(sides[1]); });
   for (Side &s : sides)
-    if (s.error) std::rethrow_exception(s.error);
-  for (Side &s : sides)
-    if (!s.checker->silent() || s.cache.heldFrames() != 0) return false;
-  const PageSet &a = sides[0].checker->seen(), &b = sides[1].checker->seen();
+    if (!s.checker.silent() || s.reader.cache.heldFrames() != 0) return false;
+  const PageSet &a = sides[0].checker.seen(), &b = sides[1].checker.seen();
   if (!a.dense() || !b.dense()) return false;
   for (uint32_t p = 2; p <= pageCount; ++p)
     if (a.has(p) && b.has(p)) return false;

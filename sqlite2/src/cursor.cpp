@@ -129,15 +129,6 @@ PayloadLoc Cursor::current() const {
   return payloadOf(*page_, page_->cells[idx_], cache_.byteOrder());
 }
 
-const uint8_t *Cursor::localKey(uint32_t &n) const {
-  int off = page_->cells[idx_];
-  CellInfo ci = cellAt(page_->data, off, cache_.byteOrder());
-  uint32_t start = uint32_t(off) + kCellHeader;
-  if (ci.payload > uint32_t(kMaxLocal) || start + ci.keySize > uint32_t(kPageSize)) return nullptr;
-  n = ci.keySize;
-  return page_->data + start;
-}
-
 bool Cursor::compareIn(const Frame *f, int off, const uint8_t *key, uint32_t n, int &result) const {
   // A key that lies wholly inside the page is compared where it is; the
   // same bytes compareCellKey would read, without copying the payload out.

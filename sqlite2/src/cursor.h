@@ -44,9 +44,6 @@ class Cursor {
   Rc next(bool &end);
   // The current cell's payload location.
   PayloadLoc current() const;
-  // The current cell's key bytes where they lie in its page, or null when
-  // the payload does not lie wholly inside the cell (use current() then).
-  const uint8_t *localKey(uint32_t &n) const;
   // Does the tree hold exactly `key`? Damage on the way means "no".
   bool search(const std::string &key);
   bool search(const uint8_t *key, uint32_t n);

@@ -28,8 +28,6 @@ constexpr size_t kBatchKeyBytes = size_t(6) << 20;
 constexpr size_t kBatchLookups = 131072;
 IndexPassLimits gLimits;
 
-PassResult failure(Rc rc) { return passFailure(rc); }
-
 class IndexPass {
  public:
   IndexPass(PageCache &cache, const Schema &schema,
@@ -159,16 +157,16 @@ Cursor &IndexPass::slot(size_t i) {
 
 PassResult IndexPass::table(const TableInfo &t) {
   const auto &indices = schema_.indices();
-  if (t.root <= 0) return failure(kInternal);
+  if (t.root <= 0) return passFailure(kInternal);
   Cursor &tc = slot(kTableSlot);
   Rc rc = tc.open(uint32_t(t.root));
-  if (rc != kOk) return failure(rc);
+  if (rc != kOk) return passFailure(rc);
   for (size_t j = 0; j < t.indices.size(); ++j) {
     const IndexInfo &ix = indices[size_t(t.indices[j])];
     if (ix.root == 0) continue;
-    if (ix.root < 0) return failure(kInternal);
+    if (ix.root < 0) return passFailure(kInternal);
     rc = slot(kFirstIndexSlot + j).open(uint32_t(ix.root));
-    if (rc != kOk) return failure(rc);
+    if (rc != kOk) return passFailure(rc);
   }
   if (prints_ && prints_->covers(t)) {
     bool gaveUp = false;
@@ -213,8 +211,8 @@ PassResult IndexPass::table(const TableInfo &t) {
     rc = tc.next(done);
   }
   if (!batch_.empty() && !flush(t)) return PassResult{};
-  if (keyFailure != kOk) return failure(keyFailure);
-  if (rc != kOk) return failure(rc);
+  if (keyFailure != kOk) return passFailure(keyFailure);
+  if (rc != kOk) return passFailure(rc);
   for (size_t j = 0; j < t.indices.size(); ++j) {
     const IndexInfo &ix = indices[size_t(t.indices[j])];
     if (ix.root == 0) continue;
@@ -225,7 +223,7 @@ PassResult IndexPass::table(const TableInfo &t) {
       ++count;
       rc = ic.next(done);
     }
-    if (rc != kOk) return failure(rc);
+    if (rc != kOk) return passFailure(rc);
     if (count != rows && !say("wrong # of entries in index " + ix.name)) return PassResult{};
   }
   return PassResult{};

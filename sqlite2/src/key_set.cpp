@@ -82,7 +82,7 @@ uint32_t keyTail(const uint8_t *key, size_t n) {
   return t;
 }
 
-KeySet::KeySet(size_t maxSlots) : maxSlots_(maxSlots), max_(maxSlots / 10 * 7) {}
+KeySet::KeySet(size_t maxSlots) : maxSlots_(maxSlots) {}
 
 bool KeySet::allocate(size_t count) {
   os::Block block(count * sizeof(Slot));
@@ -153,7 +153,6 @@ bool KeySet::contains(uint64_t print, uint32_t tail) const {
 }
 
 bool KeySet::insertMany(const uint64_t *prints, const uint32_t *tails, size_t n) {
-  while ((!slots_ || used_ + n > limit()) && (!slots_ || mask_ + 1 < maxSlots_)) grow();
   for (size_t i = 0; i < n; ++i)
     if (!insert(prints[i], tails[i])) return false;
   return true;

@@ -46,8 +46,7 @@ class KeySet {
   // inserting them does not grow it, and a small table after a large one
   // does not clear the large one's slots.
   void reset(size_t n);
-  size_t size() const { return used_; }
-  size_t maxEntries() const { return max_; }
+  size_t maxEntries() const { return maxSlots_ / 10 * 7; }
 
  private:
 #pragma pack(push, 4)
@@ -63,7 +62,6 @@ class KeySet {
   size_t limit() const { return (mask_ + 1) / 10 * 7; }
 
   size_t maxSlots_;
-  size_t max_;
   size_t used_ = 0;
   size_t mask_ = 0;
   os::Block block_;        // the slots' memory (zeroed)

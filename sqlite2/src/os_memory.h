@@ -6,6 +6,7 @@
 // like os_file.h: os_memory_posix.cpp or os_memory_win32.cpp.
 #pragma once
 #include <cstddef>
+#include <utility>
 
 namespace sq2::os {
 
@@ -15,9 +16,17 @@ class Block {
   // `bytes` zero bytes, or an empty block (data() null) when there is no
   // memory for them.
   explicit Block(size_t bytes);
-  ~Block();
-  Block(Block &&other) noexcept;
-  Block &operator=(Block &&other) noexcept;
+  ~Block() { release(); }
+  Block(Block &&other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  Block &operator=(Block &&other) noexcept {
+    if (this != &other) {
+      release();
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
   Block(const Block &) = delete;
   Block &operator=(const Block &) = delete;
 
@@ -25,7 +34,7 @@ class Block {
   size_t size() const { return size_; }
 
  private:
-  void release();
+  void release();   // the platform's part, with the constructor
 
   void *data_ = nullptr;
   size_t size_ = 0;

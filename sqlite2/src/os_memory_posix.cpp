@@ -2,7 +2,6 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
-#include <utility>
 
 #include "os_memory.h"
 
@@ -37,20 +36,6 @@ void Block::release() {
   else if (data_) munmap(data_, size_);
   data_ = nullptr;
   size_ = 0;
-}
-
-Block::~Block() { release(); }
-
-Block::Block(Block &&other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-Block &Block::operator=(Block &&other) noexcept {
-  if (this != &other) {
-    release();
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-  }
-  return *this;
 }
 
 }  // namespace sq2::os

@@ -1,8 +1,6 @@
 // Memory blocks on Windows; see os_memory.h. Committed pages come zeroed.
 #include <windows.h>
 
-#include <utility>
-
 #include "os_memory.h"
 
 namespace sq2::os {
@@ -19,20 +17,6 @@ void Block::release() {
   if (data_) VirtualFree(data_, 0, MEM_RELEASE);
   data_ = nullptr;
   size_ = 0;
-}
-
-Block::~Block() { release(); }
-
-Block::Block(Block &&other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-Block &Block::operator=(Block &&other) noexcept {
-  if (this != &other) {
-    release();
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-  }
-  return *this;
 }
 
 }  // namespace sq2::os

@@ -79,6 +79,18 @@ class PageCache {
   Frame *qTail_ = nullptr;
 };
 
+// A second reader of a session's pages, for another thread: a page source
+// of its own (own read-ahead buffers, same file and journal image) and a
+// cache of `frames` frames over it, in the session's byte order.
+struct ThreadReader {
+  ThreadReader(const PageCache &session, int frames) : source(session.source().reader()), cache(*source) {
+    cache.setByteOrder(session.byteOrder());
+    cache.setCapacity(frames);
+  }
+  std::unique_ptr<PageSource> source;
+  PageCache cache;
+};
+
 // Holds a frame for the lifetime of a scope.
 class FrameHold {
  public:

@@ -2,14 +2,12 @@
 #include "print_pass.h"
 
 #include <algorithm>
-#include <exception>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "btree_page.h"
 #include "payload.h"
 #include "row_key.h"
+#include "two_threads.h"
 
 namespace sq2 {
 
@@ -23,37 +21,7 @@ constexpr uint64_t kPrintSeed = 0x6A09E667F3BCC908ull;
 // the second set is filled by its own thread from this many entries on.
 constexpr size_t kSplitPages = 256;
 constexpr uint64_t kSplitEntries = 8192;
-constexpr int kHelperFrames = 64;
-
-// Runs `first` here and `second` on a helper thread (one after the other
-// when no thread can be started); an exception of either comes out here
-// once both are done.
-template <class First, class Second>
-void onTwoThreads(First &&first, Second &&second) {
-  std::exception_ptr error;
-  std::thread th;
-  try {
-    th = std::thread([&] {
-      try {
-        second();
-      } catch (...) {
-        error = std::current_exception();
-      }
-    });
-  } catch (const std::system_error &) {
-    first();
-    second();
-    return;
-  }
-  try {
-    first();
-  } catch (...) {
-    th.join();
-    throw;
-  }
-  th.join();
-  if (error) std::rethrow_exception(error);
-}
+constexpr int kHelperFrames = 64;   // the helper lane reads overflow pages only
 
 }  // namespace
 
@@ -131,24 +99,24 @@ bool PrintPass::addEntries(Lane &lane, const std::vector<uint32_t> &js, KeySet &
   return true;
 }
 
-PrintPass::Step PrintPass::settle(Lane &lane, size_t keep) {
+bool PrintPass::settle(Lane &lane, size_t keep) {
   for (const Pending &p : lane.pending) {
     if (p.print != 0 && sets_[p.set].contains(p.print, p.tail)) continue;
-    if (lane.misses.size() >= keep) return Step::kGiveUp;
+    if (lane.misses.size() >= keep) return false;
     lane.misses.push_back(Miss{lane.rowKeys[p.row], p.j, p.rowId});
   }
   lane.pending.clear();
   lane.rowKeysUsed = 0;
-  return Step::kMoreParts;   // go on
+  return true;
 }
 
-PrintPass::Step PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_t part,
-                                    const std::vector<uint32_t> &pages, size_t from, size_t to) {
+bool PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_t part,
+                         const std::vector<uint32_t> &pages, size_t from, size_t to) {
   const auto &indices = schema_.indices();
   const ByteOrder &bo = cache_.byteOrder();
   const size_t keep = (limits_.keptMisses + 1) / 2;   // for each of two lanes
   for (size_t at = from; at < to; ++at) {
-    if (!lane.readPage(pages[at])) return Step::kGiveUp;
+    if (!lane.readPage(pages[at])) return false;
     for (int i = 0; i < lane.cellCount; ++i) {
       // A record that lies wholly in its cell is keyed where it lies.
       const int off = lane.cells[i];
@@ -161,7 +129,7 @@ PrintPass::Step PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t par
       int32_t rowId = local ? rowIdAt(payload) : rowIdOf(lane.row);
       uint32_t len = 0;
       const uint8_t *tk = lane.cellKey(i, lane.entry, len);
-      if (!tk) return Step::kGiveUp;
+      if (!tk) return false;
       // The table key is kept while the row has lookups pending.
       if (lane.rowKeysUsed == lane.rowKeys.size()) lane.rowKeys.emplace_back();
       const uint32_t rowAt = uint32_t(lane.rowKeysUsed++);
@@ -191,66 +159,69 @@ PrintPass::Step PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t par
         const auto *k = reinterpret_cast<const uint8_t *>(lane.key.data());
         uint64_t print = keyPrint(k, lane.key.size(), seedOf(j));
         if (partOf(print, parts) != part) continue;
-        const uint32_t set = setOf_[j];
+        const uint32_t set = plan_.setOf[j];
         sets_[set].prefetch(print);
         lane.pending.push_back({rowAt, j, rowId, set, print, keyTail(k, lane.key.size())});
       }
       if (lane.pending.size() == pendingBefore) --lane.rowKeysUsed;
-      if (lane.pending.size() >= kGroup && settle(lane, keep) == Step::kGiveUp) return Step::kGiveUp;
+      if (lane.pending.size() >= kGroup && !settle(lane, keep)) return false;
     }
   }
   return settle(lane, keep);
 }
 
-PrintPass::Step PrintPass::scanAllRows(const TableInfo &t, uint32_t parts, uint32_t part,
-                                       const std::vector<uint32_t> &pages) {
+bool PrintPass::scanAllRows(const TableInfo &t, uint32_t parts, uint32_t part) {
+  const std::vector<uint32_t> &pages = plan_.rowPages;
   if (pages.size() < kSplitPages) return scanRows(main_, t, parts, part, pages, 0, pages.size());
   Lane &other = helper();
   const size_t half = pages.size() / 2;
-  Step first = Step::kGiveUp, second = Step::kGiveUp;
+  bool first = false, second = false;
   onTwoThreads([&] { first = scanRows(main_, t, parts, part, pages, 0, half); },
                [&] { second = scanRows(other, t, parts, part, pages, half, pages.size()); });
-  return first == Step::kGiveUp || second == Step::kGiveUp ? Step::kGiveUp : Step::kMoreParts;
+  return first && second;
 }
 
 PrintPass::Lane &PrintPass::helper() {
   if (!helper_) {
-    helperSource_ = cache_.source().reader();
-    helperCache_ = std::make_unique<PageCache>(*helperSource_);
-    helperCache_->setByteOrder(cache_.byteOrder());
-    helperCache_->setCapacity(kHelperFrames);   // overflow pages only
-    helper_ = std::make_unique<Lane>(*helperCache_);
+    helperReader_ = std::make_unique<ThreadReader>(cache_, kHelperFrames);
+    helper_ = std::make_unique<Lane>(helperReader_->cache);
   }
   return *helper_;
 }
 
-std::vector<PrintPass::Served> PrintPass::plan(const TableInfo &t) {
+uint16_t PrintPass::ownerOf(int32_t root) const { return uint16_t(trees_.ordered.at(uint32_t(root)).id + 1); }
+
+void PrintPass::makePlan(const TableInfo &t) {
   const auto &indices = schema_.indices();
-  std::vector<Served> served;
+  Plan &plan = plan_;
+  plan.served.clear();
   for (uint32_t j = 0; j < t.indices.size(); ++j) {
     int32_t root = indices[size_t(t.indices[j])].root;
     if (root == 0) continue;
-    uint16_t owner = uint16_t(trees_.ordered.at(uint32_t(root)).id + 1);
-    auto it = std::find_if(served.begin(), served.end(), [&](const Served &s) { return s.owner == owner; });
-    if (it == served.end()) it = served.insert(served.end(), Served{owner, {}, cellsOf(root), 0});
+    uint16_t owner = ownerOf(root);
+    auto it = std::find_if(plan.served.begin(), plan.served.end(), [&](const Served &s) { return s.owner == owner; });
+    if (it == plan.served.end()) it = plan.served.insert(plan.served.end(), Served{owner, {}, cellsOf(root), 0});
     it->js.push_back(j);
   }
   std::vector<Served *> bySize;
-  for (Served &s : served) bySize.push_back(&s);
+  for (Served &s : plan.served) bySize.push_back(&s);
   std::stable_sort(bySize.begin(), bySize.end(), [](const Served *a, const Served *b) { return a->cells > b->cells; });
-  loads_[0] = loads_[1] = 0;
-  setOf_.assign(t.indices.size(), 0);
+  plan.loads[0] = plan.loads[1] = 0;
+  plan.setOf.assign(t.indices.size(), 0);
   for (Served *s : bySize) {
-    s->set = loads_[1] < loads_[0] ? 1 : 0;
+    s->set = plan.loads[1] < plan.loads[0] ? 1 : 0;
     // Entries go in once for each position served (each has its own seed).
-    loads_[s->set] += s->cells * s->js.size();
-    for (uint32_t j : s->js) setOf_[j] = s->set;
+    plan.loads[s->set] += s->cells * s->js.size();
+    for (uint32_t j : s->js) plan.setOf[j] = s->set;
   }
-  return served;
+  plan.rowPages.clear();
+  const uint16_t tableOwner = ownerOf(t.root);
+  for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p)
+    if (trees_.owner[p - 1] == tableOwner) plan.rowPages.push_back(p);
 }
 
-bool PrintPass::fillSet(Lane &lane, const std::vector<Served> &served, uint32_t k, uint32_t parts, uint32_t part,
-                        bool &full) {
+bool PrintPass::fillSet(Lane &lane, uint32_t k, uint32_t parts, uint32_t part, bool &full) {
+  const std::vector<Served> &served = plan_.served;
   lane.prints.clear();
   lane.tails.clear();
   for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p) {
@@ -272,29 +243,24 @@ PrintPass::Step PrintPass::goInParts(const TableInfo &t, uint32_t parts, PassRes
   const size_t m = t.indices.size();
   main_.clear();
   if (helper_) helper_->clear();
-  const std::vector<Served> served = plan(t);
-  std::vector<uint32_t> rowPages;
-  const uint16_t tableOwner = uint16_t(trees_.ordered.at(uint32_t(t.root)).id + 1);
-  for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p)
-    if (trees_.owner[p - 1] == tableOwner) rowPages.push_back(p);
   for (uint32_t part = 0; part < parts; ++part) {
     bool full[2] = {false, false}, read[2] = {true, true};
     for (uint32_t k = 0; k < 2; ++k) {
       // Entries per part, with room for an uneven split.
-      uint64_t expected = loads_[k] / parts;
+      uint64_t expected = plan_.loads[k] / parts;
       expected += expected / 8 + 1;
       sets_[k].reset(size_t(std::min<uint64_t>(expected, sets_[k].maxEntries())));
     }
-    if (loads_[1] >= kSplitEntries) {
+    if (plan_.loads[1] >= kSplitEntries) {
       Lane &other = helper();
-      onTwoThreads([&] { read[0] = fillSet(main_, served, 0, parts, part, full[0]); },
-                   [&] { read[1] = fillSet(other, served, 1, parts, part, full[1]); });
+      onTwoThreads([&] { read[0] = fillSet(main_, 0, parts, part, full[0]); },
+                   [&] { read[1] = fillSet(other, 1, parts, part, full[1]); });
     } else {
-      for (uint32_t k = 0; k < 2; ++k) read[k] = fillSet(main_, served, k, parts, part, full[k]);
+      for (uint32_t k = 0; k < 2; ++k) read[k] = fillSet(main_, k, parts, part, full[k]);
     }
     if (!read[0] || !read[1]) return Step::kGiveUp;
     if (full[0] || full[1]) return Step::kMoreParts;
-    if (scanAllRows(t, parts, part, rowPages) == Step::kGiveUp) return Step::kGiveUp;
+    if (!scanAllRows(t, parts, part)) return Step::kGiveUp;
   }
   // The lanes found their misses in file order; the row-by-row order is
   // that of the table keys, then of the index list.
@@ -340,8 +306,8 @@ PrintPass::Step PrintPass::goInParts(const TableInfo &t, uint32_t parts, PassRes
 PassResult PrintPass::run(const TableInfo &t, const std::function<bool(const std::string &)> &emit, bool &gaveUp) {
   gaveUp = false;
   emit_ = &emit;
-  plan(t);
-  const uint64_t most = std::max(loads_[0], loads_[1]);
+  makePlan(t);
+  const uint64_t most = std::max(plan_.loads[0], plan_.loads[1]);
   uint32_t parts = uint32_t(most / (sets_[0].maxEntries() / 10 * 9) + 1);
   for (;;) {
     PassResult result;

@@ -32,7 +32,6 @@
 #include "index_check.h"
 #include "key_set.h"
 #include "page_cache.h"
-#include "page_source.h"
 #include "record.h"
 #include "schema.h"
 
@@ -74,9 +73,17 @@ class PrintPass {
     uint64_t cells;
     uint32_t set;
   };
-  // The table's index trees, spread over the two sets (largest first, each
-  // to the set with fewer entries so far); loads_ gets the sets' entries.
-  std::vector<Served> plan(const TableInfo &t);
+  // How the table is gone over: its index trees, spread over the two sets
+  // (largest first, each to the set with fewer entries so far), the set of
+  // each index list position, the sets' entries, the table's pages in file
+  // order.
+  struct Plan {
+    std::vector<Served> served;
+    std::vector<uint32_t> setOf;
+    uint64_t loads[2] = {0, 0};
+    std::vector<uint32_t> rowPages;
+  };
+  void makePlan(const TableInfo &t);
   // What one thread needs to read pages and key rows (a page source and a
   // cache of its own for a second thread), and what it found.
   struct Lane {
@@ -110,20 +117,23 @@ class PrintPass {
   Step goInParts(const TableInfo &t, uint32_t parts, PassResult &result);
   // Puts the entries of part `part` of the trees that go to set k into it;
   // false when a page cannot be read, `full` when the set ran out of room.
-  bool fillSet(Lane &lane, const std::vector<Served> &served, uint32_t k, uint32_t parts, uint32_t part, bool &full);
+  bool fillSet(Lane &lane, uint32_t k, uint32_t parts, uint32_t part, bool &full);
   bool addEntries(Lane &lane, const std::vector<uint32_t> &js, KeySet &set, uint32_t parts, uint32_t part,
                   bool &full);
   Lane &helper();
-  // Keys the rows of pages [from, to) of `pages` and looks them up.
-  Step scanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_t part, const std::vector<uint32_t> &pages,
+  // Keys the rows of pages [from, to) of `pages` and looks them up; false:
+  // give the table up.
+  bool scanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_t part, const std::vector<uint32_t> &pages,
                 size_t from, size_t to);
-  // Runs scanRows over all of `pages`, split between two threads when
-  // there are many.
-  Step scanAllRows(const TableInfo &t, uint32_t parts, uint32_t part, const std::vector<uint32_t> &pages);
-  // Answers the lane's pending lookups together; kGiveUp when too many
-  // misses.
-  Step settle(Lane &lane, size_t keep);
+  // Runs scanRows over all the table's pages, split between two threads
+  // when there are many.
+  bool scanAllRows(const TableInfo &t, uint32_t parts, uint32_t part);
+  // Answers the lane's pending lookups together; false when that makes
+  // too many misses.
+  bool settle(Lane &lane, size_t keep);
   uint64_t cellsOf(int32_t root) const;
+  // The tree's mark in TreeMap::owner.
+  uint16_t ownerOf(int32_t root) const;
   static uint64_t seedOf(uint32_t j);
   static uint32_t partOf(uint64_t print, uint32_t parts) { return uint32_t((print >> 40) % parts); }
 
@@ -136,12 +146,10 @@ class PrintPass {
   // Two sets, each with half the slots: while the table's rows are keyed
   // they are only read; while they are filled, each has its own thread.
   KeySet sets_[2];
-  std::vector<uint32_t> setOf_;   // the set of index j's entries
-  uint64_t loads_[2] = {0, 0};
+  Plan plan_;   // of the table being checked
   Lane main_;
   // The second thread's lane, made on first use.
-  std::unique_ptr<PageSource> helperSource_;
-  std::unique_ptr<PageCache> helperCache_;
+  std::unique_ptr<ThreadReader> helperReader_;
   std::unique_ptr<Lane> helper_;
 };
 

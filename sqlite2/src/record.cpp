@@ -1,6 +1,8 @@
 // Row record decoding; see record.h for the layout.
 #include "record.h"
 
+#include <cstring>
+
 namespace sq2 {
 
 namespace {
@@ -13,6 +15,24 @@ uint32_t readLE(const uint8_t *p, int w) {
   for (int i = w - 1; i >= 0; --i) v = v << 8 | p[i];
   return v;
 }
+
+// Where column c's value lies in the data part (bytes a..b; a == b for
+// NULL), from the record's offsets, which `readOffsets(at, n, out)` reads
+// (at counted from the data's start; false when they cannot all be read).
+template <class ReadOffsets>
+Rc valueBounds(uint32_t d, int c, uint32_t maxLen, uint32_t &a, uint32_t &b, ReadOffsets &&readOffsets) {
+  a = b = 0;
+  if (d == 0) return kOk;
+  int w = d < kWidth1Below ? 1 : d < kWidth2Below ? 2 : 3;
+  if (uint64_t(d) < uint64_t(w) * uint64_t(c + 1)) return kCorrupt;
+  uint8_t offs[6];
+  if (!readOffsets(uint64_t(w) * uint64_t(c), uint32_t(2 * w), offs)) return kCorrupt;
+  a = readLE(offs, w);
+  b = readLE(offs + w, w);
+  if (b < a || b > d) return kCorrupt;
+  if (a != b && b - a > maxLen) return kTooBig;
+  return kOk;
+}
 }  // namespace
 
 int32_t rowIdOf(const PayloadLoc &loc) { return rowIdAt(loc.local); }
@@ -23,16 +43,13 @@ Rc decodeLocalColumn(const uint8_t *payload, uint32_t avail, uint32_t keySize, u
                      uint32_t maxLen, const uint8_t *&value, uint32_t &len) {
   value = nullptr;
   len = 0;
-  uint32_t d = dataSize;
-  if (d == 0) return kOk;
-  int w = d < kWidth1Below ? 1 : d < kWidth2Below ? 2 : 3;
-  if (uint64_t(d) < uint64_t(w) * uint64_t(c + 1)) return kCorrupt;
-  if (uint64_t(keySize) + uint64_t(w) * uint64_t(c + 2) > avail) return kCorrupt;   // offsets not readable
-  const uint8_t *offs = payload + keySize + uint32_t(w) * uint32_t(c);
-  uint32_t a = readLE(offs, w), b = readLE(offs + w, w);
-  if (b < a || b > d) return kCorrupt;
-  if (a == b) return kOk;
-  if (b - a > maxLen) return kTooBig;
+  uint32_t a = 0, b = 0;
+  Rc rc = valueBounds(dataSize, c, maxLen, a, b, [&](uint64_t at, uint32_t n, uint8_t *out) {
+    if (keySize + at + n > avail) return false;   // past the cell's bytes
+    std::memcpy(out, payload + keySize + at, n);
+    return true;
+  });
+  if (rc != kOk || a == b) return rc;
   value = payload + keySize + a;
   len = b - a;
   return kOk;
@@ -44,17 +61,11 @@ Rc decodeColumn(PayloadReader &reader, const PayloadLoc &loc, int c, uint32_t ma
   out.isNull = true;
   out.readable = true;
   out.bytes.clear();
-  uint32_t d = loc.dataSize;
-  if (d == 0) return kOk;
-  int w = d < kWidth1Below ? 1 : d < kWidth2Below ? 2 : 3;
-  if (uint64_t(d) < uint64_t(w) * uint64_t(c + 1)) return kCorrupt;
-  uint8_t offs[6];
-  uint64_t base = loc.keySize;
-  if (!reader.read(base + uint64_t(w) * c, uint32_t(2 * w), offs)) return kCorrupt;
-  uint32_t a = readLE(offs, w), b = readLE(offs + w, w);
-  if (b < a || b > d) return kCorrupt;
-  if (a == b) return kOk;
-  if (b - a > maxLen) return kTooBig;
+  const uint64_t base = loc.keySize;
+  uint32_t a = 0, b = 0;
+  Rc rc = valueBounds(loc.dataSize, c, maxLen, a, b,
+                      [&](uint64_t at, uint32_t n, uint8_t *offs) { return reader.read(base + at, n, offs); });
+  if (rc != kOk || a == b) return rc;
   out.isNull = false;
   out.bytes.resize(b - a);
   out.readable = reader.read(base + a, b - a, out.bytes.data());
