@@ -133,6 +133,13 @@ class Checker {
   // Walks the tree of `root`; true when the tree is in search order (see
   // checkBTrees). `cells`: the cells the walk met.
   bool tree(uint32_t root, uint64_t &cells);
+  // The entries of the trees walked from now on go into `sum` (when set);
+  // summed(): every entry of the tree walked last did.
+  void sumEntries(PrintSum *sum) {
+    sum_ = sum;
+    sumOk_ = sum != nullptr;
+  }
+  bool summed() const { return sumOk_; }
   // Pages entered from now on are marked with `id` (when `owner` is set).
   void markPages(std::vector<uint16_t> *owner, uint16_t id) {
     owner_ = owner;
@@ -208,6 +215,8 @@ class Checker {
   uint64_t cells_ = 0;    // cells of the current tree
   std::vector<uint16_t> *owner_ = nullptr;
   uint16_t ownerId_ = 0;
+  PrintSum *sum_ = nullptr;
+  bool sumOk_ = false;
 };
 
 bool Checker::ref(uint32_t p, const Where &ctx) {
@@ -322,6 +331,13 @@ void Checker::stepCell(Level &l, size_t at) {
   Where ctx = Where::cellOf(f->pgno, i);
   if (ci.payload > uint32_t(kMaxLocal))
     walkList(ci.overflow, int32_t(overflowPages(ci.payload)), ctx, false);
+  if (sumOk_) {
+    const uint32_t start = uint32_t(f->cells[i]) + kCellHeader;
+    if (ci.payload <= uint32_t(kMaxLocal) && start + ci.keySize <= uint32_t(kPageSize))
+      sum_->add(keyPrint(f->data + start, ci.keySize, kSumSeed));
+    else
+      sumOk_ = false;   // the index pass adds this tree up itself
+  }
   l.key = KeyRef{f, f->cells[i]};
   if (l.hasPrev && compare(l.prev, l.key) >= 0) msg(ctx, "Key is out of order");
   l.pending = true;
@@ -333,6 +349,7 @@ void Checker::stepCell(Level &l, size_t at) {
 bool Checker::tree(uint32_t root, uint64_t &cells) {
   ordered_ = true;
   cells_ = 0;
+  sumOk_ = sum_ != nullptr;
   enter(root, nullptr, Where::text("List of tree roots: "), Bounds{false, {}, false, {}});
   const ByteOrder &bo = cache_.byteOrder();
   while (!stack_.empty()) {
@@ -428,7 +445,19 @@ struct Side {
   std::vector<std::pair<size_t, TreeFacts>> ordered;   // position in the roots, facts
 };
 
-bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int32_t> &roots, TreeMap &trees) {
+// The facts of a tree just walked by `c`.
+TreeFacts factsOf(const Checker &c, uint64_t cells, size_t id, const PrintSum &sum) {
+  TreeFacts facts{cells, uint16_t(id), c.summed(), PrintSum{}};
+  if (facts.summed) facts.sum = sum;
+  return facts;
+}
+
+bool wanted(const std::unordered_set<uint32_t> *sumRoots, int32_t root) {
+  return sumRoots && root > 0 && sumRoots->count(uint32_t(root)) != 0;
+}
+
+bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int32_t> &roots, TreeMap &trees,
+                     const std::unordered_set<uint32_t> *sumRoots) {
   Side sides[2] = {Side(cache, pageCount), Side(cache, pageCount)};
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
@@ -437,7 +466,9 @@ bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int
       for (size_t i; !stop && (i = next++) < roots.size();) {
         s.checker.markPages(&s.owner, uint16_t(i + 1));
         uint64_t cells = 0;
-        if (s.checker.tree(uint32_t(roots[i]), cells)) s.ordered.push_back({i, TreeFacts{cells, uint16_t(i)}});
+        PrintSum sum;
+        s.checker.sumEntries(wanted(sumRoots, roots[i]) ? &sum : nullptr);
+        if (s.checker.tree(uint32_t(roots[i]), cells)) s.ordered.push_back({i, factsOf(s.checker, cells, i, sum)});
         if (!s.checker.silent()) stop = true;
       }
     } catch (...) {
@@ -468,7 +499,8 @@ bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int
 }  // namespace
 
 std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
-                        bool &tooLarge, TreeMap *trees) {
+                        bool &tooLarge, TreeMap *trees, const std::unordered_set<uint32_t> *sumRoots) {
+  if (!trees) sumRoots = nullptr;
   tooLarge = false;
   if (pageCount == 0) return {};
   if (trees && pageCount >= kParallelPages && pageCount <= kMaxOwnerPages) {
@@ -478,7 +510,7 @@ std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<
       if (r != 0) roots.push_back(r);
     }
     try {
-      if (roots.size() >= 2 && roots.size() < UINT16_MAX - 1 && cleanInParallel(cache, pageCount, roots, *trees))
+      if (roots.size() >= 2 && roots.size() < UINT16_MAX - 1 && cleanInParallel(cache, pageCount, roots, *trees, sumRoots))
         return {};
     } catch (const std::bad_alloc &) {
       // no room for the second walk: the check in order needs less
@@ -498,7 +530,9 @@ std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<
     if (trees && !keep) trees->owner.clear();
     c.markPages(keep ? &trees->owner : nullptr, uint16_t(treeCount + 1));
     uint64_t cells = 0;
-    if (c.tree(uint32_t(r), cells) && trees) trees->ordered[uint32_t(r)] = TreeFacts{cells, uint16_t(treeCount)};
+    PrintSum sum;
+    c.sumEntries(wanted(sumRoots, r) ? &sum : nullptr);
+    if (c.tree(uint32_t(r), cells) && trees) trees->ordered[uint32_t(r)] = factsOf(c, cells, treeCount, sum);
     ++treeCount;
   }
   c.unusedPages();

@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "key_set.h"
 #include "page_cache.h"
 #include "page_source.h"
 
@@ -52,6 +54,10 @@ inline constexpr size_t kMaxReportBytes = size_t(16) << 20;
 struct TreeFacts {
   uint64_t cells = 0;   // entries of the tree
   uint16_t id = 0;      // the tree's number in `owner`
+  // For the roots the caller asked for: the sum of the prints of the
+  // entries (key_set.h, kSumSeed), when every entry's key lay in its cell.
+  bool summed = false;
+  PrintSum sum;
 };
 struct TreeMap {
   // The trees in search order, by root.
@@ -63,8 +69,11 @@ struct TreeMap {
 };
 inline constexpr uint32_t kMaxOwnerPages = uint32_t(1) << 22;
 
+// `sumRoots` (with `trees`; may be null): the roots whose entries the walk
+// adds up in TreeFacts::sum, for the index pass.
 std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
-                        bool &tooLarge, TreeMap *trees = nullptr);
+                        bool &tooLarge, TreeMap *trees = nullptr,
+                        const std::unordered_set<uint32_t> *sumRoots = nullptr);
 
 // The check's own digit reader for a root text (sign, digits, 32-bit wrap).
 int32_t rootNumber(std::string_view text);

@@ -200,7 +200,14 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
 
   bool tooLarge = false;
   TreeMap trees;
-  std::string report = checkBTrees(cache_, source_.pageCount(), ordered, tooLarge, &trees);
+  // The walk adds up the entries of every index the index pass will check.
+  std::unordered_set<uint32_t> indexRoots;
+  for (const TableInfo &t : schema_->tables())
+    for (int id : t.indices) {
+      int32_t r = schema_->indices()[size_t(id)].root;
+      if (r > 0) indexRoots.insert(uint32_t(r));
+    }
+  std::string report = checkBTrees(cache_, source_.pageCount(), ordered, tooLarge, &trees, &indexRoots);
   if (tooLarge) return Outcome::fail(kNoMem, kOutOfMemory);
   const bool clean = report.empty();
   if (!clean) {

@@ -28,6 +28,30 @@ uint64_t keyPrint(const uint8_t *key, size_t n, uint64_t seed);
 // The last four bytes of a key (zeros in front for a key shorter than 4).
 uint32_t keyTail(const uint8_t *key, size_t n);
 
+// The sum of the prints of a multiset of keys, in two 64-bit parts: the
+// prints themselves and a bijective mix of each (so prints whose plain sums
+// happen to cancel do not also cancel in the mixed one). Keys are added in
+// any order, on any thread, and sums are added up. Two multisets with equal
+// sums hold the same keys, but for a chance of the order of 2^-64 (that two
+// different keys have one print).
+struct PrintSum {
+  uint64_t plain = 0;
+  uint64_t mixed = 0;
+  void add(uint64_t print) {
+    plain += print;
+    uint64_t h = (print ^ (print >> 31)) * 0xBF58476D1CE4E5B9ull;
+    mixed += h ^ (h >> 29);
+  }
+  void add(const PrintSum &o) {
+    plain += o.plain;
+    mixed += o.mixed;
+  }
+  bool operator==(const PrintSum &o) const { return plain == o.plain && mixed == o.mixed; }
+};
+
+// The seed of the prints that go into sums.
+inline constexpr uint64_t kSumSeed = 0xBB67AE8584CAA73Bull;
+
 class KeySet {
  public:
   // At most `maxSlots` slots (a power of two, at least 1024).

@@ -306,6 +306,11 @@ PrintPass::Step PrintPass::goInParts(const TableInfo &t, uint32_t parts, PassRes
 PassResult PrintPass::run(const TableInfo &t, const std::function<bool(const std::string &)> &emit, bool &gaveUp) {
   gaveUp = false;
   emit_ = &emit;
+  try {
+    if (sumsAgree(t)) return PassResult{};
+  } catch (const std::bad_alloc &) {
+    // nothing was reported: the sets or the lookups answer
+  }
   makePlan(t);
   const uint64_t most = std::max(plan_.loads[0], plan_.loads[1]);
   uint32_t parts = uint32_t(most / (sets_[0].maxEntries() / 10 * 9) + 1);

@@ -12,6 +12,15 @@
 //   be keyed (the statement fails there, as it would row by row)
 //   cells(index) != cells(table) --> "wrong # of entries in index %s"
 //
+// Before the sets, a cheaper first try answers the usual case, a table
+// whose indices hold exactly its rows' keys: the sums of the prints
+// (key_set.h) of each index tree's entries and of each index's row keys,
+// over all pages of the table's trees, taken by two threads in turns of a
+// few pages each. When every index's sums agree with its tree's, and the
+// counts agree, no row is missing and nothing is reported. Otherwise (or
+// when a page or a row cannot be read or keyed) the sets below find what
+// is missing.
+//
 // The work is shared by two threads: the index trees are spread over two
 // sets, each filled by its own thread, and a large table's rows are keyed
 // by two threads, each over half of its pages (the sets are only read
@@ -49,6 +58,16 @@ class PrintPass {
 
  private:
   enum class Step { kDone, kMoreParts, kGiveUp };
+  struct Lane;
+  // The first try; true when every index of `t` holds exactly its rows'
+  // keys (then nothing is to be reported).
+  bool sumsAgree(const TableInfo &t);
+  // Adds the prints of the entries of the lane's page to `sum`; false when
+  // an entry cannot be read.
+  static bool sumEntries(Lane &lane, PrintSum &sum);
+  // Adds the prints of the keys of the rows of the lane's page, index
+  // position j to sums[j]; false when a row cannot be read or keyed.
+  bool sumRows(Lane &lane, const TableInfo &t, PrintSum *sums) const;
   // A row missing from index j, or (failure) the row whose key for index j
   // could not be built; ordered by the row's table key, then j.
   struct Miss {
@@ -112,6 +131,7 @@ class PrintPass {
     ColumnValue value;
     PayloadLoc row;   // the row being keyed, when it does not lie in its cell
     std::string key, entry;
+    std::vector<PrintSum> sums;   // the first try's
   };
 
   Step goInParts(const TableInfo &t, uint32_t parts, PassResult &result);

@@ -1,0 +1,138 @@
+// The index pass's first try, from sums of prints; see print_pass.h.
+#include <algorithm>
+#include <atomic>
+
+#include "btree_page.h"
+#include "payload.h"
+#include "print_pass.h"
+#include "row_key.h"
+#include "two_threads.h"
+
+namespace sq2 {
+
+namespace {
+
+// Each thread takes this many pages at a time (in file order), so that
+// both stay busy to the end whatever the pages hold.
+constexpr size_t kTurnPages = 32;
+// Below this many pages one thread does it all.
+constexpr size_t kTwoThreadPages = 256;
+
+// A page to read and what it holds: the table's rows (kRowsRole) or the
+// entries of index tree `role`.
+struct SumPage {
+  uint32_t page;
+  uint32_t role;
+};
+constexpr uint32_t kRowsRole = UINT32_MAX;
+
+}  // namespace
+
+bool PrintPass::sumEntries(Lane &lane, PrintSum &sum) {
+  for (int i = 0; i < lane.cellCount; ++i) {
+    uint32_t len = 0;
+    const uint8_t *key = lane.cellKey(i, lane.entry, len);
+    if (!key) return false;
+    sum.add(keyPrint(key, len, kSumSeed));
+  }
+  return true;
+}
+
+bool PrintPass::sumRows(Lane &lane, const TableInfo &t, PrintSum *sums) const {
+  const auto &indices = schema_.indices();
+  const ByteOrder &bo = lane.cache.byteOrder();
+  for (int i = 0; i < lane.cellCount; ++i) {
+    const int off = lane.cells[i];
+    const CellInfo ci = cellAt(lane.page, off, bo);
+    const uint32_t start = uint32_t(off) + kCellHeader;
+    const bool local = ci.payload <= uint32_t(kMaxLocal) && start + ci.payload <= uint32_t(kPageSize);
+    const uint8_t *payload = lane.page + start;
+    const uint32_t avail = std::min<uint32_t>(kMaxLocal, kPageSize - start);
+    if (!local) {
+      // As the sets' pass does: the row's table key must be readable.
+      uint32_t len = 0;
+      if (!lane.cellKey(i, lane.entry, len)) return false;
+      lane.row = payloadAt(lane.page, off, bo);
+    }
+    const int32_t rowId = local ? rowIdAt(payload) : rowIdOf(lane.row);
+    for (uint32_t j = 0; j < t.indices.size(); ++j) {
+      const IndexInfo &ix = indices[size_t(t.indices[j])];
+      bool readable = true;
+      Rc rc = local ? buildLocalIndexKey(payload, avail, ci.keySize, ci.dataSize, schema_.format, ix, t, rowId, lane.key)
+                    : buildIndexKey(lane.cache, schema_.format, ix, t, lane.row, rowId, lane.value, lane.key, readable);
+      if (rc != kOk || !readable) return false;
+      sums[j].add(keyPrint(reinterpret_cast<const uint8_t *>(lane.key.data()), lane.key.size(), kSumSeed));
+    }
+  }
+  return true;
+}
+
+bool PrintPass::sumsAgree(const TableInfo &t) {
+  const auto &indices = schema_.indices();
+  const size_t m = t.indices.size();
+  const uint64_t rows = cellsOf(t.root);
+  // The index trees (two positions may name one), and each position's.
+  std::vector<uint16_t> treeOwners;
+  std::vector<uint32_t> treeOf(m);
+  for (size_t j = 0; j < m; ++j) {
+    const int32_t root = indices[size_t(t.indices[j])].root;
+    if (root == 0 || root == t.root || cellsOf(root) != rows) return false;
+    const uint16_t owner = ownerOf(root);
+    auto it = std::find(treeOwners.begin(), treeOwners.end(), owner);
+    treeOf[j] = uint32_t(it - treeOwners.begin());
+    if (it == treeOwners.end()) treeOwners.push_back(owner);
+  }
+  // The b-tree check has added up the entries of most index trees; the
+  // pages of the others are read here.
+  std::vector<const TreeFacts *> facts(treeOwners.size());
+  for (size_t j = 0; j < m; ++j) facts[treeOf[j]] = &trees_.ordered.at(uint32_t(indices[size_t(t.indices[j])].root));
+  const uint16_t tableOwner = ownerOf(t.root);
+  std::vector<SumPage> pages;
+  for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p) {
+    const uint16_t owner = trees_.owner[p - 1];
+    if (owner == 0) continue;
+    if (owner == tableOwner) {
+      pages.push_back({p, kRowsRole});
+      continue;
+    }
+    auto it = std::find(treeOwners.begin(), treeOwners.end(), owner);
+    if (it != treeOwners.end() && !facts[size_t(it - treeOwners.begin())]->summed)
+      pages.push_back({p, uint32_t(it - treeOwners.begin())});
+  }
+
+  // Sums: one per index tree, then one per index position.
+  const size_t trees = treeOwners.size();
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto work = [&](Lane &lane) {
+    lane.sums.assign(trees + m, PrintSum{});
+    for (size_t at; !failed && (at = next.fetch_add(kTurnPages)) < pages.size();) {
+      const size_t end = std::min(at + kTurnPages, pages.size());
+      for (size_t i = at; i < end; ++i) {
+        const SumPage &sp = pages[i];
+        const bool ok = lane.readPage(sp.page) && (sp.role == kRowsRole ? sumRows(lane, t, lane.sums.data() + trees)
+                                                                         : sumEntries(lane, lane.sums[sp.role]));
+        if (!ok) {
+          failed = true;
+          return;
+        }
+      }
+    }
+  };
+  if (pages.size() < kTwoThreadPages) {
+    work(main_);
+  } else {
+    Lane &other = helper();
+    onTwoThreads([&] { work(main_); }, [&] { work(other); });
+    if (!failed)
+      for (size_t k = 0; k < trees + m; ++k) main_.sums[k].add(other.sums[k]);
+  }
+  if (failed) return false;
+  for (size_t k = 0; k < trees; ++k)
+    if (facts[k]->summed) main_.sums[k] = facts[k]->sum;
+  for (size_t j = 0; j < m; ++j)
+    if (!(main_.sums[trees + j] == main_.sums[treeOf[j]])) return false;
+  return true;
+}
+
+}  // namespace sq2
