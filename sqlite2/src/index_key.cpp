@@ -18,48 +18,47 @@ constexpr char kTextTag = 'c';
 constexpr int kExponentBias = 1024;
 constexpr int kMaxMantissaDigits = 10;
 constexpr size_t kExactDigits = 19;
+constexpr size_t kIntegerDigits = 14;   // below 10^14: exact, and fast when below 2^47
 constexpr long double kPowersOfTen[kExactDigits + 1] = {
     1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
     1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
-// A text of at most 14 digits after an optional sign, ending at its end or
-// at a 0x00 byte: its value (exact, below 10^14).
-bool plainInteger(const uint8_t *z, size_t n, int64_t &v) {
-  size_t i = 0;
-  bool neg = false;
-  if (i < n && (z[i] == '-' || z[i] == '+')) neg = z[i++] == '-';
-  size_t first = i;
-  uint64_t u = 0;
-  while (i < n && isDigit(z[i]) && i - first < 14) u = u * 10 + uint64_t(z[i++] - '0');
-  if (i == first || (i < n && z[i] != 0)) return false;
-  v = neg ? -int64_t(u) : int64_t(u);
-  return true;
-}
-
 // Byte at i of a value, 0 past its end.
 int at(const uint8_t *z, size_t n, size_t i) { return i < n ? z[i] : 0; }
 
 }  // namespace
 
-bool looksNumeric(const uint8_t *z, size_t n) {
+NumberKind numberKind(const uint8_t *z, size_t n, int64_t &v) {
   size_t i = 0;
-  if (at(z, n, i) == '-' || at(z, n, i) == '+') ++i;
-  if (!isDigit(at(z, n, i))) return false;
-  while (isDigit(at(z, n, i))) ++i;
-  if (at(z, n, i) == '.') {
+  bool neg = false;
+  int c = at(z, n, 0);
+  if (c == '-' || c == '+') {
+    neg = c == '-';
     ++i;
-    if (!isDigit(at(z, n, i))) return false;
-    while (isDigit(at(z, n, i))) ++i;
   }
-  if (at(z, n, i) == 'e' || at(z, n, i) == 'E') {
-    ++i;
-    if (at(z, n, i) == '-' || at(z, n, i) == '+') ++i;
-    if (!isDigit(at(z, n, i))) return false;
-    while (isDigit(at(z, n, i))) ++i;
+  const size_t first = i;
+  uint64_t u = 0;
+  for (; isDigit(c = at(z, n, i)); ++i)
+    if (i - first < kIntegerDigits) u = u * 10 + uint64_t(c - '0');
+  if (i == first) return NumberKind::kText;
+  if (c == 0) {
+    if (i - first > kIntegerDigits) return NumberKind::kOther;
+    v = neg ? -int64_t(u) : int64_t(u);
+    return NumberKind::kInteger;
   }
-  return at(z, n, i) == 0;
+  if (c == '.') {
+    if (!isDigit(at(z, n, ++i))) return NumberKind::kText;
+    while (isDigit(c = at(z, n, i))) ++i;
+  }
+  if (c == 'e' || c == 'E') {
+    c = at(z, n, ++i);
+    if (c == '-' || c == '+') ++i;
+    if (!isDigit(at(z, n, i))) return NumberKind::kText;
+    while (isDigit(c = at(z, n, i))) ++i;
+  }
+  return c == 0 ? NumberKind::kOther : NumberKind::kText;
 }
 
 double textToNumber(const uint8_t *z, size_t n) {
@@ -69,23 +68,20 @@ double textToNumber(const uint8_t *z, size_t n) {
   else if (at(z, n, i) == '+') ++i;
   long double v = 0.0L;
   // Up to 19 digits every step of the digit loop below is exact (all values
-  // stay integers below 2^64), so they can be gathered in an integer.
-  size_t digits = 0, j = i;
-  for (; isDigit(at(z, n, j)); ++j) ++digits;
-  if (at(z, n, j) == '.')
-    for (++j; isDigit(at(z, n, j)); ++j) ++digits;
+  // stay integers below 2^64), so they are gathered in an integer first;
+  // with more, the text is read again digit by digit in extended precision.
+  const size_t start = i;
+  size_t digits = 0;
+  int k = 0;   // digits after the point
+  uint64_t u = 0;
+  for (; isDigit(at(z, n, i)); ++i, ++digits) u = u * 10u + uint64_t(at(z, n, i) - '0');
+  const bool point = at(z, n, i) == '.';
+  if (point)
+    for (++i; isDigit(at(z, n, i)); ++i, ++digits, ++k) u = u * 10u + uint64_t(at(z, n, i) - '0');
   if (digits <= kExactDigits) {
-    uint64_t u = 0;
-    while (isDigit(at(z, n, i))) u = u * 10u + uint64_t(at(z, n, i++) - '0');
-    if (at(z, n, i) == '.') {
-      ++i;
-      int k = 0;
-      for (; isDigit(at(z, n, i)); ++k) u = u * 10u + uint64_t(at(z, n, i++) - '0');
-      v = static_cast<long double>(u) / kPowersOfTen[k];
-    } else {
-      v = static_cast<long double>(u);
-    }
+    v = point ? static_cast<long double>(u) / kPowersOfTen[k] : static_cast<long double>(u);
   } else {
+    i = start;
     while (isDigit(at(z, n, i))) v = v * 10.0L + (at(z, n, i++) - '0');
     if (at(z, n, i) == '.') {
       ++i;
@@ -227,10 +223,11 @@ void appendKeyField(const KeyField &f, int32_t rowId, int format, std::string &k
   }
   const uint8_t *z = f.data;
   size_t n = f.size;
-  if (looksNumeric(z, n)) {
+  int64_t v = 0;
+  const NumberKind kind = numberKind(z, n, v);
+  if (kind != NumberKind::kText) {
     key += kNumberTag;
-    int64_t v = 0;
-    if (!plainInteger(z, n, v) || !appendSortableInteger(v, key)) appendSortable(textToNumber(z, n), key);
+    if (kind != NumberKind::kInteger || !appendSortableInteger(v, key)) appendSortable(textToNumber(z, n), key);
     key += '\0';
     return;
   }

@@ -17,8 +17,11 @@
 
 namespace sq2 {
 
-// True when the bytes (up to the first 0x00 or their end) look like a number.
-bool looksNumeric(const uint8_t *z, size_t n);
+// How the bytes (up to the first 0x00 or their end) look: not like a number
+// (text), like an integer of at most 14 digits after an optional sign (its
+// value in `v`), or like another number (more digits, a point, an exponent).
+enum class NumberKind { kText, kInteger, kOther };
+NumberKind numberKind(const uint8_t *z, size_t n, int64_t &v);
 // The reader's text-to-number conversion of a text that looks numeric.
 double textToNumber(const uint8_t *z, size_t n);
 // Appends the sortable encoding of r.

@@ -16,16 +16,40 @@ constexpr uint64_t kMul3 = 0xFF51AFD7ED558CCDull;
 constexpr uint64_t kMul4 = 0xC4CEB9FE1A85EC53ull;
 constexpr size_t kFirstSlots = 1024;
 
-inline uint64_t rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+// The 128-bit product of a and b, its two halves xored: every bit of either
+// factor reaches most bits of the result.
+inline uint64_t fold(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+  const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+  return uint64_t(r) ^ uint64_t(r >> 64);
+#else
+  const uint64_t al = a & 0xFFFFFFFFu, ah = a >> 32, bl = b & 0xFFFFFFFFu, bh = b >> 32;
+  const uint64_t ll = al * bl, lh = al * bh, hl = ah * bl, hh = ah * bh;
+  const uint64_t mid = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
+  const uint64_t lo = (mid << 32) | (ll & 0xFFFFFFFFu);
+  const uint64_t hi = hh + (lh >> 32) + (hl >> 32) + (mid >> 32);
+  return lo ^ hi;
+#endif
+}
 
-// Final avalanche: every input bit reaches every output bit.
-inline uint64_t finish(uint64_t h) {
-  h ^= h >> 33;
-  h *= kMul3;
-  h ^= h >> 33;
-  h *= kMul4;
-  h ^= h >> 33;
-  return h;
+// 8 (or 4) key bytes from `at`, read little-endian on any machine.
+inline uint64_t word(const uint8_t *key, size_t at) {
+  uint64_t w;
+  std::memcpy(&w, key + at, 8);
+  if constexpr (std::endian::native == std::endian::big) {
+    w = 0;
+    for (int k = 7; k >= 0; --k) w = w << 8 | key[at + size_t(k)];
+  }
+  return w;
+}
+inline uint64_t half(const uint8_t *key, size_t at) {
+  uint32_t w;
+  std::memcpy(&w, key + at, 4);
+  if constexpr (std::endian::native == std::endian::big) {
+    w = 0;
+    for (int k = 3; k >= 0; --k) w = w << 8 | key[at + size_t(k)];
+  }
+  return w;
 }
 
 inline size_t slotOf(uint64_t print, size_t mask) { return size_t(print) & mask; }
@@ -33,46 +57,25 @@ inline size_t slotOf(uint64_t print, size_t mask) { return size_t(print) & mask;
 }  // namespace
 
 uint64_t keyPrint(const uint8_t *key, size_t n, uint64_t seed) {
-  // Four lanes of 8 bytes each, so that the multiplications overlap; what
-  // is left after the 32-byte blocks goes one word to each lane, the last
-  // 1 to 7 bytes to the fourth.
-  uint64_t a = seed ^ (uint64_t(n) * kMul1), b = rotl(seed, 17) ^ kMul2, c = rotl(seed, 31) ^ kMul3,
-           d = rotl(seed, 47) ^ kMul4;
-  auto word = [&](size_t at) {   // 8 key bytes, little-endian on any machine
-    uint64_t w;
-    std::memcpy(&w, key + at, 8);
-    if constexpr (std::endian::native == std::endian::big) {
-      uint64_t r = 0;
-      for (int k = 0; k < 8; ++k) r |= uint64_t(key[at + size_t(k)]) << (8 * k);
-      w = r;
-    }
-    return w;
-  };
-  auto mix = [](uint64_t lane, uint64_t w, int r) { return rotl(lane ^ (w * kMul2), r) * kMul1; };
-  size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    a = mix(a, word(i), 31);
-    b = mix(b, word(i + 8), 29);
-    c = mix(c, word(i + 16), 27);
-    d = mix(d, word(i + 24), 25);
+  // 16 bytes at a time folded into the state; the last 16 (or fewer) bytes
+  // are read as two words that may overlap the ones before, and the length
+  // is mixed in, so every byte counts and keys of different lengths differ.
+  uint64_t state = seed ^ (uint64_t(n) * kMul1);
+  uint64_t a = 0, b = 0;
+  if (n > 16) {
+    for (size_t i = 0; i + 16 < n; i += 16) state = fold(word(key, i) ^ kMul2, word(key, i + 8) ^ state);
+    a = word(key, n - 16);
+    b = word(key, n - 8);
+  } else if (n >= 8) {
+    a = word(key, 0);
+    b = word(key, n - 8);
+  } else if (n >= 4) {
+    a = half(key, 0);
+    b = half(key, n - 4);
+  } else if (n > 0) {
+    a = uint64_t(key[0]) << 16 | uint64_t(key[n >> 1]) << 8 | key[n - 1];
   }
-  const size_t left = n - i, whole = left & ~size_t(7);
-  if (left >= 8) a = mix(a, word(i), 31);
-  if (left >= 16) b = mix(b, word(i + 8), 29);
-  if (left >= 24) c = mix(c, word(i + 16), 27);
-  if (left > whole) {
-    // The last bytes: from one load that ends at the key's end when the key
-    // has 8 bytes (the bytes already taken shifted out), else byte by byte.
-    const size_t last = left - whole;
-    uint64_t w = 0;
-    if (n >= 8) {
-      w = word(n - 8) >> (8 * (8 - last));
-    } else {
-      for (size_t k = n; k-- > 0;) w = w << 8 | key[k];
-    }
-    d = mix(d, w, 25);
-  }
-  uint64_t h = finish(a ^ rotl(b, 13) ^ rotl(c, 29) ^ rotl(d, 43));
+  const uint64_t h = fold(fold(a ^ kMul3, b ^ state) ^ kMul4, uint64_t(n) ^ kMul2);
   return h == 0 ? 1 : h;
 }
 

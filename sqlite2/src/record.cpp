@@ -1,8 +1,6 @@
 // Row record decoding; see record.h for the layout.
 #include "record.h"
 
-#include <cstring>
-
 namespace sq2 {
 
 namespace {
@@ -17,18 +15,23 @@ uint32_t readLE(const uint8_t *p, int w) {
 }
 
 // Where column c's value lies in the data part (bytes a..b; a == b for
-// NULL), from the record's offsets, which `readOffsets(at, n, out)` reads
-// (at counted from the data's start; false when they cannot all be read).
-template <class ReadOffsets>
-Rc valueBounds(uint32_t d, int c, uint32_t maxLen, uint32_t &a, uint32_t &b, ReadOffsets &&readOffsets) {
+// NULL), from the record's offsets, which `offsets(at, n)` gives (at counted
+// from the data's start; null when they cannot all be read).
+template <class Offsets>
+Rc valueBounds(uint32_t d, int c, uint32_t maxLen, uint32_t &a, uint32_t &b, Offsets &&offsets) {
   a = b = 0;
   if (d == 0) return kOk;
   int w = d < kWidth1Below ? 1 : d < kWidth2Below ? 2 : 3;
   if (uint64_t(d) < uint64_t(w) * uint64_t(c + 1)) return kCorrupt;
-  uint8_t offs[6];
-  if (!readOffsets(uint64_t(w) * uint64_t(c), uint32_t(2 * w), offs)) return kCorrupt;
-  a = readLE(offs, w);
-  b = readLE(offs + w, w);
+  const uint8_t *offs = offsets(uint64_t(w) * uint64_t(c), uint32_t(2 * w));
+  if (!offs) return kCorrupt;
+  if (w == 1) {
+    a = offs[0];
+    b = offs[1];
+  } else {
+    a = readLE(offs, w);
+    b = readLE(offs + w, w);
+  }
   if (b < a || b > d) return kCorrupt;
   if (a != b && b - a > maxLen) return kTooBig;
   return kOk;
@@ -44,10 +47,9 @@ Rc decodeLocalColumn(const uint8_t *payload, uint32_t avail, uint32_t keySize, u
   value = nullptr;
   len = 0;
   uint32_t a = 0, b = 0;
-  Rc rc = valueBounds(dataSize, c, maxLen, a, b, [&](uint64_t at, uint32_t n, uint8_t *out) {
-    if (keySize + at + n > avail) return false;   // past the cell's bytes
-    std::memcpy(out, payload + keySize + at, n);
-    return true;
+  Rc rc = valueBounds(dataSize, c, maxLen, a, b, [&](uint64_t at, uint32_t n) -> const uint8_t * {
+    if (keySize + at + n > avail) return nullptr;   // past the cell's bytes
+    return payload + keySize + at;
   });
   if (rc != kOk || a == b) return rc;
   value = payload + keySize + a;
@@ -63,8 +65,10 @@ Rc decodeColumn(PayloadReader &reader, const PayloadLoc &loc, int c, uint32_t ma
   out.bytes.clear();
   const uint64_t base = loc.keySize;
   uint32_t a = 0, b = 0;
-  Rc rc = valueBounds(loc.dataSize, c, maxLen, a, b,
-                      [&](uint64_t at, uint32_t n, uint8_t *offs) { return reader.read(base + at, n, offs); });
+  uint8_t offs[6];
+  Rc rc = valueBounds(loc.dataSize, c, maxLen, a, b, [&](uint64_t at, uint32_t n) -> const uint8_t * {
+    return reader.read(base + at, n, offs) ? offs : nullptr;
+  });
   if (rc != kOk || a == b) return rc;
   out.isNull = false;
   out.bytes.resize(b - a);
