@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <string>
 
@@ -18,7 +20,11 @@ constexpr char kTextTag = 'c';
 constexpr int kExponentBias = 1024;
 constexpr int kMaxMantissaDigits = 10;
 constexpr size_t kExactDigits = 19;
-constexpr size_t kIntegerDigits = 14;   // below 10^14: exact, and fast when below 2^47
+constexpr size_t kIntegerDigits = 14;
+// Room for a field made of a tag, a number's sortable text (or a row id's
+// digits) and a 0x00.
+constexpr int kMaxFieldChars = 32;
+static_assert(kMaxFieldChars >= 1 + kMaxSortableChars + 1 && kMaxFieldChars >= 1 + 11 + 1);   // below 10^14: exact, and fast when below 2^47
 constexpr long double kPowersOfTen[kExactDigits + 1] = {
     1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
     1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
@@ -112,9 +118,8 @@ double textToNumber(const uint8_t *z, size_t n) {
   return double(neg ? -v : v);
 }
 
-void appendSortable(double r, std::string &out) {
+int sortableText(double r, char *buf) {
   // Powers of two as exact constants (the scaling steps of the encoding).
-  char buf[2 + 2 + kMaxMantissaDigits];
   int n = 0;
   bool neg = false;
   if (r < 0.0) {
@@ -145,9 +150,8 @@ void appendSortable(double r, std::string &out) {
   e += kExponentBias;
   r += 0.5;
   if (e >= 2 * kExponentBias || r >= 1.0) {
-    out.append(buf, size_t(n));
-    out += "~~~~~~~~~~~~";
-    return;
+    std::memcpy(buf + n, "~~~~~~~~~~~~", 12);
+    return n + 12;
   }
   buf[n++] = kDigits64[(e >> 6) & 63];
   buf[n++] = kDigits64[e & 63];
@@ -166,30 +170,28 @@ void appendSortable(double r, std::string &out) {
     uint64_t bits = shift >= 0 ? mant << shift : mant >> -shift;
     for (int i = 0; i < count; ++i) buf[n++] = kDigits64[(bits >> (58 - 6 * i)) & 63];
   }
-  out.append(buf, size_t(n));
+  return n;
 }
 
-bool appendSortableInteger(int64_t v, std::string &out) {
+int sortableInteger(int64_t v, char *buf) {
   // For 0 < |v| < 2^47 every step of appendSortable is exact, and its
   // result follows from the bits of v: e base-64 places (v < 2^(6e-1)),
   // then the binary fraction of 0.5 +- v / 64^e, 6 bits at a time.
   const bool neg = v < 0;
   const uint64_t m = neg ? uint64_t(0) - uint64_t(v) : uint64_t(v);
-  if (m == 0 || m >= (uint64_t(1) << 47)) return false;
+  if (m == 0 || m >= (uint64_t(1) << 47)) return 0;
   const int bits = 64 - std::countl_zero(m);
   const int e = (bits + 1 + 5) / 6;
   const uint64_t half = uint64_t(1) << 63, scaled = m << (64 - 6 * e);
   const uint64_t fraction = neg ? half - scaled : half + scaled;
   const int exp = (neg ? -e : e) + kExponentBias;
-  char buf[3 + kMaxMantissaDigits];
   int n = 0;
   buf[n++] = neg ? '-' : '0';
   buf[n++] = kDigits64[(exp >> 6) & 63];
   buf[n++] = kDigits64[exp & 63];
   const int count = std::min(kMaxMantissaDigits, (64 - std::countr_zero(fraction) + 5) / 6);
   for (int i = 0; i < count; ++i) buf[n++] = kDigits64[(fraction >> (58 - 6 * i)) & 63];
-  out.append(buf, size_t(n));
-  return true;
+  return n;
 }
 
 void appendRowIdKey(int32_t rowId, std::string &key) {
@@ -199,40 +201,44 @@ void appendRowIdKey(int32_t rowId, std::string &key) {
 }
 
 void appendKeyField(const KeyField &f, int32_t rowId, int format, std::string &key) {
+  // A field other than stored text is made here and appended at once.
+  char field[kMaxFieldChars];
+  int n = 0;
+  const bool typed = format >= 4;
+  const uint8_t *text = f.data;
+  size_t textSize = f.size;
   if (f.isNull) {
-    key += kNullTag;
-    key += '\0';
-    return;
-  }
-  bool typed = format >= 4;
-  if (typed && f.textClass) {
-    key += kTextTag;
-    if (f.isRowId) {
-      key += std::to_string(rowId);
-      key += '\0';
+    field[n++] = kNullTag;
+    field[n++] = '\0';
+  } else if (f.isRowId) {
+    if (typed && f.textClass) {
+      field[n++] = kTextTag;
+      n = int(std::to_chars(field + n, field + kMaxFieldChars - 1, rowId).ptr - field);
     } else {
-      key.append(reinterpret_cast<const char *>(f.data), f.size);
+      field[n++] = kNumberTag;
+      const int m = sortableInteger(rowId, field + n);
+      n += m != 0 ? m : sortableText(double(rowId), field + n);
     }
+    field[n++] = '\0';
+  } else if (!(typed && f.textClass)) {
+    int64_t v = 0;
+    const NumberKind kind = numberKind(text, textSize, v);
+    if (kind != NumberKind::kText) {
+      field[n++] = kNumberTag;
+      const int m = kind == NumberKind::kInteger ? sortableInteger(v, field + n) : 0;
+      n += m != 0 ? m : sortableText(textToNumber(text, textSize), field + n);
+      field[n++] = '\0';
+      text = nullptr;
+    }
+  }
+  if (n == 0) {   // stored text, as it is
+    const size_t at = key.size();
+    key.resize(at + 1 + textSize);
+    key[at] = kTextTag;
+    if (textSize != 0) std::memcpy(&key[at + 1], text, textSize);
     return;
   }
-  if (f.isRowId) {
-    key += kNumberTag;
-    if (!appendSortableInteger(rowId, key)) appendSortable(double(rowId), key);
-    key += '\0';
-    return;
-  }
-  const uint8_t *z = f.data;
-  size_t n = f.size;
-  int64_t v = 0;
-  const NumberKind kind = numberKind(z, n, v);
-  if (kind != NumberKind::kText) {
-    key += kNumberTag;
-    if (kind != NumberKind::kInteger || !appendSortableInteger(v, key)) appendSortable(textToNumber(z, n), key);
-    key += '\0';
-    return;
-  }
-  key += kTextTag;
-  key.append(reinterpret_cast<const char *>(z), n);
+  key.append(field, size_t(n));
 }
 
 }  // namespace sq2

@@ -24,11 +24,13 @@ enum class NumberKind { kText, kInteger, kOther };
 NumberKind numberKind(const uint8_t *z, size_t n, int64_t &v);
 // The reader's text-to-number conversion of a text that looks numeric.
 double textToNumber(const uint8_t *z, size_t n);
-// Appends the sortable encoding of r.
-void appendSortable(double r, std::string &out);
-// The same for an integer 0 < |v| < 2^47, without floating point; false
-// (nothing appended) for other values.
-bool appendSortableInteger(int64_t v, std::string &out);
+// Writes the sortable encoding of r to `out` (room for kMaxSortableChars);
+// returns its length.
+inline constexpr int kMaxSortableChars = 16;
+int sortableText(double r, char *out);
+// The same for an integer 0 < |v| < 2^47, without floating point; 0
+// (nothing written) for other values.
+int sortableInteger(int64_t v, char *out);
 
 struct KeyField {
   bool isNull = false;
