@@ -434,7 +434,7 @@ constexpr uint32_t kParallelPages = 4096;
 
 // A side's cache only has to hold the walk's path: its answer counts only
 // when nothing was found, and then no remembered page state matters.
-constexpr int kSideFrames = 64;
+constexpr int kSideFrames = 16;
 
 struct Side {
   Side(const PageCache &main, uint32_t pages)

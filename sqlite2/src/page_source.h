@@ -43,14 +43,16 @@ class PageSource {
   bool fromChunk(uint32_t pgno, uint8_t *out) const;
 
   // Read-ahead: the file is read in aligned chunks of kChunkPages pages,
-  // kept in kChunks direct-mapped slots for the session (1 MiB). A page is
+  // kept in kChunks direct-mapped slots for the session (256 KiB: a walk
+  // that goes through the file in order needs few, and every buffer is
+  // fresh memory the first time, which is slow to touch). A page is
   // taken from a chunk only when the chunk holds all of its bytes, so the
   // answers are those of reading each page on its own while the lock keeps
   // writers out. When the chunks read lately gave fewer than two pages each
   // (trees scattered over the file), the next kDirectReads misses read
   // single pages.
   static constexpr uint32_t kChunkPages = 16;
-  static constexpr uint32_t kChunks = 64;
+  static constexpr uint32_t kChunks = 16;
   static constexpr uint32_t kJudgeLoads = 64;
   static constexpr uint32_t kDirectReads = 1024;
   struct Chunk {
