@@ -11,7 +11,6 @@
 
 #include "btree_page.h"
 #include "payload.h"
-#include "two_threads.h"
 
 namespace sq2 {
 
@@ -422,7 +421,7 @@ int32_t rootNumber(std::string_view text) {
 
 namespace {
 
-// The trees of a large file are first walked by two threads at once, each
+// The trees of a large file (kParallelPages) are first walked by two threads, each
 // with a page cache of its own (over its own reader of the session) and
 // reference counts of its own, taking the roots one after the other. That
 // answer is used only when it is "nothing found": no message on either
@@ -430,7 +429,6 @@ namespace {
 // merged counts, nothing from the freelist and no unused page. Otherwise
 // (the file has damage to report) the check runs in order, as always, so
 // its messages come in the reader's order.
-constexpr uint32_t kParallelPages = 4096;
 
 // A side's cache only has to hold the walk's path: its answer counts only
 // when nothing was found, and then no remembered page state matters.
@@ -457,7 +455,7 @@ bool wanted(const std::unordered_set<uint32_t> *sumRoots, int32_t root) {
 }
 
 bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int32_t> &roots, TreeMap &trees,
-                     const std::unordered_set<uint32_t> *sumRoots) {
+                     const std::unordered_set<uint32_t> *sumRoots, TwoThreads &threads) {
   Side sides[2] = {Side(cache, pageCount), Side(cache, pageCount)};
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
@@ -476,7 +474,7 @@ bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int
       throw;
     }
   };
-  onTwoThreads([&] { work(sides[0]); }, [&] { work(sides[1]); });
+  threads.run([&] { work(sides[0]); }, [&] { work(sides[1]); });
   for (Side &s : sides)
     if (!s.checker.silent() || s.reader.cache.heldFrames() != 0) return false;
   const PageSet &a = sides[0].checker.seen(), &b = sides[1].checker.seen();
@@ -499,7 +497,8 @@ bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int
 }  // namespace
 
 std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
-                        bool &tooLarge, TreeMap *trees, const std::unordered_set<uint32_t> *sumRoots) {
+                        bool &tooLarge, TreeMap *trees, const std::unordered_set<uint32_t> *sumRoots,
+                        TwoThreads *threads) {
   if (!trees) sumRoots = nullptr;
   tooLarge = false;
   if (pageCount == 0) return {};
@@ -509,8 +508,10 @@ std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<
       int32_t r = rootNumber(std::string_view(t).substr(0, t.find('\0')));
       if (r != 0) roots.push_back(r);
     }
+    TwoThreads own;
     try {
-      if (roots.size() >= 2 && roots.size() < UINT16_MAX - 1 && cleanInParallel(cache, pageCount, roots, *trees, sumRoots))
+      if (roots.size() >= 2 && roots.size() < UINT16_MAX - 1 &&
+          cleanInParallel(cache, pageCount, roots, *trees, sumRoots, threads ? *threads : own))
         return {};
     } catch (const std::bad_alloc &) {
       // no room for the second walk: the check in order needs less

@@ -19,6 +19,7 @@
 #include "key_set.h"
 #include "page_cache.h"
 #include "page_source.h"
+#include "two_threads.h"
 
 namespace sq2 {
 
@@ -70,10 +71,14 @@ struct TreeMap {
 inline constexpr uint32_t kMaxOwnerPages = uint32_t(1) << 22;
 
 // `sumRoots` (with `trees`; may be null): the roots whose entries the walk
-// adds up in TreeFacts::sum, for the index pass.
+// adds up in TreeFacts::sum, for the index pass. `threads` (may be null):
+// the check's helper thread.
 std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
                         bool &tooLarge, TreeMap *trees = nullptr,
-                        const std::unordered_set<uint32_t> *sumRoots = nullptr);
+                        const std::unordered_set<uint32_t> *sumRoots = nullptr, TwoThreads *threads = nullptr);
+
+// Files of at least this many pages have their trees walked by two threads.
+inline constexpr uint32_t kParallelPages = 4096;
 
 // The check's own digit reader for a root text (sign, digits, 32-bit wrap).
 int32_t rootNumber(std::string_view text);

@@ -181,6 +181,10 @@ Outcome Database::loadSchema() {
 Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &row,
                                bool &schemaChanged) {
   schemaChanged = false;
+  // A large file is checked on two threads; the helper is started first, so
+  // that it runs by the time the trees are walked.
+  TwoThreads threads;
+  if (source_.pageCount() >= kParallelPages) threads.start();
   // Part A: collect the root texts (the schema cursor stays open on page 2).
   Cursor master(cache_);
   HashOrder roots(HashKind::Binary);
@@ -207,7 +211,7 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
       int32_t r = schema_->indices()[size_t(id)].root;
       if (r > 0) indexRoots.insert(uint32_t(r));
     }
-  std::string report = checkBTrees(cache_, source_.pageCount(), ordered, tooLarge, &trees, &indexRoots);
+  std::string report = checkBTrees(cache_, source_.pageCount(), ordered, tooLarge, &trees, &indexRoots, &threads);
   if (tooLarge) return Outcome::fail(kNoMem, kOutOfMemory);
   const bool clean = report.empty();
   if (!clean) {
@@ -228,7 +232,7 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
       int32_t r = rootNumber(std::string_view(t).substr(0, t.find('\0')));
       if (r > 0) walked.insert(uint32_t(r));
     }
-  PassResult pass = checkIndices(cache_, *schema_, row, clean ? &walked : nullptr, clean ? &trees : nullptr);
+  PassResult pass = checkIndices(cache_, *schema_, row, clean ? &walked : nullptr, clean ? &trees : nullptr, &threads);
   if (pass.aborted) return Outcome::silent(kAbort);
   if (pass.rc != kOk) return Outcome::fail(pass.rc, pass.error);
   return Outcome::ok();

@@ -33,9 +33,9 @@ class IndexPass {
   IndexPass(PageCache &cache, const Schema &schema,
             const std::function<bool(const std::string &)> &emit,
             const std::unordered_set<uint32_t> *walkedRoots,
-            const TreeMap *trees)
+            const TreeMap *trees, TwoThreads *threads)
       : cache_(cache), schema_(schema), emit_(emit), walkedRoots_(walkedRoots) {
-    if (trees) prints_ = std::make_unique<PrintPass>(cache, schema, *trees, gLimits);
+    if (trees) prints_ = std::make_unique<PrintPass>(cache, schema, *trees, gLimits, threads ? *threads : ownThreads_);
   }
   PassResult run();
 
@@ -67,6 +67,7 @@ class IndexPass {
   const Schema &schema_;
   const std::function<bool(const std::string &)> &emit_;
   const std::unordered_set<uint32_t> *walkedRoots_;
+  TwoThreads ownThreads_;               // when the caller has none
   std::unique_ptr<PrintPass> prints_;   // after a clean b-tree check
   std::vector<std::unique_ptr<Cursor>> slots_;
   ColumnValue value_;   // the column value being keyed (its buffer is reused)
@@ -255,8 +256,8 @@ void setIndexPassLimits(const IndexPassLimits &limits) { gLimits = limits; }
 PassResult checkIndices(PageCache &cache, const Schema &schema,
                         const std::function<bool(const std::string &)> &emit,
                         const std::unordered_set<uint32_t> *walkedRoots,
-                        const TreeMap *trees) {
-  IndexPass pass(cache, schema, emit, walkedRoots, trees);
+                        const TreeMap *trees, TwoThreads *threads) {
+  IndexPass pass(cache, schema, emit, walkedRoots, trees, threads);
   return pass.run();
 }
 

@@ -7,7 +7,6 @@
 #include "btree_page.h"
 #include "payload.h"
 #include "row_key.h"
-#include "two_threads.h"
 
 namespace sq2 {
 
@@ -25,8 +24,10 @@ constexpr int kHelperFrames = 64;   // the helper lane reads overflow pages only
 
 }  // namespace
 
-PrintPass::PrintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const IndexPassLimits &limits)
+PrintPass::PrintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const IndexPassLimits &limits,
+                     TwoThreads &threads)
     : cache_(cache),
+      threads_(threads),
       schema_(schema),
       trees_(trees),
       limits_(limits),
@@ -176,7 +177,7 @@ bool PrintPass::scanAllRows(const TableInfo &t, uint32_t parts, uint32_t part) {
   Lane &other = helper();
   const size_t half = pages.size() / 2;
   bool first = false, second = false;
-  onTwoThreads([&] { first = scanRows(main_, t, parts, part, pages, 0, half); },
+  threads_.run([&] { first = scanRows(main_, t, parts, part, pages, 0, half); },
                [&] { second = scanRows(other, t, parts, part, pages, half, pages.size()); });
   return first && second;
 }
@@ -253,7 +254,7 @@ PrintPass::Step PrintPass::goInParts(const TableInfo &t, uint32_t parts, PassRes
     }
     if (plan_.loads[1] >= kSplitEntries) {
       Lane &other = helper();
-      onTwoThreads([&] { read[0] = fillSet(main_, 0, parts, part, full[0]); },
+      threads_.run([&] { read[0] = fillSet(main_, 0, parts, part, full[0]); },
                    [&] { read[1] = fillSet(other, 1, parts, part, full[1]); });
     } else {
       for (uint32_t k = 0; k < 2; ++k) read[k] = fillSet(main_, k, parts, part, full[k]);

@@ -43,12 +43,14 @@
 #include "page_cache.h"
 #include "record.h"
 #include "schema.h"
+#include "two_threads.h"
 
 namespace sq2 {
 
 class PrintPass {
  public:
-  PrintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const IndexPassLimits &limits);
+  PrintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const IndexPassLimits &limits,
+            TwoThreads &threads);
 
   // True when the pass can answer for `t`: its tree and every index tree it
   // has are in search order, and the b-tree check kept the page owners.
@@ -158,6 +160,7 @@ class PrintPass {
   static uint32_t partOf(uint64_t print, uint32_t parts) { return uint32_t((print >> 40) % parts); }
 
   PageCache &cache_;
+  TwoThreads &threads_;
   const std::function<bool(const std::string &)> *emit_ = nullptr;
   bool reported_ = false;   // a row of the current table went out
   const Schema &schema_;

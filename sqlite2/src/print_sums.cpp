@@ -6,7 +6,6 @@
 #include "payload.h"
 #include "print_pass.h"
 #include "row_key.h"
-#include "two_threads.h"
 
 namespace sq2 {
 
@@ -123,7 +122,7 @@ bool PrintPass::sumsAgree(const TableInfo &t) {
     work(main_);
   } else {
     Lane &other = helper();
-    onTwoThreads([&] { work(main_); }, [&] { work(other); });
+    threads_.run([&] { work(main_); }, [&] { work(other); });
     if (!failed)
       for (size_t k = 0; k < trees + m; ++k) main_.sums[k].add(other.sums[k]);
   }

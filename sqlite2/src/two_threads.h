@@ -1,38 +1,68 @@
-// Running two pieces of work at once: `first` here, `second` on a helper
-// thread, or one after the other when no thread can be started. An
-// exception of either comes out here once both are done.
+// Running two pieces of work at once for one check: `first` on the calling
+// thread, `second` on a helper thread. The helper is started once (on first
+// use, or earlier with start()) and kept until the check ends: starting a
+// thread, and waking an idle processor for it, can take milliseconds, which
+// a check of a few milliseconds would otherwise pay at each step. Between
+// pieces the helper waits spinning for a moment, then sleeps.
+//
+// Without a thread (none can be started) both pieces run one after the
+// other here. An exception of either comes out of run() once both are done.
 #pragma once
+#include <atomic>
+#include <condition_variable>
 #include <exception>
-#include <system_error>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace sq2 {
 
-template <class First, class Second>
-void onTwoThreads(First &&first, Second &&second) {
-  std::exception_ptr error;
-  std::thread th;
-  try {
-    th = std::thread([&] {
-      try {
-        second();
-      } catch (...) {
-        error = std::current_exception();
-      }
-    });
-  } catch (const std::system_error &) {
-    first();
-    second();
-    return;
+class TwoThreads {
+ public:
+  TwoThreads() = default;
+  ~TwoThreads();
+  TwoThreads(const TwoThreads &) = delete;
+  TwoThreads &operator=(const TwoThreads &) = delete;
+
+  // Starts the helper now (so that it runs by the time work comes).
+  void start();
+
+  template <class First, class Second>
+  void run(First &&first, Second &&second) {
+    std::function<void()> job = [&] { second(); };
+    if (!post(job)) {
+      first();
+      second();
+      return;
+    }
+    try {
+      first();
+    } catch (...) {
+      finish();   // `job` refers to this frame: wait for it either way
+      throw;
+    }
+    if (std::exception_ptr e = finish()) std::rethrow_exception(e);
   }
-  try {
-    first();
-  } catch (...) {
-    th.join();
-    throw;
-  }
-  th.join();
-  if (error) std::rethrow_exception(error);
-}
+
+ private:
+  enum State { kIdle, kPosted, kDone, kQuit };
+  // Hands `job` to the helper; false when there is no helper thread.
+  bool post(std::function<void()> &job);
+  // Waits for the posted job; its exception, if it threw one.
+  std::exception_ptr finish();
+  void loop();
+  void setState(State s);
+  // Waits until `ready()`, spinning for a moment before sleeping.
+  template <class Ready>
+  void waitUntil(Ready &&ready);
+
+  bool tried_ = false;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::atomic<int> state_{kIdle};
+  std::function<void()> *job_ = nullptr;
+  std::exception_ptr error_;
+};
 
 }  // namespace sq2

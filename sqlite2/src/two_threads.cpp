@@ -1,0 +1,96 @@
+// The helper thread of one check; see two_threads.h.
+#include "two_threads.h"
+
+#include <chrono>
+#include <system_error>
+
+namespace sq2 {
+
+namespace {
+
+// How long a waiting thread spins before it sleeps: longer than the gaps
+// between the steps of a check, short enough not to matter otherwise.
+constexpr auto kSpin = std::chrono::milliseconds(2);
+
+inline void pause() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+}  // namespace
+
+template <class Ready>
+void TwoThreads::waitUntil(Ready &&ready) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (unsigned i = 1; !ready(); ++i) {
+    if (i % 64 == 0 && std::chrono::steady_clock::now() > until) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, ready);
+      return;
+    }
+    pause();
+  }
+}
+
+void TwoThreads::setState(State s) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.store(s, std::memory_order_release);
+  }
+  changed_.notify_all();
+}
+
+void TwoThreads::start() {
+  if (tried_) return;
+  tried_ = true;
+  try {
+    thread_ = std::thread([this] { loop(); });
+  } catch (const std::system_error &) {
+    // no thread: the pieces run one after the other
+  }
+}
+
+TwoThreads::~TwoThreads() {
+  if (!thread_.joinable()) return;
+  setState(kQuit);
+  thread_.join();
+}
+
+void TwoThreads::loop() {
+  for (;;) {
+    waitUntil([this] {
+      int s = state_.load(std::memory_order_acquire);
+      return s == kPosted || s == kQuit;
+    });
+    if (state_.load(std::memory_order_acquire) == kQuit) return;
+    try {
+      (*job_)();
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+    setState(kDone);
+  }
+}
+
+bool TwoThreads::post(std::function<void()> &job) {
+  start();
+  if (!thread_.joinable()) return false;
+  job_ = &job;
+  error_ = nullptr;
+  setState(kPosted);
+  return true;
+}
+
+std::exception_ptr TwoThreads::finish() {
+  waitUntil([this] { return state_.load(std::memory_order_acquire) == kDone; });
+  job_ = nullptr;
+  state_.store(kIdle, std::memory_order_relaxed);
+  std::exception_ptr e = error_;
+  error_ = nullptr;
+  return e;
+}
+
+}  // namespace sq2
