@@ -436,8 +436,12 @@ constexpr int kSideFrames = 16;
 
 struct Side {
   Side(const PageCache &main, uint32_t pages)
-      : reader(main, kSideFrames), checker(reader.cache, pages), owner(pages, 0) {}
+      : reader(main, kSideFrames), rowCache(*reader.source), checker(reader.cache, pages), owner(pages, 0) {
+    rowCache.setByteOrder(main.byteOrder());
+    rowCache.setCapacity(kSideFrames);
+  }
   ThreadReader reader;
+  PageCache rowCache;   // for the row sums' overflow pages
   Checker checker;
   std::vector<uint16_t> owner;
   std::vector<std::pair<size_t, TreeFacts>> ordered;   // position in the roots, facts
@@ -455,7 +459,8 @@ bool wanted(const std::unordered_set<uint32_t> *sumRoots, int32_t root) {
 }
 
 bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int32_t> &roots, TreeMap &trees,
-                     const std::unordered_set<uint32_t> *sumRoots, TwoThreads &threads) {
+                     const WalkExtras &extras, TwoThreads &threads) {
+  const std::unordered_set<uint32_t> *sumRoots = extras.sumRoots;
   Side sides[2] = {Side(cache, pageCount), Side(cache, pageCount)};
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
@@ -469,6 +474,7 @@ bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int
         if (s.checker.tree(uint32_t(roots[i]), cells)) s.ordered.push_back({i, factsOf(s.checker, cells, i, sum)});
         if (!s.checker.silent()) stop = true;
       }
+      if (extras.rowSums && !stop) extras.rowSums->work(s.rowCache, stop);
     } catch (...) {
       stop = true;
       throw;
@@ -497,9 +503,8 @@ bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int
 }  // namespace
 
 std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
-                        bool &tooLarge, TreeMap *trees, const std::unordered_set<uint32_t> *sumRoots,
-                        TwoThreads *threads) {
-  if (!trees) sumRoots = nullptr;
+                        bool &tooLarge, TreeMap *trees, const WalkExtras &extras) {
+  const std::unordered_set<uint32_t> *sumRoots = trees ? extras.sumRoots : nullptr;
   tooLarge = false;
   if (pageCount == 0) return {};
   if (trees && pageCount >= kParallelPages && pageCount <= kMaxOwnerPages) {
@@ -511,7 +516,7 @@ std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<
     TwoThreads own;
     try {
       if (roots.size() >= 2 && roots.size() < UINT16_MAX - 1 &&
-          cleanInParallel(cache, pageCount, roots, *trees, sumRoots, threads ? *threads : own))
+          cleanInParallel(cache, pageCount, roots, *trees, extras, extras.threads ? *extras.threads : own))
         return {};
     } catch (const std::bad_alloc &) {
       // no room for the second walk: the check in order needs less

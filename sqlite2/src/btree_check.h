@@ -19,6 +19,7 @@
 #include "key_set.h"
 #include "page_cache.h"
 #include "page_source.h"
+#include "row_sums.h"
 #include "two_threads.h"
 
 namespace sq2 {
@@ -70,12 +71,17 @@ struct TreeMap {
 };
 inline constexpr uint32_t kMaxOwnerPages = uint32_t(1) << 22;
 
-// `sumRoots` (with `trees`; may be null): the roots whose entries the walk
-// adds up in TreeFacts::sum, for the index pass. `threads` (may be null):
-// the check's helper thread.
+// What the walk of a large file does besides (all optional; with `trees`).
+struct WalkExtras {
+  // The roots whose entries the walk adds up in TreeFacts::sum.
+  const std::unordered_set<uint32_t> *sumRoots = nullptr;
+  // The check's helper thread.
+  TwoThreads *threads = nullptr;
+  // Row key sums the two threads take once no tree is left (row_sums.h).
+  RowSums *rowSums = nullptr;
+};
 std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
-                        bool &tooLarge, TreeMap *trees = nullptr,
-                        const std::unordered_set<uint32_t> *sumRoots = nullptr, TwoThreads *threads = nullptr);
+                        bool &tooLarge, TreeMap *trees = nullptr, const WalkExtras &extras = {});
 
 // Files of at least this many pages have their trees walked by two threads.
 inline constexpr uint32_t kParallelPages = 4096;

@@ -211,7 +211,10 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
       int32_t r = schema_->indices()[size_t(id)].root;
       if (r > 0) indexRoots.insert(uint32_t(r));
     }
-  std::string report = checkBTrees(cache_, source_.pageCount(), ordered, tooLarge, &trees, &indexRoots, &threads);
+  std::unique_ptr<RowSums> rowSums;
+  if (source_.pageCount() >= kParallelPages) rowSums = std::make_unique<RowSums>(*schema_, source_.pageCount());
+  std::string report =
+      checkBTrees(cache_, source_.pageCount(), ordered, tooLarge, &trees, WalkExtras{&indexRoots, &threads, rowSums.get()});
   if (tooLarge) return Outcome::fail(kNoMem, kOutOfMemory);
   const bool clean = report.empty();
   if (!clean) {
@@ -232,7 +235,8 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
       int32_t r = rootNumber(std::string_view(t).substr(0, t.find('\0')));
       if (r > 0) walked.insert(uint32_t(r));
     }
-  PassResult pass = checkIndices(cache_, *schema_, row, clean ? &walked : nullptr, clean ? &trees : nullptr, &threads);
+  PassResult pass =
+      checkIndices(cache_, *schema_, row, clean ? &walked : nullptr, clean ? &trees : nullptr, &threads, rowSums.get());
   if (pass.aborted) return Outcome::silent(kAbort);
   if (pass.rc != kOk) return Outcome::fail(pass.rc, pass.error);
   return Outcome::ok();

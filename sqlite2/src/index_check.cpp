@@ -33,9 +33,10 @@ class IndexPass {
   IndexPass(PageCache &cache, const Schema &schema,
             const std::function<bool(const std::string &)> &emit,
             const std::unordered_set<uint32_t> *walkedRoots,
-            const TreeMap *trees, TwoThreads *threads)
+            const TreeMap *trees, TwoThreads *threads, const RowSums *rowSums)
       : cache_(cache), schema_(schema), emit_(emit), walkedRoots_(walkedRoots) {
-    if (trees) prints_ = std::make_unique<PrintPass>(cache, schema, *trees, gLimits, threads ? *threads : ownThreads_);
+    if (trees)
+      prints_ = std::make_unique<PrintPass>(cache, schema, *trees, gLimits, threads ? *threads : ownThreads_, rowSums);
   }
   PassResult run();
 
@@ -256,8 +257,8 @@ void setIndexPassLimits(const IndexPassLimits &limits) { gLimits = limits; }
 PassResult checkIndices(PageCache &cache, const Schema &schema,
                         const std::function<bool(const std::string &)> &emit,
                         const std::unordered_set<uint32_t> *walkedRoots,
-                        const TreeMap *trees, TwoThreads *threads) {
-  IndexPass pass(cache, schema, emit, walkedRoots, trees, threads);
+                        const TreeMap *trees, TwoThreads *threads, const RowSums *rowSums) {
+  IndexPass pass(cache, schema, emit, walkedRoots, trees, threads, rowSums);
   return pass.run();
 }
 

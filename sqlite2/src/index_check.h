@@ -58,10 +58,12 @@ void setIndexPassLimits(const IndexPassLimits &limits);
 // `emit` receives each finding row; returning false stops the pass.
 // `walkedRoots`: the roots of a b-tree check that found nothing, or null;
 // `trees`: what that check learnt about the trees, or null; `threads`: the
-// check's helper thread, or null.
+// check's helper thread, or null; `rowSums`: row key sums taken beside that
+// check, or null.
 PassResult checkIndices(PageCache &cache, const Schema &schema,
                         const std::function<bool(const std::string &)> &emit,
                         const std::unordered_set<uint32_t> *walkedRoots,
-                        const TreeMap *trees = nullptr, TwoThreads *threads = nullptr);
+                        const TreeMap *trees = nullptr, TwoThreads *threads = nullptr,
+                        const RowSums *rowSums = nullptr);
 
 }  // namespace sq2

@@ -135,4 +135,18 @@ bool compareCellKey(PageCache &cache, const PayloadLoc &cell, const uint8_t *key
   return true;
 }
 
+const uint8_t *cellKeyAt(PageCache &cache, const uint8_t *page, int off, std::string &buf, uint32_t &len) {
+  const ByteOrder &bo = cache.byteOrder();
+  const CellInfo ci = cellAt(page, off, bo);
+  const uint32_t start = uint32_t(off) + kCellHeader;
+  len = ci.keySize;
+  if (ci.payload <= uint32_t(kMaxLocal) && start + ci.keySize <= uint32_t(kPageSize)) return page + start;
+  if (ci.keySize > uint32_t(kRowMax)) return nullptr;
+  const PayloadLoc loc = payloadAt(page, off, bo);
+  buf.resize(ci.keySize);
+  PayloadReader reader(cache, loc);
+  if (!reader.read(0, ci.keySize, reinterpret_cast<uint8_t *>(buf.data()))) return nullptr;
+  return reinterpret_cast<const uint8_t *>(buf.data());
+}
+
 }  // namespace sq2

@@ -12,6 +12,7 @@
 // and the reader reports that they were not all readable.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "btree_page.h"
 #include "page_cache.h"
@@ -51,6 +52,12 @@ class PayloadReader {
   bool broken_ = false;             // chain ended before `pageIndex_`
   uint8_t page_[kPageSize];        // filled by seekPage before any use
 };
+
+// The key bytes of the cell at `off` of a padded page buffer: in the page,
+// or read into `buf` when they continue on overflow pages; `len` is the key
+// size. Null when they cannot all be read, or when the key is longer than
+// kRowMax (longer than any key the engine builds).
+const uint8_t *cellKeyAt(PageCache &cache, const uint8_t *page, int off, std::string &buf, uint32_t &len);
 
 // Compares the K key bytes of two payloads as the b-tree orders keys
 // (memcmp over the shorter, then length). Unreadable bytes count as zeros.

@@ -25,9 +25,10 @@ constexpr int kHelperFrames = 64;   // the helper lane reads overflow pages only
 }  // namespace
 
 PrintPass::PrintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const IndexPassLimits &limits,
-                     TwoThreads &threads)
+                     TwoThreads &threads, const RowSums *rowSums)
     : cache_(cache),
       threads_(threads),
+      rowSums_(rowSums),
       schema_(schema),
       trees_(trees),
       limits_(limits),
@@ -53,17 +54,7 @@ bool PrintPass::Lane::readPage(uint32_t p) {
 }
 
 const uint8_t *PrintPass::Lane::cellKey(int i, std::string &buf, uint32_t &len) {
-  int off = cells[i];
-  CellInfo ci = cellAt(page, off, cache.byteOrder());
-  uint32_t start = uint32_t(off) + kCellHeader;
-  len = ci.keySize;
-  if (ci.payload <= uint32_t(kMaxLocal) && start + ci.keySize <= uint32_t(kPageSize)) return page + start;
-  if (ci.keySize > uint32_t(kRowMax)) return nullptr;
-  PayloadLoc loc = payloadAt(page, off, cache.byteOrder());
-  buf.resize(ci.keySize);
-  PayloadReader reader(cache, loc);
-  if (!reader.read(0, ci.keySize, reinterpret_cast<uint8_t *>(buf.data()))) return nullptr;
-  return reinterpret_cast<const uint8_t *>(buf.data());
+  return cellKeyAt(cache, page, cells[i], buf, len);
 }
 
 void PrintPass::Lane::clear() {

@@ -42,6 +42,8 @@
 #include "key_set.h"
 #include "page_cache.h"
 #include "record.h"
+#include "row_key.h"
+#include "row_sums.h"
 #include "schema.h"
 #include "two_threads.h"
 
@@ -49,8 +51,10 @@ namespace sq2 {
 
 class PrintPass {
  public:
+  // `rowSums` (may be null): the rows' key sums, when taken beside the
+  // b-tree check.
   PrintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const IndexPassLimits &limits,
-            TwoThreads &threads);
+            TwoThreads &threads, const RowSums *rowSums);
 
   // True when the pass can answer for `t`: its tree and every index tree it
   // has are in search order, and the b-tree check kept the page owners.
@@ -134,6 +138,7 @@ class PrintPass {
     PayloadLoc row;   // the row being keyed, when it does not lie in its cell
     std::string key, entry;
     std::vector<PrintSum> sums;   // the first try's
+    RowKeyScratch sumScratch;
   };
 
   Step goInParts(const TableInfo &t, uint32_t parts, PassResult &result);
@@ -161,6 +166,7 @@ class PrintPass {
 
   PageCache &cache_;
   TwoThreads &threads_;
+  const RowSums *rowSums_;
   const std::function<bool(const std::string &)> *emit_ = nullptr;
   bool reported_ = false;   // a row of the current table went out
   const Schema &schema_;

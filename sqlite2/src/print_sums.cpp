@@ -38,32 +38,8 @@ bool PrintPass::sumEntries(Lane &lane, PrintSum &sum) {
 }
 
 bool PrintPass::sumRows(Lane &lane, const TableInfo &t, PrintSum *sums) const {
-  const auto &indices = schema_.indices();
-  const ByteOrder &bo = lane.cache.byteOrder();
-  for (int i = 0; i < lane.cellCount; ++i) {
-    const int off = lane.cells[i];
-    const CellInfo ci = cellAt(lane.page, off, bo);
-    const uint32_t start = uint32_t(off) + kCellHeader;
-    const bool local = ci.payload <= uint32_t(kMaxLocal) && start + ci.payload <= uint32_t(kPageSize);
-    const uint8_t *payload = lane.page + start;
-    const uint32_t avail = std::min<uint32_t>(kMaxLocal, kPageSize - start);
-    if (!local) {
-      // As the sets' pass does: the row's table key must be readable.
-      uint32_t len = 0;
-      if (!lane.cellKey(i, lane.entry, len)) return false;
-      lane.row = payloadAt(lane.page, off, bo);
-    }
-    const int32_t rowId = local ? rowIdAt(payload) : rowIdOf(lane.row);
-    for (uint32_t j = 0; j < t.indices.size(); ++j) {
-      const IndexInfo &ix = indices[size_t(t.indices[j])];
-      bool readable = true;
-      Rc rc = local ? buildLocalIndexKey(payload, avail, ci.keySize, ci.dataSize, schema_.format, ix, t, rowId, lane.key)
-                    : buildIndexKey(lane.cache, schema_.format, ix, t, lane.row, rowId, lane.value, lane.key, readable);
-      if (rc != kOk || !readable) return false;
-      sums[j].add(keyPrint(reinterpret_cast<const uint8_t *>(lane.key.data()), lane.key.size(), kSumSeed));
-    }
-  }
-  return true;
+  return sumRowKeys(lane.cache, lane.page, lane.cells, lane.cellCount, schema_.format, schema_.indices(), t, sums,
+                    lane.sumScratch);
 }
 
 bool PrintPass::sumsAgree(const TableInfo &t) {
@@ -81,8 +57,10 @@ bool PrintPass::sumsAgree(const TableInfo &t) {
     treeOf[j] = uint32_t(it - treeOwners.begin());
     if (it == treeOwners.end()) treeOwners.push_back(owner);
   }
-  // The b-tree check has added up the entries of most index trees; the
-  // pages of the others are read here.
+  // The b-tree check has added up the entries of most index trees, and on a
+  // large file the rows' keys as well (row_sums.h); the pages of the others
+  // are read here.
+  const std::vector<PrintSum> *rowSums = rowSums_ ? rowSums_->sumsOf(t) : nullptr;
   std::vector<const TreeFacts *> facts(treeOwners.size());
   for (size_t j = 0; j < m; ++j) facts[treeOf[j]] = &trees_.ordered.at(uint32_t(indices[size_t(t.indices[j])].root));
   const uint16_t tableOwner = ownerOf(t.root);
@@ -91,7 +69,7 @@ bool PrintPass::sumsAgree(const TableInfo &t) {
     const uint16_t owner = trees_.owner[p - 1];
     if (owner == 0) continue;
     if (owner == tableOwner) {
-      pages.push_back({p, kRowsRole});
+      if (!rowSums) pages.push_back({p, kRowsRole});
       continue;
     }
     auto it = std::find(treeOwners.begin(), treeOwners.end(), owner);
@@ -129,6 +107,8 @@ bool PrintPass::sumsAgree(const TableInfo &t) {
   if (failed) return false;
   for (size_t k = 0; k < trees; ++k)
     if (facts[k]->summed) main_.sums[k] = facts[k]->sum;
+  if (rowSums)
+    for (size_t j = 0; j < m; ++j) main_.sums[trees + j] = (*rowSums)[j];
   for (size_t j = 0; j < m; ++j)
     if (!(main_.sums[trees + j] == main_.sums[treeOf[j]])) return false;
   return true;

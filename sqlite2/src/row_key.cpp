@@ -1,6 +1,8 @@
 // Index keys of table rows; see row_key.h.
 #include "row_key.h"
 
+#include <algorithm>
+
 #include "index_key.h"
 
 namespace sq2 {
@@ -60,6 +62,36 @@ Rc buildLocalIndexKey(const uint8_t *payload, uint32_t avail, uint32_t keySize, 
     f.size = len;
     return kOk;
   });
+}
+
+bool sumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, int cellCount, int format,
+                const std::vector<IndexInfo> &indices, const TableInfo &t, PrintSum *sums, RowKeyScratch &scratch) {
+  const ByteOrder &bo = cache.byteOrder();
+  for (int i = 0; i < cellCount; ++i) {
+    const int off = cells[i];
+    const CellInfo ci = cellAt(page, off, bo);
+    const uint32_t start = uint32_t(off) + kCellHeader;
+    const bool local = ci.payload <= uint32_t(kMaxLocal) && start + ci.payload <= uint32_t(kPageSize);
+    const uint8_t *payload = page + start;
+    const uint32_t avail = std::min<uint32_t>(kMaxLocal, kPageSize - start);
+    if (!local) {
+      // As the sets' pass does: the row's table key must be readable.
+      uint32_t len = 0;
+      if (!cellKeyAt(cache, page, off, scratch.tableKey, len)) return false;
+      scratch.row = payloadAt(page, off, bo);
+    }
+    const int32_t rowId = local ? rowIdAt(payload) : rowIdOf(scratch.row);
+    for (uint32_t j = 0; j < t.indices.size(); ++j) {
+      const IndexInfo &ix = indices[size_t(t.indices[j])];
+      if (ix.root == 0) return false;
+      bool readable = true;
+      Rc rc = local ? buildLocalIndexKey(payload, avail, ci.keySize, ci.dataSize, format, ix, t, rowId, scratch.key)
+                    : buildIndexKey(cache, format, ix, t, scratch.row, rowId, scratch.value, scratch.key, readable);
+      if (rc != kOk || !readable) return false;
+      sums[j].add(keyPrint(reinterpret_cast<const uint8_t *>(scratch.key.data()), scratch.key.size(), kSumSeed));
+    }
+  }
+  return true;
 }
 
 }  // namespace sq2

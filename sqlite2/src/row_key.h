@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "key_set.h"
 #include "page_cache.h"
 #include "payload.h"
 #include "record.h"
@@ -23,5 +24,20 @@ Rc buildIndexKey(PageCache &cache, int format, const IndexInfo &ix, const TableI
 // its bytes are always readable.
 Rc buildLocalIndexKey(const uint8_t *payload, uint32_t avail, uint32_t keySize, uint32_t dataSize, int format,
                       const IndexInfo &ix, const TableInfo &t, int32_t rowId, std::string &key);
+
+// What keying the rows of a page needs besides the page (reused from page
+// to page).
+struct RowKeyScratch {
+  ColumnValue value;
+  PayloadLoc row;   // the row being keyed, when it does not lie in its cell
+  std::string key, tableKey;
+};
+
+// Adds the print (key_set.h, kSumSeed) of every index key that the rows of a
+// parsed table page (`cells`, `cellCount` of `page`, a padded buffer) need:
+// for index list position j of `t` to sums[j]. False when a row cannot be
+// read or keyed (its table key included), or an index has no root.
+bool sumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, int cellCount, int format,
+                const std::vector<IndexInfo> &indices, const TableInfo &t, PrintSum *sums, RowKeyScratch &scratch);
 
 }  // namespace sq2
