@@ -82,3 +82,32 @@ TEST(IndexSums, RowIdChangedWithEveryCountRight) {
     EXPECT_EQ(run(img), checked({"rowid " + id + " missing from index s_n", "rowid " + id + " missing from index s_name"}));
   }
 }
+
+// Two tables of one large file, their rows' keys summed beside the b-tree
+// walk: a row id changed in the second is reported for its indices alone,
+// and a record that cannot be decoded in the first ends the statement at
+// that row, as the row-by-row lookups do.
+TEST(IndexSums, TwoTablesOfALargeFile) {
+  auto build = [] {
+    Database db = table_with_two_indices(30000, 20);
+    db.create_table({"u", {{"id", "INTEGER", true}, {"label", "TEXT"}}});
+    db.create_index({"u_label", "u", {"label"}});
+    for (int i = 1; i <= 30000; ++i) db.insert("u", {i, "label " + num(i * 37 % 30011)});
+    return db.build();
+  };
+  Image sound = build();
+  ASSERT_GE(sound.page_count(), 4096u);
+  EXPECT_EQ(run(sound), ok());
+
+  Image moved = build();
+  const auto [page, cell] = moved.locate_row("u", 30000);
+  moved.put_bytes(page, moved.cell_offset(page, cell) + 12u, sqlite2w::row_key(40000));
+  EXPECT_EQ(run(moved), checked({"rowid 40000 missing from index u_label"}));
+
+  // Row 12345 of s: the offset of its third column (the end of its name)
+  // set to 0, so the name cannot be decoded.
+  Image broken = build();
+  const auto [bpage, bcell] = broken.locate_row("s", 12345);
+  broken.put_u8(bpage, broken.cell_offset(bpage, bcell) + 12 + 4 + 2, 0);
+  EXPECT_EQ(run(broken), checked({}, 11, "database disk image is malformed"));
+}
