@@ -409,6 +409,13 @@ void Checker::unusedPages() {
 
 }  // namespace
 
+namespace {
+std::atomic<uint32_t> gParallelPages{4096};
+}  // namespace
+
+uint32_t parallelPages() { return gParallelPages.load(std::memory_order_relaxed); }
+void setParallelPages(uint32_t pages) { gParallelPages.store(pages, std::memory_order_relaxed); }
+
 int32_t rootNumber(std::string_view text) {
   size_t i = 0;
   bool neg = false;
@@ -421,7 +428,7 @@ int32_t rootNumber(std::string_view text) {
 
 namespace {
 
-// The trees of a large file (kParallelPages) are first walked by two threads, each
+// The trees of a large file (parallelPages()) are first walked by two threads, each
 // with a page cache of its own (over its own reader of the session) and
 // reference counts of its own, taking the roots one after the other. That
 // answer is used only when it is "nothing found": no message on either
@@ -507,7 +514,7 @@ std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<
   const std::unordered_set<uint32_t> *sumRoots = trees ? extras.sumRoots : nullptr;
   tooLarge = false;
   if (pageCount == 0) return {};
-  if (trees && pageCount >= kParallelPages && pageCount <= kMaxOwnerPages) {
+  if (trees && pageCount >= parallelPages() && pageCount <= kMaxOwnerPages) {
     std::vector<int32_t> roots;
     for (const std::string &t : rootTexts) {
       int32_t r = rootNumber(std::string_view(t).substr(0, t.find('\0')));

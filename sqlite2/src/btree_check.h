@@ -83,8 +83,11 @@ struct WalkExtras {
 std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
                         bool &tooLarge, TreeMap *trees = nullptr, const WalkExtras &extras = {});
 
-// Files of at least this many pages have their trees walked by two threads.
-inline constexpr uint32_t kParallelPages = 4096;
+// Files of at least this many pages (4,096) have their trees walked by two
+// threads, beside the row key sums. The fuzzer lowers it, so that the
+// two-thread walk meets small damaged files too.
+uint32_t parallelPages();
+void setParallelPages(uint32_t pages);
 
 // The check's own digit reader for a root text (sign, digits, 32-bit wrap).
 int32_t rootNumber(std::string_view text);

@@ -184,7 +184,8 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
   // A large file is checked on two threads; the helper is started first, so
   // that it runs by the time the trees are walked.
   TwoThreads threads;
-  if (source_.pageCount() >= kParallelPages) threads.start();
+  const bool large = source_.pageCount() >= parallelPages();
+  if (large) threads.start();
   // Part A: collect the root texts (the schema cursor stays open on page 2).
   Cursor master(cache_);
   HashOrder roots(HashKind::Binary);
@@ -212,7 +213,7 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
       if (r > 0) indexRoots.insert(uint32_t(r));
     }
   std::unique_ptr<RowSums> rowSums;
-  if (source_.pageCount() >= kParallelPages) rowSums = std::make_unique<RowSums>(*schema_, source_.pageCount());
+  if (large) rowSums = std::make_unique<RowSums>(*schema_, source_.pageCount());
   std::string report =
       checkBTrees(cache_, source_.pageCount(), ordered, tooLarge, &trees, WalkExtras{&indexRoots, &threads, rowSums.get()});
   if (tooLarge) return Outcome::fail(kNoMem, kOutOfMemory);
