@@ -92,7 +92,9 @@ bool firstMisuse(const uint8_t *page, const ByteOrder &bo, int &at, bool &unused
     add(fb, bo.u16(page + fb + kFreeSize));
     fb = bo.u16(page + fb + kFreeNext);
   }
-  std::sort(ranges, ranges + n, [](const Range &a, const Range &b) { return a.from < b.from; });
+  // The chain usually runs up the page already.
+  const auto byStart = [](const Range &a, const Range &b) { return a.from < b.from; };
+  if (!std::is_sorted(ranges, ranges + n, byStart)) std::sort(ranges, ranges + n, byStart);
   int reach = 0;
   for (int i = 0; i < n; ++i) {
     if (ranges[i].from > reach) {
@@ -116,10 +118,12 @@ bool firstMisuse(const uint8_t *page, const ByteOrder &bo, int &at, bool &unused
 }
 
 // A cell's key where it lies: a cell of a frame that stays held while the
-// key is in use (the frames on the walk's path).
+// key is in use (the frames on the walk's path), with the cell's sizes.
 struct KeyRef {
   const Frame *frame = nullptr;
   int off = 0;
+  uint32_t keySize = 0;
+  uint32_t payload = 0;
 };
 
 class Checker {
@@ -308,16 +312,15 @@ void Checker::enter(uint32_t p, Frame *parent, const Where &ctx, const Bounds &b
 }
 
 int Checker::compare(const KeyRef &a, const KeyRef &b) {
-  const ByteOrder &bo = cache_.byteOrder();
-  CellInfo ca = cellAt(a.frame->data, a.off, bo), cb = cellAt(b.frame->data, b.off, bo);
-  uint32_t common = std::min(ca.keySize, cb.keySize);
-  uint32_t sa = uint32_t(a.off) + kCellHeader, sb = uint32_t(b.off) + kCellHeader;
-  if (ca.payload <= uint32_t(kMaxLocal) && cb.payload <= uint32_t(kMaxLocal) && sa + common <= uint32_t(kPageSize) &&
+  const uint32_t common = std::min(a.keySize, b.keySize);
+  const uint32_t sa = uint32_t(a.off) + kCellHeader, sb = uint32_t(b.off) + kCellHeader;
+  if (a.payload <= uint32_t(kMaxLocal) && b.payload <= uint32_t(kMaxLocal) && sa + common <= uint32_t(kPageSize) &&
       sb + common <= uint32_t(kPageSize)) {
     int c = common ? std::memcmp(a.frame->data + sa, b.frame->data + sb, common) : 0;
     if (c != 0) return c;
-    return ca.keySize < cb.keySize ? -1 : ca.keySize > cb.keySize ? 1 : 0;
+    return a.keySize < b.keySize ? -1 : a.keySize > b.keySize ? 1 : 0;
   }
+  const ByteOrder &bo = cache_.byteOrder();
   return compareKeys(cache_, payloadOf(*a.frame, a.off, bo), payloadOf(*b.frame, b.off, bo));
 }
 
@@ -337,7 +340,7 @@ void Checker::stepCell(Level &l, size_t at) {
     else
       sumOk_ = false;   // the index pass adds this tree up itself
   }
-  l.key = KeyRef{f, f->cells[i]};
+  l.key = KeyRef{f, f->cells[i], ci.keySize, ci.payload};
   if (l.hasPrev && compare(l.prev, l.key) >= 0) msg(ctx, "Key is out of order");
   l.pending = true;
   // `l` may move when the child is pushed; copy what the child needs.
