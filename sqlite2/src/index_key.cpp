@@ -194,14 +194,22 @@ int sortableInteger(int64_t v, char *buf) {
   return n;
 }
 
+void writeRowIdKey(int32_t rowId, char *out) {
+  const uint32_t k = uint32_t(rowId) ^ 0x80000000u;
+  out[0] = char(k >> 24);
+  out[1] = char(k >> 16);
+  out[2] = char(k >> 8);
+  out[3] = char(k);
+}
+
 void appendRowIdKey(int32_t rowId, std::string &key) {
-  uint32_t k = uint32_t(rowId) ^ 0x80000000u;
-  const char b[4] = {char(k >> 24), char(k >> 16), char(k >> 8), char(k)};
+  char b[4];
+  writeRowIdKey(rowId, b);
   key.append(b, 4);
 }
 
-void appendKeyField(const KeyField &f, int32_t rowId, int format, std::string &key) {
-  // A field other than stored text is made here and appended at once.
+size_t writeKeyField(const KeyField &f, int32_t rowId, int format, char *out, size_t room) {
+  // A field other than stored text is made here first.
   char field[kMaxFieldChars];
   int n = 0;
   const bool typed = format >= 4;
@@ -228,17 +236,29 @@ void appendKeyField(const KeyField &f, int32_t rowId, int format, std::string &k
       const int m = kind == NumberKind::kInteger ? sortableInteger(v, field + n) : 0;
       n += m != 0 ? m : sortableText(textToNumber(text, textSize), field + n);
       field[n++] = '\0';
-      text = nullptr;
     }
   }
   if (n == 0) {   // stored text, as it is
-    const size_t at = key.size();
-    key.resize(at + 1 + textSize);
-    key[at] = kTextTag;
-    if (textSize != 0) std::memcpy(&key[at + 1], text, textSize);
+    if (1 + textSize <= room) {
+      out[0] = kTextTag;
+      if (textSize != 0) std::memcpy(out + 1, text, textSize);
+    }
+    return 1 + textSize;
+  }
+  if (size_t(n) <= room) std::memcpy(out, field, size_t(n));
+  return size_t(n);
+}
+
+void appendKeyField(const KeyField &f, int32_t rowId, int format, std::string &key) {
+  char small[kMaxFieldChars];
+  const size_t n = writeKeyField(f, rowId, format, small, sizeof small);
+  if (n <= sizeof small) {
+    key.append(small, n);
     return;
   }
-  key.append(field, size_t(n));
+  const size_t at = key.size();   // long stored text
+  key.resize(at + n);
+  writeKeyField(f, rowId, format, &key[at], n);
 }
 
 }  // namespace sq2

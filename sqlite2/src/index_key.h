@@ -42,7 +42,11 @@ struct KeyField {
 
 // Appends one field to an index key under file format `format` (3 or 4).
 void appendKeyField(const KeyField &f, int32_t rowId, int format, std::string &key);
-// Appends the 4-byte table key of rowId.
+// The same into `out` when the field fits in `room` bytes (else nothing is
+// written); returns the field's size either way.
+size_t writeKeyField(const KeyField &f, int32_t rowId, int format, char *out, size_t room);
+// Appends (writes) the 4-byte table key of rowId.
 void appendRowIdKey(int32_t rowId, std::string &key);
+void writeRowIdKey(int32_t rowId, char *out);
 
 }  // namespace sq2

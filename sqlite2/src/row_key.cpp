@@ -9,6 +9,8 @@ namespace sq2 {
 
 namespace {
 
+constexpr size_t kShortKey = 512;
+
 // The key from the indexed columns, each decoded by `decode(column, room,
 // field, readable)`.
 template <class Decode>
@@ -51,6 +53,38 @@ Rc buildIndexKey(PageCache &cache, int format, const IndexInfo &ix, const TableI
 
 Rc buildLocalIndexKey(const uint8_t *payload, uint32_t avail, uint32_t keySize, uint32_t dataSize, int format,
                       const IndexInfo &ix, const TableInfo &t, int32_t rowId, std::string &key) {
+  // A key that fits kShortKey bytes is made on the stack and stored once;
+  // a longer one the general way (from the start again).
+  char buf[kShortKey];
+  size_t n = 0;
+  bool fits = true;
+  for (int col : ix.columns) {
+    KeyField f;
+    f.textClass = t.columns[size_t(col)].textClass;
+    if (col == t.integerKey) {
+      f.isRowId = true;
+    } else {
+      const uint8_t *value = nullptr;
+      uint32_t len = 0;
+      Rc rc = decodeLocalColumn(payload, avail, keySize, dataSize, col, uint32_t(kRowMax - n), value, len);
+      if (rc != kOk) return rc;
+      f.isNull = value == nullptr;
+      f.data = value;
+      f.size = len;
+    }
+    const size_t room = sizeof buf - 4 - n;
+    const size_t m = writeKeyField(f, rowId, format, buf + n, room);
+    if (m > room) {
+      fits = false;
+      break;
+    }
+    n += m;
+  }
+  if (fits) {
+    writeRowIdKey(rowId, buf + n);
+    key.assign(buf, n + 4);
+    return kOk;
+  }
   bool readable = true;
   return buildKey(format, ix, t, rowId, key, readable, [&](int col, uint32_t room, KeyField &f, bool &) {
     const uint8_t *value = nullptr;
