@@ -11,7 +11,8 @@
 //
 // and prints for each (and for every FILE given):
 //   check    wall time of open + "pragma integrity_check;" + close, and MB/s
-//   read     one sequential read of the file with a warm cache
+//            (best of 5)
+//   read     one sequential read of the file with a warm cache (best of 5)
 //   ratio    check / read
 //   peak     the peak resident memory of a fresh process that runs only the
 //            check, and of the same process on an empty database (baseline)
@@ -39,6 +40,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// The check (each time in a fresh process) and the plain read (after one
+// pass that warms the cache) are each timed this many times; the best time
+// of each counts. The build machine is shared, and single runs swing by a
+// third.
+constexpr int kTries = 5;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -127,7 +134,7 @@ ChildResult checkInChild(const std::string &self, const std::string &path) {
 double sequentialRead(const std::string &path) {
   std::vector<char> buf(1 << 20);
   double best = 1e9;
-  for (int i = 0; i < 3; ++i) {   // the first pass warms the cache
+  for (int i = 0; i <= kTries; ++i) {   // the first pass warms the cache
     FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) return 0;
     auto t0 = Clock::now();
@@ -144,14 +151,14 @@ void report(const std::string &self, const std::string &label, const std::string
   double mb = double(fs::file_size(path)) / 1e6;
   double read = sequentialRead(path);
   ChildResult best;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kTries; ++i) {
     ChildResult r = checkInChild(self, path);
     if (i == 0 || r.seconds < best.seconds) best = r;
   }
   std::printf("%s\n  file      %.1f MB (%s)\n  answer    %s\n", label.c_str(), mb, path.c_str(), best.answer.c_str());
-  std::printf("  check     %.3f s  (%.1f MB/s, best of 3; %.3f s CPU in the child process)\n", best.seconds,
-              mb / best.seconds, best.cpu);
-  std::printf("  read      %.4f s  (one sequential read, warm cache)\n", read);
+  std::printf("  check     %.3f s  (%.1f MB/s, best of %d; %.3f s CPU in the child process)\n", best.seconds,
+              mb / best.seconds, kTries, best.cpu);
+  std::printf("  read      %.4f s  (one sequential read, warm cache, best of %d)\n", read, kTries);
   std::printf("  ratio     %.1f x the plain read (%.1f x by the child's CPU time)\n",
               read > 0 ? best.seconds / read : 0.0, read > 0 ? best.cpu / read : 0.0);
   std::printf("  peak      %.1f MiB resident (baseline process %.1f MiB, so %.1f MiB for the check)\n",
