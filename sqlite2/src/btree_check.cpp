@@ -6,6 +6,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <unordered_set>
 
@@ -143,6 +144,9 @@ class Checker {
     sumOk_ = sum != nullptr;
   }
   bool summed() const { return sumOk_; }
+  // Every page of the trees walked from now on, once parsed, is shown to
+  // `visit` (when set).
+  void visitPages(const std::function<void(const Frame &)> *visit) { visit_ = visit; }
   // Pages entered from now on are marked with `id` (when `owner` is set).
   void markPages(std::vector<uint16_t> *owner, uint16_t id) {
     owner_ = owner;
@@ -220,6 +224,7 @@ class Checker {
   uint16_t ownerId_ = 0;
   PrintSum *sum_ = nullptr;
   bool sumOk_ = false;
+  const std::function<void(const Frame &)> *visit_ = nullptr;
 };
 
 bool Checker::ref(uint32_t p, const Where &ctx) {
@@ -300,6 +305,7 @@ void Checker::enter(uint32_t p, Frame *parent, const Where &ctx, const Bounds &b
   }
   checkShape(f, parent == nullptr);
   if (owner_) (*owner_)[p - 1] = ownerId_;
+  if (visit_) (*visit_)(*f);
   stack_.emplace_back();
   Level &l = stack_.back();
   l.frame = f;
@@ -446,12 +452,14 @@ constexpr int kSideFrames = 16;
 
 struct Side {
   Side(const PageCache &main, uint32_t pages)
-      : reader(main, kSideFrames), rowCache(*reader.source), checker(reader.cache, pages), owner(pages, 0) {
+      : reader(main, kSideFrames), rowCache(*reader.source), rowWorker(rowCache), checker(reader.cache, pages),
+        owner(pages, 0) {
     rowCache.setByteOrder(main.byteOrder());
     rowCache.setCapacity(kSideFrames);
   }
   ThreadReader reader;
-  PageCache rowCache;   // for the row sums' overflow pages
+  PageCache rowCache;   // for the row sums' overflow pages and page reads
+  RowSums::Worker rowWorker;
   Checker checker;
   std::vector<uint16_t> owner;
   std::vector<std::pair<size_t, TreeFacts>> ordered;   // position in the roots, facts
@@ -472,19 +480,35 @@ bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int
                      const WalkExtras &extras, TwoThreads &threads) {
   const std::unordered_set<uint32_t> *sumRoots = extras.sumRoots;
   Side sides[2] = {Side(cache, pageCount), Side(cache, pageCount)};
+  // The trees of tables whose rows are keyed go first: their walks carry
+  // the most work, and the other thread takes over part of it at the end.
+  std::vector<size_t> order;
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i = 0; i < roots.size(); ++i) {
+      const bool first = extras.rowSums && roots[i] > 0 && extras.rowSums->isTable(uint32_t(roots[i]));
+      if (first == (pass == 0)) order.push_back(i);
+    }
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
   auto work = [&](Side &s) {
     try {
-      for (size_t i; !stop && (i = next++) < roots.size();) {
+      for (size_t k; !stop && (k = next++) < order.size();) {
+        const size_t i = order[k];
         s.checker.markPages(&s.owner, uint16_t(i + 1));
         uint64_t cells = 0;
         PrintSum sum;
         s.checker.sumEntries(wanted(sumRoots, roots[i]) ? &sum : nullptr);
+        // The rows of a table with indices are keyed as its pages are met.
+        const int table = extras.rowSums && roots[i] > 0 ? extras.rowSums->tableOf(uint32_t(roots[i])) : -1;
+        const std::function<void(const Frame &)> visit = [&](const Frame &f) {
+          extras.rowSums->page(s.rowWorker, table, f);
+        };
+        s.checker.visitPages(table >= 0 ? &visit : nullptr);
         if (s.checker.tree(uint32_t(roots[i]), cells)) s.ordered.push_back({i, factsOf(s.checker, cells, i, sum)});
+        s.checker.visitPages(nullptr);
         if (!s.checker.silent()) stop = true;
       }
-      if (extras.rowSums && !stop) extras.rowSums->work(s.rowCache, stop);
+      if (extras.rowSums) extras.rowSums->drain(s.rowWorker, stop);
     } catch (...) {
       stop = true;
       throw;

@@ -77,7 +77,7 @@ struct WalkExtras {
   const std::unordered_set<uint32_t> *sumRoots = nullptr;
   // The check's helper thread.
   TwoThreads *threads = nullptr;
-  // Row key sums the two threads take once no tree is left (row_sums.h).
+  // Row key sums the two threads take as they walk (row_sums.h).
   RowSums *rowSums = nullptr;
 };
 std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,

@@ -213,7 +213,7 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
       if (r > 0) indexRoots.insert(uint32_t(r));
     }
   std::unique_ptr<RowSums> rowSums;
-  if (large) rowSums = std::make_unique<RowSums>(*schema_, source_.pageCount());
+  if (large) rowSums = std::make_unique<RowSums>(*schema_, 2);   // the two threads of the walk
   std::string report =
       checkBTrees(cache_, source_.pageCount(), ordered, tooLarge, &trees, WalkExtras{&indexRoots, &threads, rowSums.get()});
   if (tooLarge) return Outcome::fail(kNoMem, kOutOfMemory);

@@ -1,29 +1,31 @@
 // Sums of the index keys that the rows of tables need (key_set.h), taken on
-// a large file while the b-tree check walks its trees: once a thread of that
-// walk finds no tree left to take, it walks the trees of the tables that have
-// indices, from their roots, in pieces that either thread takes, and adds up
-// the prints of every row's keys.
+// a large file by the two threads of the b-tree walk (btree_check.h):
 //
-//   table root, and the pages one level down: keyed one by one, their
-//   children become pieces
-//   piece: a subtree, walked depth first, every page's rows keyed
+//   walk of a table's tree: every page it enters (parsed, in a held frame)
+//       --> keyed there, while the other thread still walks trees of its own
+//       --> else every other page handed over: (table, page) into a shared
+//           list (walking a page costs less than keying its rows)
+//   a thread with no tree left: takes pages from the list, reads and keys
+//   them, until no walk can add more
 //
-// Nothing of the file is trusted here: a page that cannot be read or parsed,
-// a child page number outside the file, a row that cannot be keyed, or more
-// pages than the file has (a loop) end a table's sums as unknown. The index
-// pass uses the sums only when the b-tree check found nothing: then every
-// tree is a proper tree, and this walk met each of its pages exactly once
-// (print_pass.h).
+// So the rows are keyed where the walk already holds their pages, and the
+// two threads still end together. A row that cannot be keyed marks its
+// table's sums unknown. The index pass uses the sums only when the b-tree
+// check found nothing: then each table's tree is a proper tree, its walk met
+// each of its pages exactly once, and every page was keyed once, here or by
+// the other thread (print_pass.h).
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "key_set.h"
 #include "page_cache.h"
+#include "row_key.h"
 #include "schema.h"
 
 namespace sq2 {
@@ -31,39 +33,61 @@ namespace sq2 {
 class RowSums {
  public:
   // Plans the tables of `schema` that have indices, every one with a root
-  // page other than the table's.
-  RowSums(const Schema &schema, uint32_t pageCount);
+  // page other than the table's; `walkers` threads will walk the trees.
+  RowSums(const Schema &schema, int walkers);
   ~RowSums();
 
-  // Takes pieces until none is left or `stop` is set; each calling thread
-  // with a page cache of its own over the session's pages.
-  void work(PageCache &cache, const std::atomic<bool> &stop);
-  // After the last work() call: the sums of t's rows for each position of
+  // What one thread needs: a page cache of its own (for overflow pages and
+  // the pages it reads), its own sums until it is done.
+  class Worker {
+   public:
+    explicit Worker(PageCache &cache) : cache_(cache) {}
+
+   private:
+    friend class RowSums;
+    PageCache &cache_;
+    uint8_t page_[kPageSize + kPagePad] = {};
+    uint16_t cells_[kMaxCells] = {};
+    RowKeyScratch scratch_;
+    std::vector<std::vector<PrintSum>> sums_;   // per table
+    bool handOver_ = false;                     // the next page goes to the list
+  };
+
+  // True when `root` is the root of a planned table (such trees are best
+  // walked first).
+  bool isTable(uint32_t root) const { return byRoot_.count(root) != 0; }
+  // The table whose tree has root `root` (its number here), or -1. A walk
+  // that starts on such a root calls page() for every page it enters.
+  int tableOf(uint32_t root);
+  void page(Worker &w, int table, const Frame &f);
+  // Called once by each thread when its walk has no tree left (or stopped):
+  // keys handed-over pages until none is left and every walk is done, or
+  // `stop` is set. Then its sums count.
+  void drain(Worker &w, const std::atomic<bool> &stop);
+  // After every drain() returned: the sums of t's rows for each position of
   // its index list, or null when they are not known.
   const std::vector<PrintSum> *sumsOf(const TableInfo &t) const;
 
  private:
   struct Table;
-  struct Piece {
+  struct Item {
     uint32_t table;
     uint32_t page;
-    uint32_t level;   // 0: the root
   };
-  struct Worker;
-  bool take(Piece &piece, const std::atomic<bool> &stop);
-  void runPiece(const Piece &piece, Worker &w, const std::atomic<bool> &stop);
-  // Reads and keys one page of a table and lists its children; false (and
-  // the table's sums unknown) when that cannot be done.
-  bool visit(Table &table, uint32_t page, Worker &w, std::vector<uint32_t> &children);
+  bool key(Worker &w, Table &table, const uint8_t *page, const uint16_t *cells, int count);
+  void prepare(Worker &w) const;
 
   const Schema &schema_;
-  const uint32_t pageCount_;
   std::vector<std::unique_ptr<Table>> tables_;
   std::unordered_map<const TableInfo *, size_t> byInfo_;
+  std::unordered_map<uint32_t, size_t> byRoot_;
   std::mutex mutex_;
-  std::vector<Piece> todo_;
-  int busy_ = 0;          // pieces being worked on (they may add pieces)
-  bool stopped_ = false;  // a work() call gave up before the end
+  std::vector<Item> handed_;      // pages handed over, not yet keyed
+  std::atomic<int> walking_;      // threads still walking trees
+  std::atomic<bool> idle_{false};   // a thread has no tree left
+  const int walkers_;
+  int drained_ = 0;               // drain() calls that ran to the end
+  bool stopped_ = false;
 };
 
 }  // namespace sq2
