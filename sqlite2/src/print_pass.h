@@ -14,12 +14,13 @@
 //
 // Before the sets, a cheaper first try answers the usual case, a table
 // whose indices hold exactly its rows' keys: the sums of the prints
-// (key_set.h) of each index tree's entries and of each index's row keys,
-// over all pages of the table's trees, taken by two threads in turns of a
-// few pages each. When every index's sums agree with its tree's, and the
-// counts agree, no row is missing and nothing is reported. Otherwise (or
-// when a page or a row cannot be read or keyed) the sets below find what
-// is missing.
+// (key_set.h) of each index tree's entries and of each index's row keys.
+// The b-tree check has mostly taken them already (entries as it walked the
+// index trees, rows on a large file: row_sums.h); what is missing is read
+// here, the pages taken by two threads in turns of a few pages each. When
+// every index's sums agree with its tree's, and the counts agree, no row is
+// missing and nothing is reported. Otherwise (or when a page or a row
+// cannot be read or keyed) the sets below find what is missing.
 //
 // The work is shared by two threads: the index trees are spread over two
 // sets, each filled by its own thread, and a large table's rows are keyed
