@@ -7,6 +7,12 @@
 
 namespace sq2 {
 
+namespace {
+// Pages handed over and not yet keyed, at most (8 bytes each); past that
+// the walking thread keys them itself.
+constexpr size_t kMaxHanded = 65536;
+}  // namespace
+
 struct RowSums::Table {
   const TableInfo *info = nullptr;
   std::vector<PrintSum> sums;          // the threads' sums added up
@@ -57,8 +63,10 @@ void RowSums::page(Worker &w, int table, const Frame &f) {
   if (tb.failed) return;
   if (idle_.load(std::memory_order_relaxed) && (w.handOver_ = !w.handOver_)) {
     std::lock_guard<std::mutex> lock(mutex_);
-    handed_.push_back(Item{uint32_t(table), f.pgno});
-    return;
+    if (handed_.size() < kMaxHanded) {
+      handed_.push_back(Item{uint32_t(table), f.pgno});
+      return;
+    }
   }
   prepare(w);
   if (!key(w, tb, f.data, f.cells, f.cellCount)) tb.failed = true;

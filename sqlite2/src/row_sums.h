@@ -4,7 +4,8 @@
 //   walk of a table's tree: every page it enters (parsed, in a held frame)
 //       --> keyed there, while the other thread still walks trees of its own
 //       --> else every other page handed over: (table, page) into a shared
-//           list (walking a page costs less than keying its rows)
+//           list (walking a page costs less than keying its rows) of at
+//           most 65,536 pages waiting
 //   a thread with no tree left: takes pages from the list, reads and keys
 //   them, until no walk can add more
 //
