@@ -34,10 +34,9 @@ Frame *PageCache::takeFrame() {
 
 Rc PageCache::get(uint32_t pgno, Frame *&out) {
   out = nullptr;
-  auto it = byPage_.find(pgno);
-  if (it != byPage_.end()) {
-    hold(it->second);
-    out = it->second;
+  if (Frame *cached = byPage_.find(pgno)) {
+    hold(cached);
+    out = cached;
     return kOk;
   }
   Frame *f = takeFrame();
@@ -48,7 +47,7 @@ Rc PageCache::get(uint32_t pgno, Frame *&out) {
   f->parent = nullptr;
   f->indexInParent = 0;
   std::memset(f->data + kPageSize, 0, kPagePad);
-  byPage_[pgno] = f;
+  byPage_.put(pgno, f);
   Rc rc = src_.read(pgno, f->data);
   if (rc != kOk) {
     std::memset(f->data, 0, kPageSize);

@@ -14,11 +14,11 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "btree_page.h"
 #include "format.h"
+#include "frame_index.h"
 #include "page_source.h"
 
 namespace sq2 {
@@ -73,7 +73,7 @@ class PageCache {
   ByteOrder bo_;
   int capacity_ = kDefaultCache;
   int held_ = 0;
-  std::unordered_map<uint32_t, Frame *> byPage_;
+  FrameIndex byPage_;
   std::vector<std::unique_ptr<Frame>> frames_;
   Frame *qHead_ = nullptr;
   Frame *qTail_ = nullptr;

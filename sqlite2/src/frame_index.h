@@ -1,0 +1,79 @@
+// The page cache's frames by page number: open addressing with linear
+// probing in a power-of-two table kept at most half full. Removing an entry
+// moves the later entries of its run back, so there are no tombstones, and
+// nothing is allocated per entry (every page the check reads goes through
+// here).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sq2 {
+
+struct Frame;
+
+class FrameIndex {
+ public:
+  Frame *find(uint32_t pgno) const {
+    if (used_ == 0) return nullptr;
+    for (size_t i = home(pgno);; i = next(i)) {
+      const Slot &s = slots_[i];
+      if (!s.frame) return nullptr;
+      if (s.pgno == pgno) return s.frame;
+    }
+  }
+
+  // `pgno` must not be present.
+  void put(uint32_t pgno, Frame *frame) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    size_t i = home(pgno);
+    while (slots_[i].frame) i = next(i);
+    slots_[i] = Slot{pgno, frame};
+    ++used_;
+  }
+
+  void erase(uint32_t pgno) {
+    if (used_ == 0) return;
+    size_t i = home(pgno);
+    while (slots_[i].frame && slots_[i].pgno != pgno) i = next(i);
+    if (!slots_[i].frame) return;
+    // Move back every later entry of the run that may sit at the hole.
+    for (size_t j = next(i); slots_[j].frame; j = next(j)) {
+      const size_t k = home(slots_[j].pgno);
+      const bool between = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+      if (!between) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = Slot{};
+    --used_;
+  }
+
+  void clear() {
+    if (used_ == 0) return;
+    for (Slot &s : slots_) s = Slot{};
+    used_ = 0;
+  }
+
+ private:
+  struct Slot {
+    uint32_t pgno = 0;
+    Frame *frame = nullptr;   // null: empty
+  };
+  size_t home(uint32_t pgno) const { return size_t(pgno * 0x9E3779B1u) & (slots_.size() - 1); }
+  size_t next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
+  void grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 32 : old.size() * 2, Slot{});
+    used_ = 0;
+    for (const Slot &s : old)
+      if (s.frame) put(s.pgno, s.frame);
+  }
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
+}  // namespace sq2
