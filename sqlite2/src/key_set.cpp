@@ -32,25 +32,19 @@ inline uint64_t fold(uint64_t a, uint64_t b) {
 #endif
 }
 
-// 8 (or 4) key bytes from `at`, read little-endian on any machine.
-inline uint64_t word(const uint8_t *key, size_t at) {
-  uint64_t w;
-  std::memcpy(&w, key + at, 8);
+// sizeof(T) key bytes from `at`, read little-endian on any machine.
+template <class T>
+inline uint64_t littleEndian(const uint8_t *key, size_t at) {
+  T w;
+  std::memcpy(&w, key + at, sizeof w);
   if constexpr (std::endian::native == std::endian::big) {
     w = 0;
-    for (int k = 7; k >= 0; --k) w = w << 8 | key[at + size_t(k)];
+    for (size_t k = sizeof w; k-- > 0;) w = T(w << 8 | key[at + k]);
   }
   return w;
 }
-inline uint64_t half(const uint8_t *key, size_t at) {
-  uint32_t w;
-  std::memcpy(&w, key + at, 4);
-  if constexpr (std::endian::native == std::endian::big) {
-    w = 0;
-    for (int k = 3; k >= 0; --k) w = w << 8 | key[at + size_t(k)];
-  }
-  return w;
-}
+inline uint64_t word(const uint8_t *key, size_t at) { return littleEndian<uint64_t>(key, at); }
+inline uint64_t half(const uint8_t *key, size_t at) { return littleEndian<uint32_t>(key, at); }
 
 inline size_t slotOf(uint64_t print, size_t mask) { return size_t(print) & mask; }
 

@@ -135,11 +135,9 @@ class PrintPass {
     size_t rowKeysUsed = 0;
     std::vector<uint64_t> prints;
     std::vector<uint32_t> tails;
-    ColumnValue value;
-    PayloadLoc row;   // the row being keyed, when it does not lie in its cell
-    std::string key, entry;
+    RowKeyScratch scratch;   // the row being keyed and its keys
+    std::string entry;       // an index entry's key read from overflow pages
     std::vector<PrintSum> sums;   // the first try's
-    RowKeyScratch sumScratch;
   };
 
   Step goInParts(const TableInfo &t, uint32_t parts, PassResult &result);

@@ -39,7 +39,7 @@ bool PrintPass::sumEntries(Lane &lane, PrintSum &sum) {
 
 bool PrintPass::sumRows(Lane &lane, const TableInfo &t, PrintSum *sums) const {
   return sumRowKeys(lane.cache, lane.page, lane.cells, lane.cellCount, schema_.format, schema_.indices(), t, sums,
-                    lane.sumScratch);
+                    lane.scratch);
 }
 
 bool PrintPass::sumsAgree(const TableInfo &t) {

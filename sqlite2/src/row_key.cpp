@@ -12,29 +12,48 @@ namespace {
 constexpr size_t kShortKey = 512;
 
 // The key from the indexed columns, each decoded by `decode(column, room,
-// field, readable)`.
+// field, readable)`. A key of up to kShortKey bytes is made on the stack and
+// stored once; past that it goes on in `key` field by field.
 template <class Decode>
 Rc buildKey(int format, const IndexInfo &ix, const TableInfo &t, int32_t rowId, std::string &key, bool &readable,
             Decode &&decode) {
   key.clear();
   readable = true;
+  char buf[kShortKey];
+  size_t n = 0;
+  bool inBuf = true;
   for (int col : ix.columns) {
     KeyField f;
     f.textClass = t.columns[size_t(col)].textClass;
     if (col == t.integerKey) {
       f.isRowId = true;
     } else {
-      uint32_t room = key.size() < size_t(kRowMax) ? uint32_t(kRowMax - key.size()) : 0;
+      const size_t used = inBuf ? n : key.size();
+      uint32_t room = used < size_t(kRowMax) ? uint32_t(kRowMax - used) : 0;
       Rc rc = decode(col, room, f, readable);
       if (rc != kOk) return rc;
+    }
+    if (inBuf) {
+      const size_t left = sizeof buf - 4 - n;
+      const size_t m = writeKeyField(f, rowId, format, buf + n, left);
+      if (m <= left) {
+        n += m;
+        continue;
+      }
+      key.assign(buf, n);
+      inBuf = false;
     }
     appendKeyField(f, rowId, format, key);
     if (key.size() + 4 > size_t(kRowMax)) return kTooBig;
   }
-  appendRowIdKey(rowId, key);
+  if (!inBuf) {
+    appendRowIdKey(rowId, key);
+    return kOk;
+  }
+  writeRowIdKey(rowId, buf + n);
+  key.assign(buf, n + 4);
   return kOk;
 }
-
 }  // namespace
 
 Rc buildIndexKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo &t, const PayloadLoc &row,
@@ -53,38 +72,6 @@ Rc buildIndexKey(PageCache &cache, int format, const IndexInfo &ix, const TableI
 
 Rc buildLocalIndexKey(const uint8_t *payload, uint32_t avail, uint32_t keySize, uint32_t dataSize, int format,
                       const IndexInfo &ix, const TableInfo &t, int32_t rowId, std::string &key) {
-  // A key that fits kShortKey bytes is made on the stack and stored once;
-  // a longer one the general way (from the start again).
-  char buf[kShortKey];
-  size_t n = 0;
-  bool fits = true;
-  for (int col : ix.columns) {
-    KeyField f;
-    f.textClass = t.columns[size_t(col)].textClass;
-    if (col == t.integerKey) {
-      f.isRowId = true;
-    } else {
-      const uint8_t *value = nullptr;
-      uint32_t len = 0;
-      Rc rc = decodeLocalColumn(payload, avail, keySize, dataSize, col, uint32_t(kRowMax - n), value, len);
-      if (rc != kOk) return rc;
-      f.isNull = value == nullptr;
-      f.data = value;
-      f.size = len;
-    }
-    const size_t room = sizeof buf - 4 - n;
-    const size_t m = writeKeyField(f, rowId, format, buf + n, room);
-    if (m > room) {
-      fits = false;
-      break;
-    }
-    n += m;
-  }
-  if (fits) {
-    writeRowIdKey(rowId, buf + n);
-    key.assign(buf, n + 4);
-    return kOk;
-  }
   bool readable = true;
   return buildKey(format, ix, t, rowId, key, readable, [&](int col, uint32_t room, KeyField &f, bool &) {
     const uint8_t *value = nullptr;

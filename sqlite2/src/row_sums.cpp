@@ -52,10 +52,9 @@ void RowSums::prepare(Worker &w) const {
   for (const auto &table : tables_) w.sums_.emplace_back(table->info->indices.size());
 }
 
-bool RowSums::key(Worker &w, Table &table, const uint8_t *page, const uint16_t *cells, int count) {
-  const size_t t = byInfo_.at(table.info);
-  return sumRowKeys(w.cache_, page, cells, count, schema_.format, schema_.indices(), *table.info, w.sums_[t].data(),
-                    w.scratch_);
+bool RowSums::key(Worker &w, size_t table, const uint8_t *page, const uint16_t *cells, int count) {
+  return sumRowKeys(w.cache_, page, cells, count, schema_.format, schema_.indices(), *tables_[table]->info,
+                    w.sums_[table].data(), w.scratch_);
 }
 
 void RowSums::page(Worker &w, int table, const Frame &f) {
@@ -69,7 +68,7 @@ void RowSums::page(Worker &w, int table, const Frame &f) {
     }
   }
   prepare(w);
-  if (!key(w, tb, f.data, f.cells, f.cellCount)) tb.failed = true;
+  if (!key(w, size_t(table), f.data, f.cells, f.cellCount)) tb.failed = true;
 }
 
 void RowSums::drain(Worker &w, const std::atomic<bool> &stop) {
@@ -101,7 +100,7 @@ void RowSums::drain(Worker &w, const std::atomic<bool> &stop) {
     if (tb.failed) continue;
     int count = 0;
     if (w.cache_.source().read(item.page, w.page_) != kOk || !parsePage(w.page_, w.cache_.byteOrder(), w.cells_, count) ||
-        !key(w, tb, w.page_, w.cells_, count))
+        !key(w, item.table, w.page_, w.cells_, count))
       tb.failed = true;
   }
   std::lock_guard<std::mutex> lock(mutex_);

@@ -75,7 +75,7 @@ class RowSums {
     uint32_t table;
     uint32_t page;
   };
-  bool key(Worker &w, Table &table, const uint8_t *page, const uint16_t *cells, int count);
+  bool key(Worker &w, size_t table, const uint8_t *page, const uint16_t *cells, int count);
   void prepare(Worker &w) const;
 
   const Schema &schema_;
