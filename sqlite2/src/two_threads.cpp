@@ -4,6 +4,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "os_thread.h"
+
 namespace sq2 {
 
 namespace {
@@ -46,8 +48,14 @@ void TwoThreads::setState(State s) {
 void TwoThreads::start() {
   if (tried_) return;
   tried_ = true;
+  // The helper starts on a processor other than this thread's, where the
+  // system allows.
+  const int busy = os::currentProcessor();
   try {
-    thread_ = std::thread([this] { loop(); });
+    thread_ = std::thread([this, busy] {
+      os::moveOffProcessor(busy);
+      loop();
+    });
   } catch (const std::system_error &) {
     // no thread: the pieces run one after the other
   }

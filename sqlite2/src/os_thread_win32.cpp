@@ -1,0 +1,19 @@
+// Thread placement on Windows; see os_thread.h. The ideal processor is a
+// hint the scheduler follows when it can.
+#include <windows.h>
+
+#include "os_thread.h"
+
+namespace sq2::os {
+
+int currentProcessor() { return int(GetCurrentProcessorNumber()); }
+
+void moveOffProcessor(int busy) {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  const int count = int(info.dwNumberOfProcessors);
+  if (busy < 0 || count < 2) return;
+  SetThreadIdealProcessor(GetCurrentThread(), DWORD((busy + 1) % count));
+}
+
+}  // namespace sq2::os
