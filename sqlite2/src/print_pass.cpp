@@ -119,6 +119,7 @@ bool PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_
       const uint8_t *payload = lane.page + start;
       const uint32_t avail = std::min<uint32_t>(kMaxLocal, kPageSize - start);
       int32_t rowId = local ? rowIdAt(payload) : rowIdOf(lane.scratch.row);
+      const LocalRecord record(payload, avail, ci.keySize, ci.dataSize);
       uint32_t len = 0;
       const uint8_t *tk = lane.cellKey(i, lane.entry, len);
       if (!tk) return false;
@@ -131,8 +132,15 @@ bool PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_
       for (uint32_t j = 0; j < t.indices.size(); ++j) {
         const IndexInfo &ix = indices[size_t(t.indices[j])];
         bool readable = true;
-        Rc rc = local ? buildLocalIndexKey(payload, avail, ci.keySize, ci.dataSize, schema_.format, ix, t, rowId, lane.scratch.key)
-                      : buildIndexKey(lane.cache, schema_.format, ix, t, lane.scratch.row, rowId, lane.scratch.value, lane.scratch.key, readable);
+        std::string_view key;
+        Rc rc;
+        if (local) {
+          rc = buildLocalIndexKey(record, schema_.format, ix, t, rowId, lane.scratch, key);
+        } else {
+          rc = buildIndexKey(lane.cache, schema_.format, ix, t, lane.scratch.row, rowId, lane.scratch.value,
+                             lane.scratch.key, readable);
+          key = lane.scratch.key;
+        }
         if (rc != kOk) {
           // The row-by-row pass stops at the first row (in key order) whose
           // key cannot be built, after that row's earlier indices.
@@ -148,12 +156,12 @@ bool PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_
           if (part == 0) lane.pending.push_back({rowAt, j, rowId, 0, 0, 0});
           continue;
         }
-        const auto *k = reinterpret_cast<const uint8_t *>(lane.scratch.key.data());
-        uint64_t print = keyPrint(k, lane.scratch.key.size(), seedOf(j));
+        const auto *k = reinterpret_cast<const uint8_t *>(key.data());
+        uint64_t print = keyPrint(k, key.size(), seedOf(j));
         if (partOf(print, parts) != part) continue;
         const uint32_t set = plan_.setOf[j];
         sets_[set].prefetch(print);
-        lane.pending.push_back({rowAt, j, rowId, set, print, keyTail(k, lane.scratch.key.size())});
+        lane.pending.push_back({rowAt, j, rowId, set, print, keyTail(k, key.size())});
       }
       if (lane.pending.size() == pendingBefore) --lane.rowKeysUsed;
       if (lane.pending.size() >= kGroup && !settle(lane, keep)) return false;

@@ -32,12 +32,67 @@ struct ColumnValue {
 Rc decodeColumn(PayloadReader &reader, const PayloadLoc &loc, int c, uint32_t maxLen,
                 ColumnValue &out);
 
-// The same for a record whose payload (key then data, `keySize` +
-// `dataSize` bytes) lies wholly at `payload` in its page, with `avail`
-// bytes of the cell readable from there (offsets may run past the
-// payload): the value is left where it is (`value`, `len`; null for NULL)
-// and is always readable.
-Rc decodeLocalColumn(const uint8_t *payload, uint32_t avail, uint32_t keySize, uint32_t dataSize, int c,
-                     uint32_t maxLen, const uint8_t *&value, uint32_t &len);
+namespace record_detail {
+
+inline uint32_t readLE(const uint8_t *p, int w) {
+  uint32_t v = 0;
+  for (int i = w - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+// Where column c's value lies in the data part (bytes a..b; a == b for
+// NULL), from the record's offsets, which `offsets(at, n)` gives (at counted
+// from the data's start; null when they cannot all be read).
+template <class Offsets>
+inline Rc valueBounds(uint32_t d, int c, uint32_t maxLen, uint32_t &a, uint32_t &b, Offsets &&offsets) {
+  a = b = 0;
+  if (d == 0) return kOk;
+  const int w = d < 256 ? 1 : d < 65536 ? 2 : 3;
+  if (uint64_t(d) < uint64_t(w) * uint64_t(c + 1)) return kCorrupt;
+  const uint8_t *offs = offsets(uint64_t(w) * uint64_t(c), uint32_t(2 * w));
+  if (!offs) return kCorrupt;
+  if (w == 1) {
+    a = offs[0];
+    b = offs[1];
+  } else {
+    a = readLE(offs, w);
+    b = readLE(offs + w, w);
+  }
+  if (b < a || b > d) return kCorrupt;
+  if (a != b && b - a > maxLen) return kTooBig;
+  return kOk;
+}
+
+}  // namespace record_detail
+
+// A record whose payload (key then data, `keySize` + `dataSize` bytes) lies
+// wholly at `payload` in its page, with `avail` bytes of the cell readable
+// from there (offsets may run past the payload). Its values are left where
+// they are and are always readable.
+class LocalRecord {
+ public:
+  LocalRecord(const uint8_t *payload, uint32_t avail, uint32_t keySize, uint32_t dataSize)
+      : payload_(payload), avail_(avail), keySize_(keySize), dataSize_(dataSize) {}
+
+  // Column `c` as decodeColumn decodes it: `value` and `len` (value null
+  // for NULL).
+  Rc column(int c, uint32_t maxLen, const uint8_t *&value, uint32_t &len) const {
+    value = nullptr;
+    len = 0;
+    uint32_t a = 0, b = 0;
+    Rc rc = record_detail::valueBounds(dataSize_, c, maxLen, a, b, [&](uint64_t at, uint32_t n) -> const uint8_t * {
+      if (keySize_ + at + n > avail_) return nullptr;   // past the cell's bytes
+      return payload_ + keySize_ + at;
+    });
+    if (rc != kOk || a == b) return rc;
+    value = payload_ + keySize_ + a;
+    len = b - a;
+    return kOk;
+  }
+
+ private:
+  const uint8_t *payload_;
+  uint32_t avail_, keySize_, dataSize_;
+};
 
 }  // namespace sq2

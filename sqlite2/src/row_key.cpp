@@ -9,17 +9,14 @@ namespace sq2 {
 
 namespace {
 
-constexpr size_t kShortKey = 512;
-
 // The key from the indexed columns, each decoded by `decode(column, room,
-// field, readable)`. A key of up to kShortKey bytes is made on the stack and
-// stored once; past that it goes on in `key` field by field.
+// field, readable)`. A key of up to kShortKeyBytes bytes is made in `buf`
+// (that many bytes) and `key` is left as it was; past that it goes on in
+// `key` field by field. `out` is the key, in `buf` or in `key`.
 template <class Decode>
-Rc buildKey(int format, const IndexInfo &ix, const TableInfo &t, int32_t rowId, std::string &key, bool &readable,
-            Decode &&decode) {
-  key.clear();
+Rc buildKey(int format, const IndexInfo &ix, const TableInfo &t, int32_t rowId, char *buf, std::string &key,
+            std::string_view &out, bool &readable, Decode &&decode) {
   readable = true;
-  char buf[kShortKey];
   size_t n = 0;
   bool inBuf = true;
   for (int col : ix.columns) {
@@ -34,7 +31,7 @@ Rc buildKey(int format, const IndexInfo &ix, const TableInfo &t, int32_t rowId, 
       if (rc != kOk) return rc;
     }
     if (inBuf) {
-      const size_t left = sizeof buf - 4 - n;
+      const size_t left = kShortKeyBytes - 4 - n;
       const size_t m = writeKeyField(f, rowId, format, buf + n, left);
       if (m <= left) {
         n += m;
@@ -48,18 +45,23 @@ Rc buildKey(int format, const IndexInfo &ix, const TableInfo &t, int32_t rowId, 
   }
   if (!inBuf) {
     appendRowIdKey(rowId, key);
+    out = key;
     return kOk;
   }
   writeRowIdKey(rowId, buf + n);
-  key.assign(buf, n + 4);
+  out = std::string_view(buf, n + 4);
   return kOk;
 }
+
 }  // namespace
 
 Rc buildIndexKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo &t, const PayloadLoc &row,
                  int32_t rowId, ColumnValue &scratch, std::string &key, bool &readable) {
   PayloadReader reader(cache, row);
-  return buildKey(format, ix, t, rowId, key, readable, [&](int col, uint32_t room, KeyField &f, bool &all) {
+  char buf[kShortKeyBytes];
+  std::string_view out;
+  key.clear();
+  Rc rc = buildKey(format, ix, t, rowId, buf, key, out, readable, [&](int col, uint32_t room, KeyField &f, bool &all) {
     Rc rc = decodeColumn(reader, row, col, room, scratch);
     if (rc != kOk) return rc;
     if (!scratch.readable) all = false;
@@ -68,21 +70,25 @@ Rc buildIndexKey(PageCache &cache, int format, const IndexInfo &ix, const TableI
     f.size = scratch.bytes.size();
     return kOk;
   });
+  if (rc == kOk && out.data() == buf) key.assign(out);
+  return rc;
 }
 
-Rc buildLocalIndexKey(const uint8_t *payload, uint32_t avail, uint32_t keySize, uint32_t dataSize, int format,
-                      const IndexInfo &ix, const TableInfo &t, int32_t rowId, std::string &key) {
+Rc buildLocalIndexKey(const LocalRecord &record, int format, const IndexInfo &ix, const TableInfo &t, int32_t rowId,
+                      RowKeyScratch &scratch, std::string_view &key) {
   bool readable = true;
-  return buildKey(format, ix, t, rowId, key, readable, [&](int col, uint32_t room, KeyField &f, bool &) {
-    const uint8_t *value = nullptr;
-    uint32_t len = 0;
-    Rc rc = decodeLocalColumn(payload, avail, keySize, dataSize, col, room, value, len);
-    if (rc != kOk) return rc;
-    f.isNull = value == nullptr;
-    f.data = value;
-    f.size = len;
-    return kOk;
-  });
+  scratch.key.clear();
+  return buildKey(format, ix, t, rowId, scratch.shortKey, scratch.key, key, readable,
+                  [&](int col, uint32_t room, KeyField &f, bool &) {
+                    const uint8_t *value = nullptr;
+                    uint32_t len = 0;
+                    Rc rc = record.column(col, room, value, len);
+                    if (rc != kOk) return rc;
+                    f.isNull = value == nullptr;
+                    f.data = value;
+                    f.size = len;
+                    return kOk;
+                  });
 }
 
 bool sumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, int cellCount, int format,
@@ -102,14 +108,22 @@ bool sumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, in
       scratch.row = payloadAt(page, off, bo);
     }
     const int32_t rowId = local ? rowIdAt(payload) : rowIdOf(scratch.row);
+    const LocalRecord record(payload, avail, ci.keySize, ci.dataSize);
     for (uint32_t j = 0; j < t.indices.size(); ++j) {
       const IndexInfo &ix = indices[size_t(t.indices[j])];
       if (ix.root == 0) return false;
-      bool readable = true;
-      Rc rc = local ? buildLocalIndexKey(payload, avail, ci.keySize, ci.dataSize, format, ix, t, rowId, scratch.key)
-                    : buildIndexKey(cache, format, ix, t, scratch.row, rowId, scratch.value, scratch.key, readable);
-      if (rc != kOk || !readable) return false;
-      sums[j].add(keyPrint(reinterpret_cast<const uint8_t *>(scratch.key.data()), scratch.key.size(), kSumSeed));
+      std::string_view key;
+      Rc rc;
+      if (local) {
+        rc = buildLocalIndexKey(record, format, ix, t, rowId, scratch, key);
+      } else {
+        bool readable = true;
+        rc = buildIndexKey(cache, format, ix, t, scratch.row, rowId, scratch.value, scratch.key, readable);
+        if (!readable) return false;
+        key = scratch.key;
+      }
+      if (rc != kOk) return false;
+      sums[j].add(keyPrint(reinterpret_cast<const uint8_t *>(key.data()), key.size(), kSumSeed));
     }
   }
   return true;

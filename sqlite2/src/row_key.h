@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "key_set.h"
 #include "page_cache.h"
@@ -19,19 +20,22 @@ namespace sq2 {
 // column value being keyed (its buffer is reused from call to call).
 Rc buildIndexKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo &t, const PayloadLoc &row,
                  int32_t rowId, ColumnValue &scratch, std::string &key, bool &readable);
-// The same for a row whose payload lies wholly in its cell at `payload`
-// (`avail` bytes of the cell readable from there; see decodeLocalColumn);
-// its bytes are always readable.
-Rc buildLocalIndexKey(const uint8_t *payload, uint32_t avail, uint32_t keySize, uint32_t dataSize, int format,
-                      const IndexInfo &ix, const TableInfo &t, int32_t rowId, std::string &key);
+// Keys of at most this many bytes are built in RowKeyScratch::shortKey.
+inline constexpr size_t kShortKeyBytes = 512;
 
-// What keying the rows of a page needs besides the page (reused from page
-// to page).
+// What keying rows needs besides their pages (reused from row to row).
 struct RowKeyScratch {
   ColumnValue value;
   PayloadLoc row;   // the row being keyed, when it does not lie in its cell
   std::string key, tableKey;
+  char shortKey[kShortKeyBytes];
 };
+
+// The same for a row whose record lies wholly in its cell; its bytes are
+// always readable. `key` is left in `scratch` (shortKey, or key when
+// longer), valid until its next use.
+Rc buildLocalIndexKey(const LocalRecord &record, int format, const IndexInfo &ix, const TableInfo &t, int32_t rowId,
+                      RowKeyScratch &scratch, std::string_view &key);
 
 // Adds the print (key_set.h, kSumSeed) of every index key that the rows of a
 // parsed table page (`cells`, `cellCount` of `page`, a padded buffer) need:
