@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace sq2 {
 
@@ -24,6 +25,7 @@ constexpr size_t kIntegerDigits = 14;
 // Room for a field made of a tag, a number's sortable text (or a row id's
 // digits) and a 0x00.
 constexpr int kMaxFieldChars = 32;
+static_assert(3 + kMaxMantissaDigits <= kMaxSortableChars);   // sign, exponent, all digits
 static_assert(kMaxFieldChars >= 1 + kMaxSortableChars + 1 && kMaxFieldChars >= 1 + 11 + 1);   // below 10^14: exact, and fast when below 2^47
 constexpr long double kPowersOfTen[kExactDigits + 1] = {
     1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
@@ -34,31 +36,50 @@ bool isDigit(int c) { return c >= '0' && c <= '9'; }
 // Byte at i of a value, 0 past its end.
 int at(const uint8_t *z, size_t n, size_t i) { return i < n ? z[i] : 0; }
 
+// The top 60 bits of a fraction as 10 base-64 digits (written unrolled);
+// the caller keeps as many as it needs (its buffer has room for all 10).
+template <size_t... I>
+void writeDigits(uint64_t bits, char *out, std::index_sequence<I...>) {
+  ((out[I] = kDigits64[(bits >> (58 - 6 * I)) & 63]), ...);
+}
+void writeDigits(uint64_t bits, char *out) {
+  writeDigits(bits, out, std::make_index_sequence<kMaxMantissaDigits>());
+}
+
+// textToNumber of a plain number (see NumberText), from its scan: the same
+// steps on the same digits.
+double plainNumber(const NumberText &look) {
+  const long double v = look.point ? static_cast<long double>(look.digits) / kPowersOfTen[look.scale]
+                                   : static_cast<long double>(look.digits);
+  return double(look.neg ? -v : v);
+}
+
 }  // namespace
 
-NumberKind numberKind(const uint8_t *z, size_t n, int64_t &v) {
+NumberKind scanNumber(const uint8_t *z, size_t n, NumberText &look) {
+  look = NumberText{};
   size_t i = 0;
-  bool neg = false;
   int c = at(z, n, 0);
   if (c == '-' || c == '+') {
-    neg = c == '-';
+    look.neg = c == '-';
     ++i;
   }
-  const size_t first = i;
   uint64_t u = 0;
-  for (; isDigit(c = at(z, n, i)); ++i)
-    if (i - first < kIntegerDigits) u = u * 10 + uint64_t(c - '0');
-  if (i == first) return NumberKind::kText;
-  if (c == 0) {
-    if (i - first > kIntegerDigits) return NumberKind::kOther;
-    v = neg ? -int64_t(u) : int64_t(u);
-    return NumberKind::kInteger;
-  }
+  size_t count = 0;   // digits so far, on both sides of the point
+  for (; isDigit(c = at(z, n, i)); ++i, ++count)
+    if (count < kExactDigits) u = u * 10 + uint64_t(c - '0');
+  if (count == 0) return NumberKind::kText;
   if (c == '.') {
     if (!isDigit(at(z, n, ++i))) return NumberKind::kText;
-    while (isDigit(c = at(z, n, i))) ++i;
+    look.point = true;
+    for (; isDigit(c = at(z, n, i)); ++i, ++count, ++look.scale)
+      if (count < kExactDigits) u = u * 10 + uint64_t(c - '0');
   }
+  look.digits = u;
+  look.plain = count <= kExactDigits;
+  if (c == 0 && !look.point) return count > kIntegerDigits ? NumberKind::kOther : NumberKind::kInteger;
   if (c == 'e' || c == 'E') {
+    look.plain = false;
     c = at(z, n, ++i);
     if (c == '-' || c == '+') ++i;
     if (!isDigit(at(z, n, i))) return NumberKind::kText;
@@ -168,7 +189,8 @@ int sortableText(double r, char *buf) {
     int count = std::min(kMaxMantissaDigits, (last + 5) / 6);
     int shift = exp + 11;                            // fraction bits at the top
     uint64_t bits = shift >= 0 ? mant << shift : mant >> -shift;
-    for (int i = 0; i < count; ++i) buf[n++] = kDigits64[(bits >> (58 - 6 * i)) & 63];
+    writeDigits(bits, buf + n);
+    n += count;
   }
   return n;
 }
@@ -229,12 +251,15 @@ size_t writeKeyField(const KeyField &f, int32_t rowId, int format, char *out, si
     }
     field[n++] = '\0';
   } else if (!(typed && f.textClass)) {
-    int64_t v = 0;
-    const NumberKind kind = numberKind(text, textSize, v);
+    NumberText look;
+    const NumberKind kind = scanNumber(text, textSize, look);
     if (kind != NumberKind::kText) {
       field[n++] = kNumberTag;
-      const int m = kind == NumberKind::kInteger ? sortableInteger(v, field + n) : 0;
-      n += m != 0 ? m : sortableText(textToNumber(text, textSize), field + n);
+      int m = 0;
+      if (kind == NumberKind::kInteger)
+        m = sortableInteger(look.neg ? -int64_t(look.digits) : int64_t(look.digits), field + n);
+      if (m == 0) m = sortableText(look.plain ? plainNumber(look) : textToNumber(text, textSize), field + n);
+      n += m;
       field[n++] = '\0';
     }
   }

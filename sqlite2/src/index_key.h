@@ -18,10 +18,21 @@
 namespace sq2 {
 
 // How the bytes (up to the first 0x00 or their end) look: not like a number
-// (text), like an integer of at most 14 digits after an optional sign (its
-// value in `v`), or like another number (more digits, a point, an exponent).
+// (text), like an integer of at most 14 digits after an optional sign, or
+// like another number (more digits, a point, an exponent).
 enum class NumberKind { kText, kInteger, kOther };
-NumberKind numberKind(const uint8_t *z, size_t n, int64_t &v);
+// What scanNumber read of a number: `plain` when it has no exponent and at
+// most 19 digits, which are then `digits` as one integer, `scale` of them
+// after the point (textToNumber's exact case). An integer's value is
+// digits (negated when `neg`).
+struct NumberText {
+  bool neg = false;
+  bool point = false;
+  bool plain = false;
+  int scale = 0;
+  uint64_t digits = 0;
+};
+NumberKind scanNumber(const uint8_t *z, size_t n, NumberText &look);
 // The reader's text-to-number conversion of a text that looks numeric.
 double textToNumber(const uint8_t *z, size_t n);
 // Writes the sortable encoding of r to `out` (room for kMaxSortableChars);
