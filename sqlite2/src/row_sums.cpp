@@ -1,17 +1,12 @@
 // Row key sums taken by the b-tree walk's threads; see row_sums.h.
 #include "row_sums.h"
 
+#include <algorithm>
+#include <iterator>
 #include <thread>
 
-#include "btree_page.h"
 
 namespace sq2 {
-
-namespace {
-// Pages handed over and not yet keyed, at most (8 bytes each); past that
-// the walking thread keys them itself.
-constexpr size_t kMaxHanded = 65536;
-}  // namespace
 
 struct RowSums::Table {
   const TableInfo *info = nullptr;
@@ -20,7 +15,8 @@ struct RowSums::Table {
   std::atomic<bool> walked{false};     // a walk started on its root
 };
 
-RowSums::RowSums(const Schema &schema, int walkers) : schema_(schema), walking_(walkers), walkers_(walkers) {
+RowSums::RowSums(const Schema &schema, int walkers)
+    : schema_(schema), handed_(kWaiting), walking_(walkers), walkers_(walkers) {
   for (const TableInfo &t : schema.tables()) {
     if (t.indices.empty() || t.root <= 0 || byRoot_.count(uint32_t(t.root))) continue;
     bool usable = true;
@@ -60,10 +56,15 @@ bool RowSums::key(Worker &w, size_t table, const uint8_t *page, const uint16_t *
 void RowSums::page(Worker &w, int table, const Frame &f) {
   Table &tb = *tables_[size_t(table)];
   if (tb.failed) return;
-  if (idle_.load(std::memory_order_relaxed) && (w.handOver_ = !w.handOver_)) {
+  if (idle_.load(std::memory_order_relaxed) && waitingNow_.load(std::memory_order_relaxed) < kWaiting) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (handed_.size() < kMaxHanded) {
-      handed_.push_back(Item{uint32_t(table), f.pgno});
+    if (waiting_ < kWaiting) {
+      Item &item = handed_[waiting_];
+      item.table = uint32_t(table);
+      item.cellCount = f.cellCount;
+      std::copy(f.cells, f.cells + f.cellCount, item.cells);
+      std::copy(std::begin(f.data), std::end(f.data), item.data);
+      waitingNow_.store(++waiting_, std::memory_order_relaxed);
       return;
     }
   }
@@ -76,7 +77,8 @@ void RowSums::drain(Worker &w, const std::atomic<bool> &stop) {
   walking_.fetch_sub(1);
   idle_ = true;
   for (;;) {
-    Item item{};
+    uint32_t table = 0;
+    int count = 0;
     bool got = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -84,9 +86,13 @@ void RowSums::drain(Worker &w, const std::atomic<bool> &stop) {
         stopped_ = true;
         return;
       }
-      if (!handed_.empty()) {
-        item = handed_.back();
-        handed_.pop_back();
+      if (waiting_ > 0) {
+        const Item &item = handed_[--waiting_];
+        waitingNow_.store(waiting_, std::memory_order_relaxed);
+        table = item.table;
+        count = item.cellCount;
+        std::copy(item.cells, item.cells + count, w.cells_);
+        std::copy(std::begin(item.data), std::end(item.data), w.page_);
         got = true;
       } else if (walking_.load() == 0) {
         break;
@@ -96,12 +102,8 @@ void RowSums::drain(Worker &w, const std::atomic<bool> &stop) {
       std::this_thread::yield();   // the other walk may hand over more
       continue;
     }
-    Table &tb = *tables_[item.table];
-    if (tb.failed) continue;
-    int count = 0;
-    if (w.cache_.source().read(item.page, w.page_) != kOk || !parsePage(w.page_, w.cache_.byteOrder(), w.cells_, count) ||
-        !key(w, item.table, w.page_, w.cells_, count))
-      tb.failed = true;
+    Table &tb = *tables_[table];
+    if (!tb.failed && !key(w, table, w.page_, w.cells_, count)) tb.failed = true;
   }
   std::lock_guard<std::mutex> lock(mutex_);
   for (size_t t = 0; t < tables_.size(); ++t)
@@ -111,7 +113,7 @@ void RowSums::drain(Worker &w, const std::atomic<bool> &stop) {
 
 const std::vector<PrintSum> *RowSums::sumsOf(const TableInfo &t) const {
   auto it = byInfo_.find(&t);
-  if (it == byInfo_.end() || stopped_ || drained_ != walkers_ || !handed_.empty()) return nullptr;
+  if (it == byInfo_.end() || stopped_ || drained_ != walkers_ || waiting_ != 0) return nullptr;
   const Table &table = *tables_[it->second];
   return table.failed || !table.walked ? nullptr : &table.sums;
 }

@@ -3,14 +3,15 @@
 //
 //   walk of a table's tree: every page it enters (parsed, in a held frame)
 //       --> keyed there, while the other thread still walks trees of its own
-//       --> else every other page handed over: (table, page) into a shared
-//           list (walking a page costs less than keying its rows) of at
-//           most 65,536 pages waiting
-//   a thread with no tree left: takes pages from the list, reads and keys
-//   them, until no walk can add more
+//       --> else handed over while fewer than kWaiting pages wait: a copy
+//           of the page and its cell list into a shared list; with
+//           kWaiting waiting, keyed there
+//   a thread with no tree left: takes pages from the list and keys them,
+//   until no walk can add more
 //
-// So the rows are keyed where the walk already holds their pages, and the
-// two threads still end together. A row that cannot be keyed marks its
+// So the rows are keyed where the walk already holds their pages, the
+// thread without trees never waits while the walk has pages to give, and
+// the two threads end together. A row that cannot be keyed marks its
 // table's sums unknown. The index pass uses the sums only when the b-tree
 // check found nothing: then each table's tree is a proper tree, its walk met
 // each of its pages exactly once, and every page was keyed once, here or by
@@ -51,7 +52,6 @@ class RowSums {
     uint16_t cells_[kMaxCells] = {};
     RowKeyScratch scratch_;
     std::vector<std::vector<PrintSum>> sums_;   // per table
-    bool handOver_ = false;                     // the next page goes to the list
   };
 
   // True when `root` is the root of a planned table (such trees are best
@@ -71,10 +71,14 @@ class RowSums {
 
  private:
   struct Table;
+  // A page handed over: its bytes and its parse.
   struct Item {
-    uint32_t table;
-    uint32_t page;
+    uint32_t table = 0;
+    int cellCount = 0;
+    uint16_t cells[kMaxCells] = {};
+    uint8_t data[kPageSize + kPagePad] = {};
   };
+  static constexpr size_t kWaiting = 8;
   bool key(Worker &w, size_t table, const uint8_t *page, const uint16_t *cells, int count);
   void prepare(Worker &w) const;
 
@@ -83,7 +87,9 @@ class RowSums {
   std::unordered_map<const TableInfo *, size_t> byInfo_;
   std::unordered_map<uint32_t, size_t> byRoot_;
   std::mutex mutex_;
-  std::vector<Item> handed_;      // pages handed over, not yet keyed
+  std::vector<Item> handed_;      // kWaiting slots, the first `waiting_` in use
+  size_t waiting_ = 0;            // pages handed over, not yet keyed
+  std::atomic<size_t> waitingNow_{0};   // waiting_, read without the lock
   std::atomic<int> walking_;      // threads still walking trees
   std::atomic<bool> idle_{false};   // a thread has no tree left
   const int walkers_;
