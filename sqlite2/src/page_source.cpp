@@ -42,14 +42,24 @@ void PageSource::end() {
 void PageSource::resetChunks() const {
   for (Chunk &c : chunks_) c = Chunk{};
   loads_ = served_ = directLeft_ = 0;
+  uses_ = 0;
 }
 
 bool PageSource::fromChunk(uint32_t pgno, uint8_t *out) const {
   uint64_t index = uint64_t(pgno - 1);
   uint64_t first = index - index % kChunkPages;
-  size_t slot = size_t((first / kChunkPages) % kChunks);
-  Chunk &c = chunks_[slot];
   size_t at = size_t(index - first) * kPageSize;
+  // The chunk when it is here, else the least recently used slot.
+  size_t slot = 0;
+  for (size_t i = 0; i < kChunks; ++i) {
+    if (chunks_[i].first == first) {
+      slot = i;
+      break;
+    }
+    if (chunks_[i].lastUse < chunks_[slot].lastUse) slot = i;
+  }
+  Chunk &c = chunks_[slot];
+  c.lastUse = ++uses_;
   if (c.first != first) {
     if (directLeft_ > 0) {
       --directLeft_;
@@ -65,6 +75,7 @@ bool PageSource::fromChunk(uint32_t pgno, uint8_t *out) const {
     if (!chunkData_[slot]) chunkData_[slot].reset(new uint8_t[size_t(kChunkPages) * kPageSize]);
     size_t got = 0;
     c = Chunk{};
+    c.lastUse = uses_;
     if (!db_.readAt(first * kPageSize, chunkData_[slot].get(), size_t(kChunkPages) * kPageSize, got))
       return false;
     c.first = first;

@@ -43,14 +43,15 @@ class PageSource {
   bool fromChunk(uint32_t pgno, uint8_t *out) const;
 
   // Read-ahead: the file is read in aligned chunks of kChunkPages pages,
-  // kept in kChunks direct-mapped slots for the session (256 KiB: a walk
-  // that goes through the file in order needs few, and every buffer is
-  // fresh memory the first time, which is slow to touch). A page is
-  // taken from a chunk only when the chunk holds all of its bytes, so the
-  // answers are those of reading each page on its own while the lock keeps
-  // writers out. When the chunks read lately gave fewer than two pages each
-  // (trees scattered over the file), the next kDirectReads misses read
-  // single pages.
+  // kept in kChunks slots for the session (256 KiB: a walk that goes
+  // through the file in order needs few, and every buffer is fresh memory
+  // the first time, which is slow to touch). A new chunk takes the least
+  // recently used slot, so the chunk of a tree's upper pages stays while
+  // its leaves go by. A page is taken from a chunk only when the chunk
+  // holds all of its bytes, so the answers are those of reading each page
+  // on its own while the lock keeps writers out. When the chunks read
+  // lately gave fewer than two pages each (trees scattered over the file),
+  // the next kDirectReads misses read single pages.
   static constexpr uint32_t kChunkPages = 16;
   static constexpr uint32_t kChunks = 16;
   static constexpr uint32_t kJudgeLoads = 64;
@@ -59,6 +60,7 @@ class PageSource {
     uint64_t first = UINT64_MAX;   // first page number - 1 (file page index)
     size_t bytes = 0;              // bytes the read returned
     uint32_t served = 0;           // pages taken from it so far
+    uint64_t lastUse = 0;
   };
   void resetChunks() const;
   // Each slot's buffer is made on its first use (a small file needs one)
@@ -68,6 +70,7 @@ class PageSource {
   mutable uint32_t loads_ = 0;     // chunks dropped since the last verdict
   mutable uint32_t served_ = 0;    // pages those chunks gave
   mutable uint32_t directLeft_ = 0;
+  mutable uint64_t uses_ = 0;      // page requests so far (for lastUse)
 
   os::File &db_;
   std::unique_ptr<os::File> journal_;
