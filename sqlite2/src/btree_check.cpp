@@ -397,6 +397,7 @@ bool Checker::tree(uint32_t root, uint64_t &cells) {
 }
 
 void Checker::coverage(Frame *f) {
+  if (f->tiled) return;   // the usual page: its parse saw every byte used once
   int at = 0;
   bool unused = false;
   if (!firstMisuse(f->data, cache_.byteOrder(), at, unused)) return;

@@ -16,9 +16,13 @@ uint32_t overflowPages(uint32_t payload) {
   return (payload - kMaxLocal + kOverflowData - 1) / kOverflowData;
 }
 
-bool parsePage(const uint8_t *page, const ByteOrder &bo, uint16_t *cells, int &count) {
+bool parsePage(const uint8_t *page, const ByteOrder &bo, uint16_t *cells, int &count, bool *tiled) {
   count = 0;
+  if (tiled) *tiled = false;
   int used = 0;
+  // Where the header, the cells and the free blocks reach when each starts
+  // where the one before it ends (in chain order); -1 once one does not.
+  int reach = kPageHeader;
   std::bitset<kPageSize> seen;
   int o = firstCell(page, bo);
   while (o != 0) {
@@ -28,6 +32,7 @@ bool parsePage(const uint8_t *page, const ByteOrder &bo, uint16_t *cells, int &c
     CellInfo ci = cellAt(page, o, bo);
     if (o + ci.size > kPageSize) return false;
     used += ci.size;
+    reach = reach == o ? o + ci.size : -1;
     cells[count++] = uint16_t(o);
     o = ci.next;
   }
@@ -35,11 +40,14 @@ bool parsePage(const uint8_t *page, const ByteOrder &bo, uint16_t *cells, int &c
   int f = firstFree(page, bo);
   while (f != 0) {
     if (f > kLastFreeStart || f < kPageHeader) return false;
-    free += bo.u16(page + f + kFreeSize);
+    const int size = bo.u16(page + f + kFreeSize);
+    free += size;
+    reach = reach == f && size <= kPageSize - f ? f + size : -1;
     int n = bo.u16(page + f + kFreeNext);
     if (n != 0 && n <= f) return false;
     f = n;
   }
+  if (tiled) *tiled = reach == kPageSize;
   if (count == 0 && free == 0) return true;
   return free == kUsable - used;
 }

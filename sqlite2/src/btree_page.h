@@ -57,7 +57,11 @@ inline uint16_t firstFree(const uint8_t *page, const ByteOrder &bo) { return bo.
 
 // The page parse rule. Collects cell offsets in chain order into `cells`
 // (room for kMaxCells); on failure keeps the cells that passed every test.
-// A repeated offset or a cell beyond kMaxCells is a failure.
-bool parsePage(const uint8_t *page, const ByteOrder &bo, uint16_t *cells, int &count);
+// A repeated offset or a cell beyond kMaxCells is a failure. `tiled`, when
+// given, tells for a page that parses whether the header, the cells and
+// then the free blocks, in chain order, each start where the one before
+// ends and the last ends with the page: then no byte of it is unused or
+// used twice.
+bool parsePage(const uint8_t *page, const ByteOrder &bo, uint16_t *cells, int &count, bool *tiled = nullptr);
 
 }  // namespace sq2

@@ -42,7 +42,7 @@ Rc PageCache::get(uint32_t pgno, Frame *&out) {
   Frame *f = takeFrame();
   f->pgno = pgno;
   f->holds = 0;
-  f->parsed = f->parseOk = false;
+  f->parsed = f->parseOk = f->tiled = false;
   f->cellCount = 0;
   f->parent = nullptr;
   f->indexInParent = 0;
@@ -90,7 +90,7 @@ bool PageCache::parse(Frame *f, Frame *parent) {
   }
   if (f->parsed) return true;
   f->parsed = true;
-  f->parseOk = parsePage(f->data, bo_, f->cells, f->cellCount);
+  f->parseOk = parsePage(f->data, bo_, f->cells, f->cellCount, &f->tiled);
   return f->parseOk;
 }
 

@@ -29,6 +29,7 @@ struct Frame {
   int holds = 0;
   bool parsed = false;
   bool parseOk = false;
+  bool tiled = false;   // see parsePage
   int cellCount = 0;
   uint16_t cells[kMaxCells] = {};
   Frame *parent = nullptr;
