@@ -351,7 +351,7 @@ void Checker::stepCell(Level &l, size_t at) {
   l.pending = true;
   // `l` may move when the child is pushed; copy what the child needs.
   (void)at;
-  enter(ci.leftChild, f, ctx, Bounds{l.hasPrev, l.prev, true, l.key});
+  if (ci.leftChild != 0) enter(ci.leftChild, f, ctx, Bounds{l.hasPrev, l.prev, true, l.key});
 }
 
 bool Checker::tree(uint32_t root, uint64_t &cells) {

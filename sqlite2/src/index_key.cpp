@@ -158,6 +158,12 @@ int sortableText(double r, char *buf) {
     while (r < 0x1p-97 && e > -1009) { r *= 0x1p96; e -= 16; }
     while (r < 0x1p-25 && e > -1021) { r *= 0x1p24; e -= 4; }
     while (r < 0.5 / 64.0 && e > -1024) { r *= 64.0; e -= 1; }
+  } else if (r >= 0.5 && r < 0x1p1000) {
+    // r = m * 2^E (1 <= m < 2): the steps below would divide by 64 until
+    // r < 0.5, that is e = ceil((E + 2) / 6) times, each exactly.
+    const int exp2 = int(std::bit_cast<uint64_t>(r) >> 52) - 1023;
+    e = (exp2 + 2 + 5) / 6;
+    r *= std::bit_cast<double>(uint64_t(1023 - 6 * e) << 52);
   } else if (r >= 0.5) {
     while (r >= 0x1p377 && e < 960) { r *= 0x1p-384; e += 64; }
     while (r >= 0x1p89 && e < 1008) { r *= 0x1p-96; e += 16; }
@@ -231,8 +237,10 @@ void appendRowIdKey(int32_t rowId, std::string &key) {
 }
 
 size_t writeKeyField(const KeyField &f, int32_t rowId, int format, char *out, size_t room) {
-  // A field other than stored text is made here first.
-  char field[kMaxFieldChars];
+  // A field other than stored text is made in place when there is room for
+  // any, else here first.
+  char local[kMaxFieldChars];
+  char *const field = room >= sizeof local ? out : local;
   int n = 0;
   const bool typed = format >= 4;
   const uint8_t *text = f.data;
@@ -270,7 +278,7 @@ size_t writeKeyField(const KeyField &f, int32_t rowId, int format, char *out, si
     }
     return 1 + textSize;
   }
-  if (size_t(n) <= room) std::memcpy(out, field, size_t(n));
+  if (field == local && size_t(n) <= room) std::memcpy(out, local, size_t(n));
   return size_t(n);
 }
 
