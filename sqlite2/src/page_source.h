@@ -52,8 +52,8 @@ class PageSource {
   // on its own while the lock keeps writers out. When the chunks read
   // lately gave fewer than two pages each (trees scattered over the file),
   // the next kDirectReads misses read single pages.
-  static constexpr uint32_t kChunkPages = 16;
-  static constexpr uint32_t kChunks = 16;
+  static constexpr uint32_t kChunkPages = 32;
+  static constexpr uint32_t kChunks = 8;
   static constexpr uint32_t kJudgeLoads = 64;
   static constexpr uint32_t kDirectReads = 1024;
   struct Chunk {
