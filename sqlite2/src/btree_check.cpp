@@ -322,6 +322,10 @@ int Checker::compare(const KeyRef &a, const KeyRef &b) {
   const uint32_t sa = uint32_t(a.off) + kCellHeader, sb = uint32_t(b.off) + kCellHeader;
   if (a.payload <= uint32_t(kMaxLocal) && b.payload <= uint32_t(kMaxLocal) && sa + common <= uint32_t(kPageSize) &&
       sb + common <= uint32_t(kPageSize)) {
+    if (a.keySize == 4 && b.keySize == 4) {   // table keys: a row id each
+      const uint32_t x = readBE32(a.frame->data + sa), y = readBE32(b.frame->data + sb);
+      return x < y ? -1 : x > y ? 1 : 0;
+    }
     int c = common ? std::memcmp(a.frame->data + sa, b.frame->data + sb, common) : 0;
     if (c != 0) return c;
     return a.keySize < b.keySize ? -1 : a.keySize > b.keySize ? 1 : 0;
