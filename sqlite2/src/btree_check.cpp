@@ -48,19 +48,39 @@ struct Where {
 class PageSet {
  public:
   explicit PageSet(uint32_t pages) : dense_(pages <= kDenseLimit) {
-    if (dense_) bits_.assign(size_t(pages) + 1, false);
+    if (dense_) words_.assign(size_t(pages) / 64 + 1, 0);
   }
-  bool has(uint32_t p) const { return dense_ ? bits_[p] : sparse_.count(p) != 0; }
+  bool has(uint32_t p) const { return dense_ ? (words_[p / 64] >> (p % 64) & 1) != 0 : sparse_.count(p) != 0; }
   bool dense() const { return dense_; }
   void add(uint32_t p) {
-    if (dense_) bits_[p] = true;
+    if (dense_) words_[p / 64] |= uint64_t(1) << (p % 64);
     else sparse_.insert(p);
+  }
+  // For two dense sets of the same size: whether a page from `first` on is
+  // in both, and adding all of `other`'s pages.
+  bool meetsFrom(const PageSet &other, uint32_t first) const {
+    for (size_t i = first / 64; i < words_.size(); ++i) {
+      uint64_t both = words_[i] & other.words_[i];
+      if (i == first / 64) both &= ~uint64_t(0) << (first % 64);
+      if (both) return true;
+    }
+    return false;
+  }
+  void addAll(const PageSet &other) {
+    for (size_t i = 0; i < words_.size(); ++i) words_[i] |= other.words_[i];
+  }
+  // The first page from p on (up to last) that is not in the set, else
+  // last + 1.
+  uint32_t nextMissing(uint32_t p, uint32_t last) const {
+    while (p <= last && has(p))   // a whole word at a time where it is full
+      p += dense_ && p % 64 == 0 && words_[p / 64] == ~uint64_t(0) ? 64 : 1;
+    return p;
   }
 
  private:
   static constexpr uint32_t kDenseLimit = uint32_t(1) << 26;
   bool dense_;
-  std::vector<bool> bits_;
+  std::vector<uint64_t> words_;   // bit p of the set for page p (0 .. pages)
   std::unordered_set<uint32_t> sparse_;
 };
 
@@ -160,6 +180,10 @@ class Checker {
   const PageSet &seen() const { return seen_; }
   // Counts the pages another checker of the same file reached.
   void addSeen(const PageSet &other) {
+    if (seen_.dense() && other.dense()) {
+      seen_.addAll(other);
+      return;
+    }
     for (uint32_t p = 1; p <= n_; ++p)
       if (other.has(p)) seen_.add(p);
   }
@@ -410,15 +434,14 @@ void Checker::coverage(Frame *f) {
 }
 
 void Checker::unusedPages() {
-  for (uint32_t p = 1; p <= n_ && !full_; ++p)
-    if (!seen_.has(p))
-      emit([&](std::string &r) {
-        char num[16];
-        auto res = std::to_chars(num, num + sizeof num, asSigned(p));
-        r += "Page ";
-        r.append(num, res.ptr);
-        r += " is never used";
-      });
+  for (uint32_t p = seen_.nextMissing(1, n_); p <= n_ && !full_; p = seen_.nextMissing(p + 1, n_))
+    emit([&](std::string &r) {
+      char num[16];
+      auto res = std::to_chars(num, num + sizeof num, asSigned(p));
+      r += "Page ";
+      r.append(num, res.ptr);
+      r += " is never used";
+    });
 }
 
 }  // namespace
@@ -524,8 +547,7 @@ bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int
     if (!s.checker.silent() || s.reader.cache.heldFrames() != 0) return false;
   const PageSet &a = sides[0].checker.seen(), &b = sides[1].checker.seen();
   if (!a.dense() || !b.dense()) return false;
-  for (uint32_t p = 2; p <= pageCount; ++p)
-    if (a.has(p) && b.has(p)) return false;
+  if (a.meetsFrom(b, 2)) return false;   // page 1 is in both from the start
   Checker c(cache, pageCount);
   c.addSeen(a);
   c.addSeen(b);
