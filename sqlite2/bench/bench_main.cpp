@@ -198,8 +198,23 @@ int main(int argc, char **argv) {
   long rows = 300000;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) rows = std::atol(argv[++i]);
-    else files.push_back(argv[i]);
+    if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
+      rows = std::atol(argv[++i]);
+    } else if (argv[i][0] == '-') {
+      std::fprintf(stderr, "usage: sqlite2-bench [--rows N] [FILE...]\n");
+      return 2;
+    } else {
+      std::error_code ec;
+      if (!fs::is_regular_file(argv[i], ec)) {
+        std::fprintf(stderr, "sqlite2-bench: not a file: %s\n", argv[i]);
+        return 2;
+      }
+      files.push_back(argv[i]);
+    }
+  }
+  if (rows < 4) {
+    std::fprintf(stderr, "sqlite2-bench: --rows needs at least 4\n");
+    return 2;
   }
   std::string self = fs::canonical("/proc/self/exe").string();
   fs::path dir = fs::temp_directory_path() / ("sqlite2-bench-" + std::to_string(getpid()));
