@@ -60,7 +60,7 @@ class PageSource {
     uint64_t first = UINT64_MAX;   // first page number - 1 (file page index)
     size_t bytes = 0;              // bytes the read returned
     uint32_t served = 0;           // pages taken from it so far
-    uint64_t lastUse = 0;
+    uint64_t lastUse = 0;          // uses_ at its latest lookup
   };
   void resetChunks() const;
   // Each slot's buffer is made on its first use (a small file needs one)

@@ -31,9 +31,9 @@ struct RowKeyScratch {
   char shortKey[kShortKeyBytes];
 };
 
-// The same for a row whose record lies wholly in its cell; its bytes are
-// always readable. `key` is left in `scratch` (shortKey, or key when
-// longer), valid until its next use.
+// buildIndexKey for a row whose record lies wholly in its cell (its bytes
+// are always readable). `key` is left in `scratch` (shortKey, or key when
+// longer), valid until the scratch's next use.
 Rc buildLocalIndexKey(const LocalRecord &record, int format, const IndexInfo &ix, const TableInfo &t, int32_t rowId,
                       RowKeyScratch &scratch, std::string_view &key);
 

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <thread>
 
-
 namespace sq2 {
 
 struct RowSums::Table {
