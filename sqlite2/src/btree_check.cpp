@@ -486,7 +486,7 @@ struct Side {
     rowCache.setCapacity(kSideFrames);
   }
   ThreadReader reader;
-  PageCache rowCache;   // for the row sums' overflow pages and page reads
+  PageCache rowCache;   // for the overflow pages of the rows it keys
   RowSums::Worker rowWorker;
   Checker checker;
   std::vector<uint16_t> owner;

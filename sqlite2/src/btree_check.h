@@ -71,7 +71,8 @@ struct TreeMap {
 };
 inline constexpr uint32_t kMaxOwnerPages = uint32_t(1) << 22;
 
-// What the walk of a large file does besides (all optional; with `trees`).
+// What the walk does besides checking (all optional, and only with
+// `trees`; the row key sums only on a large file).
 struct WalkExtras {
   // The roots whose entries the walk adds up in TreeFacts::sum.
   const std::unordered_set<uint32_t> *sumRoots = nullptr;

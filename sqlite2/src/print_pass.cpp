@@ -110,16 +110,8 @@ bool PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_
   for (size_t at = from; at < to; ++at) {
     if (!lane.readPage(pages[at])) return false;
     for (int i = 0; i < lane.cellCount; ++i) {
-      // A record that lies wholly in its cell is keyed where it lies.
-      const int off = lane.cells[i];
-      const CellInfo ci = cellAt(lane.page, off, bo);
-      const uint32_t start = uint32_t(off) + kCellHeader;
-      const bool local = ci.payload <= uint32_t(kMaxLocal) && start + ci.payload <= uint32_t(kPageSize);
-      if (!local) lane.scratch.row = payloadAt(lane.page, off, bo);
-      const uint8_t *payload = lane.page + start;
-      const uint32_t avail = std::min<uint32_t>(kMaxLocal, kPageSize - start);
-      int32_t rowId = local ? rowIdAt(payload) : rowIdOf(lane.scratch.row);
-      const LocalRecord record(payload, avail, ci.keySize, ci.dataSize);
+      const PageRow row = pageRowAt(lane.page, lane.cells[i], bo, lane.scratch);
+      const int32_t rowId = row.rowId;
       uint32_t len = 0;
       const uint8_t *tk = lane.cellKey(i, lane.entry, len);
       if (!tk) return false;
@@ -133,14 +125,7 @@ bool PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_
         const IndexInfo &ix = indices[size_t(t.indices[j])];
         bool readable = true;
         std::string_view key;
-        Rc rc;
-        if (local) {
-          rc = buildLocalIndexKey(record, schema_.format, ix, t, rowId, lane.scratch, key);
-        } else {
-          rc = buildIndexKey(lane.cache, schema_.format, ix, t, lane.scratch.row, rowId, lane.scratch.value,
-                             lane.scratch.key, readable);
-          key = lane.scratch.key;
-        }
+        const Rc rc = pageRowKey(lane.cache, schema_.format, ix, t, row, lane.scratch, key, readable);
         if (rc != kOk) {
           // The row-by-row pass stops at the first row (in key order) whose
           // key cannot be built, after that row's earlier indices.

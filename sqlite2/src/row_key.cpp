@@ -53,6 +53,23 @@ Rc buildKey(int format, const IndexInfo &ix, const TableInfo &t, int32_t rowId, 
   return kOk;
 }
 
+Rc buildLocalIndexKey(const LocalRecord &record, int format, const IndexInfo &ix, const TableInfo &t, int32_t rowId,
+                      RowKeyScratch &scratch, std::string_view &key) {
+  bool readable = true;
+  scratch.key.clear();
+  return buildKey(format, ix, t, rowId, scratch.shortKey, scratch.key, key, readable,
+                  [&](int col, uint32_t room, KeyField &f, bool &) {
+                    const uint8_t *value = nullptr;
+                    uint32_t len = 0;
+                    Rc rc = record.column(col, room, value, len);
+                    if (rc != kOk) return rc;
+                    f.isNull = value == nullptr;
+                    f.data = value;
+                    f.size = len;
+                    return kOk;
+                  });
+}
+
 }  // namespace
 
 Rc buildIndexKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo &t, const PayloadLoc &row,
@@ -74,55 +91,39 @@ Rc buildIndexKey(PageCache &cache, int format, const IndexInfo &ix, const TableI
   return rc;
 }
 
-Rc buildLocalIndexKey(const LocalRecord &record, int format, const IndexInfo &ix, const TableInfo &t, int32_t rowId,
-                      RowKeyScratch &scratch, std::string_view &key) {
-  bool readable = true;
-  scratch.key.clear();
-  return buildKey(format, ix, t, rowId, scratch.shortKey, scratch.key, key, readable,
-                  [&](int col, uint32_t room, KeyField &f, bool &) {
-                    const uint8_t *value = nullptr;
-                    uint32_t len = 0;
-                    Rc rc = record.column(col, room, value, len);
-                    if (rc != kOk) return rc;
-                    f.isNull = value == nullptr;
-                    f.data = value;
-                    f.size = len;
-                    return kOk;
-                  });
+PageRow pageRowAt(const uint8_t *page, int off, const ByteOrder &bo, RowKeyScratch &scratch) {
+  const CellInfo ci = cellAt(page, off, bo);
+  const uint32_t start = uint32_t(off) + kCellHeader;
+  const bool local = ci.payload <= uint32_t(kMaxLocal) && start + ci.payload <= uint32_t(kPageSize);
+  const uint8_t *payload = page + start;
+  if (!local) scratch.row = payloadAt(page, off, bo);
+  return PageRow{local, LocalRecord(payload, std::min<uint32_t>(kMaxLocal, kPageSize - start), ci.keySize, ci.dataSize),
+                 local ? rowIdAt(payload) : rowIdOf(scratch.row)};
+}
+
+Rc pageRowKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo &t, const PageRow &row,
+              RowKeyScratch &scratch, std::string_view &key, bool &readable) {
+  readable = true;
+  if (row.local) return buildLocalIndexKey(row.record, format, ix, t, row.rowId, scratch, key);
+  Rc rc = buildIndexKey(cache, format, ix, t, scratch.row, row.rowId, scratch.value, scratch.key, readable);
+  key = scratch.key;
+  return rc;
 }
 
 bool sumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, int cellCount, int format,
                 const std::vector<IndexInfo> &indices, const TableInfo &t, PrintSum *sums, RowKeyScratch &scratch) {
   const ByteOrder &bo = cache.byteOrder();
   for (int i = 0; i < cellCount; ++i) {
-    const int off = cells[i];
-    const CellInfo ci = cellAt(page, off, bo);
-    const uint32_t start = uint32_t(off) + kCellHeader;
-    const bool local = ci.payload <= uint32_t(kMaxLocal) && start + ci.payload <= uint32_t(kPageSize);
-    const uint8_t *payload = page + start;
-    const uint32_t avail = std::min<uint32_t>(kMaxLocal, kPageSize - start);
-    if (!local) {
-      // As the sets' pass does: the row's table key must be readable.
-      uint32_t len = 0;
-      if (!cellKeyAt(cache, page, off, scratch.tableKey, len)) return false;
-      scratch.row = payloadAt(page, off, bo);
-    }
-    const int32_t rowId = local ? rowIdAt(payload) : rowIdOf(scratch.row);
-    const LocalRecord record(payload, avail, ci.keySize, ci.dataSize);
+    const PageRow row = pageRowAt(page, cells[i], bo, scratch);
+    // As the sets' pass does: the row's table key must be readable.
+    uint32_t len = 0;
+    if (!row.local && !cellKeyAt(cache, page, cells[i], scratch.tableKey, len)) return false;
     for (uint32_t j = 0; j < t.indices.size(); ++j) {
       const IndexInfo &ix = indices[size_t(t.indices[j])];
       if (ix.root == 0) return false;
       std::string_view key;
-      Rc rc;
-      if (local) {
-        rc = buildLocalIndexKey(record, format, ix, t, rowId, scratch, key);
-      } else {
-        bool readable = true;
-        rc = buildIndexKey(cache, format, ix, t, scratch.row, rowId, scratch.value, scratch.key, readable);
-        if (!readable) return false;
-        key = scratch.key;
-      }
-      if (rc != kOk) return false;
+      bool readable = true;
+      if (pageRowKey(cache, format, ix, t, row, scratch, key, readable) != kOk || !readable) return false;
       sums[j].add(keyPrint(reinterpret_cast<const uint8_t *>(key.data()), key.size(), kSumSeed));
     }
   }

@@ -31,11 +31,21 @@ struct RowKeyScratch {
   char shortKey[kShortKeyBytes];
 };
 
-// buildIndexKey for a row whose record lies wholly in its cell (its bytes
-// are always readable). `key` is left in `scratch` (shortKey, or key when
-// longer), valid until the scratch's next use.
-Rc buildLocalIndexKey(const LocalRecord &record, int format, const IndexInfo &ix, const TableInfo &t, int32_t rowId,
-                      RowKeyScratch &scratch, std::string_view &key);
+// A row of a parsed table page (a padded buffer), as keying needs it: its
+// record where it lies when it lies wholly in its cell (`local`), else its
+// payload's place in scratch.row; and its row id.
+struct PageRow {
+  bool local;
+  LocalRecord record;
+  int32_t rowId;
+};
+PageRow pageRowAt(const uint8_t *page, int off, const ByteOrder &bo, RowKeyScratch &scratch);
+
+// The key of `row` for index `ix`, as buildIndexKey builds it; a local
+// record is keyed where it lies (and is always readable). `key` is left in
+// `scratch` (shortKey or key), valid until the scratch's next use.
+Rc pageRowKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo &t, const PageRow &row,
+              RowKeyScratch &scratch, std::string_view &key, bool &readable);
 
 // Adds the print (key_set.h, kSumSeed) of every index key that the rows of a
 // parsed table page (`cells`, `cellCount` of `page`, a padded buffer) need:
