@@ -29,22 +29,26 @@ void CheckDatabase(const std::string &fullPath, const std::string &fileName) {
         return;
     }
 
+    CheckedDatabase checked{fileName};
     error = nullptr;
-    sqlite_exec(db, kCheckStatement, IntegrityRowCallback, const_cast<char *>(fileName.c_str()), &error);
+    sqlite_exec(db, kCheckStatement, IntegrityRowCallback, &checked, &error);
     if (error != nullptr) {
         const std::string line = fileName + " - " + TakeEngineText(error);
         PostErrorLine(line);
-        AppendToLog(line);
+        if (!AppendToLog(line)) checked.logWriteFailed = true;
     }
+    // The findings themselves are not shown: only that they are not on record.
+    if (checked.logWriteFailed) PostErrorLine(fileName + " - findings not written to " + GetLogPath());
     sqlite_close(db);
 }
 
-int IntegrityRowCallback(void *fileName, int columnCount, char **values, char **) {
+int IntegrityRowCallback(void *checked, int columnCount, char **values, char **) {
     if (columnCount != 1) return 0;
     // A row without a value is as much a finding as a wrong one: it is
     // recorded, as "NULL", rather than taken for "ok".
     const char *value = (values != nullptr && values[0] != nullptr) ? values[0] : "NULL";
     if (std::strcmp(value, "ok") == 0) return 0;
-    AppendCheckRecord(static_cast<const char *>(fileName), value);
+    auto &database = *static_cast<CheckedDatabase *>(checked);
+    if (!AppendCheckRecord(database.fileName.c_str(), value)) database.logWriteFailed = true;
     return 0;
 }

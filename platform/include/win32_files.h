@@ -1,5 +1,5 @@
 /*
- * Directory search and file deletion with Win32 semantics.
+ * Directory search, file attributes and file deletion with Win32 semantics.
  *
  * FindFirstFileA matches the last component of its pattern against the
  * entries of the directory that the rest names: `*` and `?` as wildcards,
@@ -14,6 +14,7 @@
 #include "win32_types.h"
 
 #define INVALID_HANDLE_VALUE ((HANDLE)(std::intptr_t)-1)
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 
 #define FILE_ATTRIBUTE_READONLY 0x00000001
 #define FILE_ATTRIBUTE_HIDDEN 0x00000002
@@ -43,5 +44,8 @@ HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
 BOOL FindNextFileA(HANDLE findFile, LPWIN32_FIND_DATAA findData);
 BOOL FindClose(HANDLE findFile);
 BOOL DeleteFileA(LPCSTR fileName);
+/* The entry's attributes (directory or plain file; no others are told), or
+ * INVALID_FILE_ATTRIBUTES when there is no such entry. */
+DWORD GetFileAttributesA(LPCSTR fileName);
 
 #endif

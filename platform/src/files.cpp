@@ -120,6 +120,12 @@ BOOL FindClose(HANDLE findFile) {
     return TRUE;
 }
 
+DWORD GetFileAttributesA(LPCSTR fileName) {
+    FoundEntry entry;
+    if (fileName == nullptr || !Describe(fileName, "", entry)) return INVALID_FILE_ATTRIBUTES;
+    return entry.directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
 BOOL DeleteFileA(LPCSTR fileName) {
     if (fileName == nullptr) return FALSE;
     // unlink refuses directories, as DeleteFileA does.

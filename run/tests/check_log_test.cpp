@@ -86,18 +86,39 @@ TEST_F(CheckLogTest, ARunThatLogsNothingLeavesNoLog) {
     EXPECT_EQ(dialog.Result().errors, (Lines{"ERROR Opening " + (dir / "unopenable.db")}));
 }
 
-TEST_F(CheckLogTest, ALogThatCannotBeDeletedOrOpenedChangesNothingElse) {
+TEST_F(CheckLogTest, ALogThatCannotBeDeletedOrWrittenIsReportedOncePerDatabase) {
     // A folder in the log's place can be neither deleted as a file nor
     // opened for appending, whoever runs the test.
     MakeDir(dir / "vorlan.log");
     WriteBytes(dir / "vorlan.log" + kSep + "keep", "old");
-    WriteBytes(dir / "a.db", "");
+    for (const char *name : {"a.db", "b.db", "c.db", "sound.db"}) WriteBytes(dir / name, "");
     scripted::SetScript(dir / "a.db", {.rows = {{"finding"}}, .execError = "failed"});
+    scripted::SetScript(dir / "b.db", {.rows = {{"one"}, {"two"}, {"three"}}});
+    scripted::SetScript(dir / "c.db", {.rows = {}, .execError = "locked"});
     Run();
+    const std::string log = LogPathOnDisk();
+    const std::string oldLog = log + " - the previous check log could not be deleted; its old entries are still there";
     EXPECT_EQ(ReadBytes(dir / "vorlan.log" + kSep + "keep"), "old");
     EXPECT_EQ(dialog.Result().progress,
-              (Lines{"Test Starting", "Searching - " + dir.Path(), "testing a.db", "a.db - failed", "Test Completed"}));
-    EXPECT_EQ(dialog.Result().errors, (Lines{"a.db - failed"}));
+              (Lines{"Test Starting", oldLog, "Searching - " + dir.Path(), "testing a.db", "a.db - failed",
+                     "a.db - findings not written to " + log, "testing b.db", "b.db - findings not written to " + log,
+                     "testing c.db", "c.db - locked", "c.db - findings not written to " + log, "testing sound.db",
+                     "Test Completed"}));
+    EXPECT_EQ(dialog.Result().errors,
+              (Lines{oldLog, "a.db - failed", "a.db - findings not written to " + log,
+                     "b.db - findings not written to " + log, "c.db - locked",
+                     "c.db - findings not written to " + log}));
+}
+
+TEST_F(CheckLogTest, AMissingLogIsNoErrorAndADeletedOneIsGoneBeforeTheFirstEntry) {
+    WriteBytes(dir / "a.db", "");
+    scripted::SetScript(dir / "a.db", {.rows = {{"new"}}});
+    Run(); // no log yet
+    EXPECT_TRUE(dialog.Result().errors.empty());
+    WriteBytes(dir / "vorlan.log", "Checking old.db\r\n------------------\r\nold\r\n\r\n");
+    Run();
+    EXPECT_TRUE(dialog.Result().errors.empty());
+    EXPECT_EQ(Log(), "Checking a.db\r\n------------------\r\nnew\r\n\r\n");
 }
 
 TEST(LogPath, IsTheTypedTextAndTwoSlashes) {
@@ -118,11 +139,31 @@ TEST(LogPath, IsTheTypedTextAndTwoSlashes) {
 TEST_F(CheckLogTest, AppendsBehindWhatIsAlreadyThere) {
     WriteBytes(dir / "vorlan.log", "kept\r\n");
     std::strcpy(g_directory, dir.Path().c_str());
-    AppendToLog("x - y");
-    AppendCheckRecord("f.db", "z");
+    EXPECT_TRUE(AppendToLog("x - y"));
+    EXPECT_TRUE(AppendCheckRecord("f.db", "z"));
     EXPECT_EQ(Log(), "kept\r\nx - y\r\nChecking f.db\r\n------------------\r\nz\r\n\r\n");
     DeleteLog();
     EXPECT_FALSE(Exists(dir / "vorlan.log"));
+    g_directory[0] = '\0';
 }
+
+TEST_F(CheckLogTest, AnEntryThatCannotBeOpenedForAppendingIsNotWritten) {
+    MakeDir(dir / "vorlan.log");
+    std::strcpy(g_directory, dir.Path().c_str());
+    EXPECT_FALSE(AppendToLog("x - y"));
+    EXPECT_FALSE(AppendCheckRecord("f.db", "z"));
+    g_directory[0] = '\0';
+}
+
+#ifdef __linux__
+// A full disk: the open succeeds and the entry is lost when it goes out.
+TEST_F(CheckLogTest, AnEntryOnAFullDiskIsNotWritten) {
+    std::filesystem::create_symlink("/dev/full", dir / "vorlan.log");
+    std::strcpy(g_directory, dir.Path().c_str());
+    EXPECT_FALSE(AppendToLog("x - y"));
+    EXPECT_FALSE(AppendCheckRecord("f.db", "z"));
+    g_directory[0] = '\0';
+}
+#endif
 
 } // namespace

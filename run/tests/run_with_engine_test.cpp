@@ -79,4 +79,22 @@ TEST_F(InstallationRunTest, DirectoryNamedLikeADatabase) {
               (Lines{"unable to open database: " + path, "file is encrypted or is not a database"}));
 }
 
+TEST_F(InstallationRunTest, FindingsThatCannotBeLoggedAreReportedNotHidden) {
+    CopyInstallation(CorpusDir() / "install-a", dir.Path());
+    MakeDir(dir / "vorlan.log"); // neither deletable as a file nor writable
+    const auto before = Snapshot(dir.Path());
+    ASSERT_TRUE(dialog.Run(dir.Path()));
+    const RecordedDialog &r = dialog.Result();
+
+    const std::string log = dir.Path() + "//vorlan.log";
+    const std::string oldLog = log + " - the previous check log could not be deleted; its old entries are still there";
+    const std::string notADatabase = "file is encrypted or is not a database";
+    const std::string notWritten = "orders.db - findings not written to " + log;
+    EXPECT_EQ(r.progress, (Lines{"Test Starting", oldLog, "Searching - " + (dir / "_database"),
+                                 "testing 100% sales 2019.db", "testing catalog.db", "testing orders.db", notWritten,
+                                 "testing readme.db", notADatabase, "testing stock.db", "Test Completed"}));
+    EXPECT_EQ(r.errors, (Lines{oldLog, notWritten, notADatabase}));
+    EXPECT_EQ(Snapshot(dir.Path()), before);
+}
+
 } // namespace

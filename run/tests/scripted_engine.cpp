@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "check_run.h"
 #include "sqlite.h"
 #include "timeline.h"
 
@@ -80,7 +81,7 @@ extern "C" int sqlite_exec(sqlite *db, const char *, sqlite_callback callback, v
     Script script;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        Record(std::string("exec ") + static_cast<const char *>(arg));
+        Record("exec " + static_cast<const CheckedDatabase *>(arg)->fileName);
         script = db->script;
     }
     for (const Row &row : script.rows) {
