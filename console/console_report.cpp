@@ -51,6 +51,7 @@ void ConsoleReport::ErrorLine(const char *text) {
     else
         ReleasePending();
     ++errorLines_;
+    if (!inDatabase_ && examined_ == 0) runErrorLines_.emplace_back(text);
     if (inDatabase_ && !currentHasError_) {
         ++databasesWithErrors_;
         currentHasError_ = true;

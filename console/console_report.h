@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ConsoleReport {
 public:
@@ -56,6 +57,8 @@ public:
     long DatabasesExamined() const { return examined_; }
     // Of those, the ones followed by at least one error line.
     long DatabasesWithErrorLines() const { return databasesWithErrors_; }
+    // Error lines of the run itself, before its first database.
+    const std::vector<std::string> &RunErrorLines() const { return runErrorLines_; }
 
     // A text as it is printed: control bytes as \xHH.
     static std::string Printable(std::string_view text);
@@ -87,6 +90,7 @@ private:
     long databasesWithErrors_ = 0;
     bool inDatabase_ = false;      // the last progress line was "testing <name>"
     bool currentHasError_ = false; // ... and an error line followed it
+    std::vector<std::string> runErrorLines_;
 };
 
 // The window procedures' share, the same in both builds. Status messages

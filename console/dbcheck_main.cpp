@@ -1,6 +1,7 @@
 // tarno-dbcheck DIRECTORY: the tester's check run, driven from a console.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -98,6 +99,11 @@ int main(int argc, char **argv) {
     std::memset(g_directory, 0, sizeof g_directory);
     std::memcpy(g_directory, directory.data(), directory.size());
 
+    // A previous log that the run cannot delete keeps its bytes; this run's
+    // entries follow them.
+    const std::string logPath = GetLogPath();
+    const std::size_t logSizeBefore = ReadWholeFile(logPath).size();
+
     const TerminalInfo terminal = ProbeTerminal();
     ConsoleReport report(stdout, stderr, progress && terminal.interactive, terminal.columns);
     if (!RunInConsoleWindow(report)) {
@@ -105,8 +111,10 @@ int main(int argc, char **argv) {
         return kNotStarted;
     }
 
-    // Entries of the log this run wrote (the run deletes the old one first).
-    const std::size_t logEntries = CountLogEntries(ReadWholeFile(GetLogPath()));
+    const std::vector<std::string> &runErrors = report.RunErrorLines();
+    const bool oldLogKept =
+        std::find(runErrors.begin(), runErrors.end(), OldLogNotDeletedLine(logPath)) != runErrors.end();
+    const std::size_t logEntries = CountLogEntriesAfter(ReadWholeFile(logPath), oldLogKept ? logSizeBefore : 0);
     std::fprintf(stdout, "summary: %ld databases examined, %ld with error lines, %zu log entries written to vorlan.log\n",
                  report.DatabasesExamined(), report.DatabasesWithErrorLines(), logEntries);
     std::fflush(stdout);

@@ -32,6 +32,10 @@ std::size_t CountLogEntries(std::string_view log) {
     return entries;
 }
 
+std::size_t CountLogEntriesAfter(std::string_view log, std::size_t offset) {
+    return offset <= log.size() ? CountLogEntries(log.substr(offset)) : 0;
+}
+
 std::string ReadWholeFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};

@@ -22,6 +22,9 @@
 #include <string_view>
 
 std::size_t CountLogEntries(std::string_view log);
+// The entries after the first `offset` bytes (a previous log that stayed);
+// none when the log is shorter than that.
+std::size_t CountLogEntriesAfter(std::string_view log, std::size_t offset);
 
 // The whole file, or an empty text when it cannot be read (no log: no entries).
 std::string ReadWholeFile(const std::string &path);

@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <process.h>
 
+#include <cstdint>
+
 #include "check_run.h"
 #include "tester.h"
 
@@ -10,6 +12,8 @@ namespace {
 
 // The longest directory text the run takes (g_directory less its zero).
 const int kDirectoryLimit = MAX_PATH - 1;
+// What _beginthread returns when it cannot start a thread.
+const std::uintptr_t kNoThread = ~std::uintptr_t(0);
 
 // Adds a status line to a list, brings it into view and releases it.
 void ShowStatusLine(HWND window, int list, LPARAM lParam) {
@@ -61,7 +65,11 @@ void OnCommand(HWND window, int identifier) {
     case IDC_START_TEST:
         EnableWindow(GetDlgItem(window, IDC_START_TEST), FALSE);
         GetDlgItemTextA(window, IDC_DIRECTORY, g_directory, MAX_PATH);
-        _beginthread(RunTest, 0, nullptr);
+        if (_beginthread(RunTest, 0, nullptr) == kNoThread) {
+            // No run means no WM_TEST_DONE: the button would stay disabled for good.
+            EnableWindow(GetDlgItem(window, IDC_START_TEST), TRUE);
+            PostErrorLine("Test could not be started");
+        }
         break;
     }
 }

@@ -150,6 +150,30 @@ TEST(ConsoleOutput, InstallationWithoutDatabaseFolder) {
     EXPECT_EQ(console.exitStatus, 1);
 }
 
+// Findings that cannot reach the log make error lines, never a clean run.
+TEST(ConsoleOutput, ALogThatCannotBeWrittenIsAnError) {
+    if (!fs::exists(CorpusDir())) GTEST_SKIP() << "sample installations not found at " << CorpusDir();
+    ScratchDir dir;
+    CopyFromCorpus(CorpusDir() / "install-a" / "outside.db", dir.Path()); // findings, no error line
+    WriteBytes(dir / "sound.db", "");
+    MakeDir(dir / "vorlan.log");
+    const std::string damaged = ReadBytes(dir / "outside.db");
+
+    const ChildResult console = RunChild(DbcheckProgram(), {dir.Path()});
+    const std::string log = dir.Path() + "//vorlan.log";
+    EXPECT_EQ(console.out,
+              "Test Starting\n"
+              "error: " + log + " - the previous check log could not be deleted; its old entries are still there\n"
+              "Searching - " + dir.Path() + "\n"
+              "testing outside.db\n"
+              "error: outside.db - findings not written to " + log + "\n"
+              "testing sound.db\n"
+              "Test Completed\n"
+              "summary: 2 databases examined, 1 with error lines, 0 log entries written to vorlan.log\n");
+    EXPECT_EQ(console.exitStatus, 1);
+    EXPECT_EQ(ReadBytes(dir / "outside.db"), damaged);
+}
+
 struct CommandLine {
     const char *name;
     std::vector<std::string> arguments; // "<dir>" is replaced by a scratch folder with one sound database

@@ -46,4 +46,14 @@ TEST_P(LogEntriesTest, CountsEachEntryOnce) { EXPECT_EQ(CountLogEntries(GetParam
 INSTANTIATE_TEST_SUITE_P(Logs, LogEntriesTest, ::testing::ValuesIn(kLogs),
                          [](const ::testing::TestParamInfo<LogCase> &info) { return info.param.name; });
 
+// A previous log that could not be deleted stays in front of this run's entries.
+TEST(LogEntriesAfter, CountsOnlyWhatFollowsTheOldBytes) {
+    const std::string old = Record("old.db", "x") + "old.db - data";
+    const std::string fresh = Record("a.db", "y") + "b.db - database is locked\r\n";
+    EXPECT_EQ(CountLogEntriesAfter(old + fresh, old.size()), 2u);
+    EXPECT_EQ(CountLogEntriesAfter(old, old.size()), 0u);
+    EXPECT_EQ(CountLogEntriesAfter(fresh, 0), 2u);
+    EXPECT_EQ(CountLogEntriesAfter("", old.size()), 0u); // gone meanwhile
+}
+
 } // namespace

@@ -8,6 +8,6 @@
 
 /* Starts `start(arg)` on a new, detached thread with the given stack size
  * (0: the default). Returns (uintptr_t)-1 when no thread can be started. */
-std::uintptr_t _beginthread(void (*start)(void *), unsigned stackSize, void *arg);
+extern "C" std::uintptr_t _beginthread(void (*start)(void *), unsigned stackSize, void *arg);
 
 #endif

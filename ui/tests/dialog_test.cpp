@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,15 @@
 #include "tester_dialog.h"
 
 void RegisterProgramResources();
+
+// Thread starts fail while this is set, as when the system has no thread to
+// give; the program's _beginthread calls come here (the link wraps them).
+std::atomic<bool> g_threadStartsFail{false};
+extern "C" std::uintptr_t __real__beginthread(void (*start)(void *), unsigned stackSize, void *arg);
+extern "C" std::uintptr_t __wrap__beginthread(void (*start)(void *), unsigned stackSize, void *arg) {
+    if (g_threadStartsFail) return ~std::uintptr_t(0);
+    return __real__beginthread(start, stackSize, arg);
+}
 
 namespace {
 
@@ -176,6 +186,29 @@ TEST(Dialog, ARunShowsItsLinesInOrderAndReenablesStartTestAtTheEnd) {
         EXPECT_EQ(Texts(List(IDC_ERROR_LIST)), (Lines{notADatabase}));
         EXPECT_EQ(Item<QProgressBar>(IDC_PROGRESS_BAR)->maximum(), 1);
         EXPECT_EQ(Item<QProgressBar>(IDC_PROGRESS_BAR)->value(), 1);
+        CloseDialog();
+    });
+}
+
+TEST(Dialog, ARunThatCannotStartSaysSoAndStartTestCanBePressedAgain) {
+    ScratchDir dir;
+    WriteBytes(dir / "a.db", "");
+    RunProgram([&] {
+        Item<QLineEdit>(IDC_DIRECTORY)->setText(QString::fromStdString(dir.Path()));
+        g_threadStartsFail = true;
+        Click(StartButton());
+        g_threadStartsFail = false;
+        ASSERT_TRUE(WaitUntil([] { return List(IDC_ERROR_LIST)->count() > 0; }));
+        EXPECT_TRUE(StartButton()->isEnabled());
+        EXPECT_EQ(Texts(List(IDC_PROGRESS_LIST)), (Lines{"Test could not be started"}));
+        EXPECT_EQ(Texts(List(IDC_ERROR_LIST)), (Lines{"Test could not be started"}));
+        EXPECT_FALSE(Exists(dir / "vorlan.log"));
+
+        Click(StartButton()); // the next start works as any other
+        ASSERT_TRUE(WaitUntil([] { return RunCompleted() && List(IDC_PROGRESS_LIST)->count() == 4; }));
+        EXPECT_EQ(Texts(List(IDC_PROGRESS_LIST)),
+                  (Lines{"Test Starting", "Searching - " + dir.Path(), "testing a.db", "Test Completed"}));
+        EXPECT_TRUE(Texts(List(IDC_ERROR_LIST)).empty());
         CloseDialog();
     });
 }
