@@ -45,6 +45,7 @@ const char kHelp[] =
     "Options:\n"
     "  --no-progress  never draw the progress bar\n"
     "  -h, --help     show this text and exit\n"
+    "  --version      show the program's version and exit\n"
     "  --             ends the options (for a DIRECTORY starting with '-')\n"
     "\n"
     "Exit status:\n"
@@ -66,6 +67,7 @@ int main(int argc, char **argv) {
     UseBinaryStreams();
 
     bool help = false;
+    bool version = false;
     bool progress = true;
     bool optionsEnded = false;
     std::vector<std::string> operands;
@@ -74,6 +76,7 @@ int main(int argc, char **argv) {
         if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
             if (argument == "--") optionsEnded = true;
             else if (argument == "--help" || argument == "-h") help = true;
+            else if (argument == "--version") version = true;
             else if (argument == "--no-progress") progress = false;
             else return UsageError("unknown option '" + ConsoleReport::Printable(argument) + "'");
         } else {
@@ -83,6 +86,10 @@ int main(int argc, char **argv) {
     if (help) {
         std::fputs(kUsageLine, stdout);
         std::fputs(kHelp, stdout);
+        return kClean;
+    }
+    if (version) {
+        std::fputs("tarno-dbcheck " TARNO_VERSION "\n", stdout);
         return kClean;
     }
     if (operands.empty()) return UsageError("no DIRECTORY given");

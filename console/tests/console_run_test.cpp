@@ -195,6 +195,7 @@ const CommandLine kCommandLines[] = {
     {"DirectoryTooLong", {kTooLong}, 2, "DIRECTORY is 260 characters long; at most 259 are accepted", nullptr},
     {"Help", {"--help"}, 0, nullptr, "Usage: tarno-dbcheck [--no-progress] DIRECTORY"},
     {"HelpShort", {"-h", "<dir>"}, 0, nullptr, "Exit status:"},
+    {"Version", {"--version", "<dir>"}, 0, nullptr, "tarno-dbcheck " TARNO_VERSION "\n"},
     {"LongestDirectoryIsTaken", {kLongest}, 3, "no database file", "summary: 0 databases examined"},
     {"MissingDirectory", {"no-such-installation"}, 3, "no database file", "Searching - no-such-installation\n"},
     {"DirectoryAfterEndOfOptions", {"--", "-not-there"}, 3, "no database file", "Searching - -not-there\n"},
