@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing the tester needs on Debian 12, and
 # nothing that is already there. Safe to run again: a second run only checks.
-#   scripts/setup.sh            everything (native, dialog, Windows build, Wine)
+#   scripts/setup.sh            everything (native, dialog, Windows build, Wine,
+#                               fuzzing, packaging)
 #   scripts/setup.sh native     only what the Linux build and its tests need
 set -euo pipefail
 
@@ -9,10 +10,13 @@ native=(g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev python3
         qt6-base-dev qt6-qpa-plugins libgl-dev xvfb xauth fonts-dejavu-core)
 windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest)
 fuzzing=(clang libclang-rt-14-dev)
+# Making the packages (CPack's DEB generator calls file and dpkg-shlibdeps)
+# and checking them.
+packaging=(dpkg-dev file lintian desktop-file-utils unzip)
 
 case "${1:-all}" in
   native) wanted=("${native[@]}") ;;
-  all) wanted=("${native[@]}" "${windows[@]}" "${fuzzing[@]}") ;;
+  all) wanted=("${native[@]}" "${windows[@]}" "${fuzzing[@]}" "${packaging[@]}") ;;
   *) echo "usage: $0 [native|all]" >&2; exit 2 ;;
 esac
 
