@@ -16,7 +16,7 @@
 #      of man-db and the desktop caches act for it);
 #   5. apt autoremove --purge takes away every package that came with it.
 # Needs root (debootstrap, chroot, /proc mounted in the root) and a Debian
-# mirror; takes about 5 minutes here, most of it downloading. Makes the
+# mirror; takes 3 to 5 minutes here, most of it downloading. Makes the
 # package first (scripts/package.sh) unless dist/ already has it.
 #   scripts/check-deb-install.sh [SCRATCH]    default: a new folder in /var/tmp
 # Environment: DEBIAN_MIRROR (default http://deb.debian.org/debian),
