@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 
 // Thread procedure for _beginthread; the argument is ignored.
@@ -31,7 +32,30 @@ void CheckDatabase(const std::string &fullPath, const std::string &fileName);
 struct CheckedDatabase {
     const std::string &fileName;  // the bare name, as the log names it
     bool logWriteFailed = false;  // an entry of this database did not reach the log
+    bool rowsArrived = false;     // the engine delivered at least one row
 };
+
+// What a front end other than the dialog may learn of the check of each
+// database beyond its status lines, and one thing it may add. The dialog
+// sets none, and the run is then exactly as described above. Every call
+// comes on the run's thread, for the database being checked.
+class CheckObserver {
+public:
+    virtual ~CheckObserver() = default;
+    // A finding of the database, as it goes to the check log.
+    virtual void Finding(const char *value) = 0;
+    // The check was refused with "database is locked" before any row came,
+    // `waited` after its first refusal. True, after a pause, has the check
+    // run again from the open: the refused attempt then leaves no status
+    // line and no log entry. False reports the lock as the dialog does.
+    virtual bool RetryLocked(std::chrono::steady_clock::duration waited) = 0;
+    // The check of the database at `fullPath` is over, its status lines
+    // posted; it took `elapsed` from the first open.
+    virtual void Checked(const std::string &fullPath, std::chrono::steady_clock::duration elapsed) = 0;
+};
+// The observer of the checks to come; null (none) unless a front end sets it
+// before it starts a run.
+extern CheckObserver *g_checkObserver;
 // The engine's row callback; `checked` is a CheckedDatabase. Every one-column
 // row other than "ok" is a finding and becomes a check record.
 int IntegrityRowCallback(void *checked, int columnCount, char **values, char **columnNames);

@@ -112,6 +112,106 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"no_columns_ignored", {.rows = {Row{}}}, {}, "", {"open {path}", "exec f.db", "close"}}),
     [](const auto &info) { return std::string(info.param.title); });
 
+// An observer that records what it is told and allows a number of retries.
+class RecordingObserver : public CheckObserver {
+public:
+    explicit RecordingObserver(int retriesAllowed) : retriesAllowed_(retriesAllowed) {}
+    void Finding(const char *value) override { findings.emplace_back(value); }
+    bool RetryLocked(std::chrono::steady_clock::duration waited) override {
+        waits.push_back(waited);
+        return int(waits.size()) <= retriesAllowed_;
+    }
+    void Checked(const std::string &fullPath, std::chrono::steady_clock::duration) override {
+        checked.push_back(fullPath);
+    }
+    Lines findings, checked;
+    std::vector<std::chrono::steady_clock::duration> waits;
+
+private:
+    int retriesAllowed_;
+};
+
+struct LockCase {
+    const char *title;
+    Script script;
+    int retriesAllowed; // -1: no observer, as in the dialog
+    Lines errorLines;
+    std::string log;
+    Lines calls;
+    std::size_t refusalsSeen; // RetryLocked calls
+    Lines findingsSeen;
+    friend void PrintTo(const LockCase &c, std::ostream *os) { *os << c.title; }
+};
+
+Lines Concat(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines &part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+const Lines kRefused = {"open {path}", "exec f.db", "freemem", "close"};
+const Lines kChecked = {"open {path}", "exec f.db", "close"};
+const std::string kLockedLine = "f.db - database is locked";
+
+class LockedDatabaseTest : public ::testing::TestWithParam<LockCase> {
+protected:
+    void SetUp() override {
+        scripted::Reset();
+        std::strcpy(g_directory, dir.Path().c_str());
+    }
+    void TearDown() override {
+        g_directory[0] = '\0';
+        g_checkObserver = nullptr;
+    }
+    RecordingDialog dialog;
+    ScratchDir dir;
+};
+
+// A check refused by another program's lock: the dialog reports it at once;
+// an observer may have it run again, and a check that then gets through
+// leaves exactly what an unrefused one would.
+TEST_P(LockedDatabaseTest, IsReportedOrRunAgain) {
+    const LockCase &c = GetParam();
+    const std::string path = dir / "f.db";
+    scripted::SetScript(path, c.script);
+    RecordingObserver observer(c.retriesAllowed);
+    if (c.retriesAllowed >= 0) g_checkObserver = &observer;
+    CheckDatabase(path, "f.db");
+    dialog.DispatchPending();
+
+    EXPECT_EQ(dialog.Result().errors, c.errorLines);
+    EXPECT_EQ(ReadBytes(dir / "vorlan.log"), c.log);
+    Lines calls;
+    for (const std::string &call : c.calls) calls.push_back(Expand(call, path));
+    EXPECT_EQ(scripted::Calls(), calls);
+    EXPECT_EQ(scripted::OutstandingTexts(), 0);
+    EXPECT_EQ(scripted::GetCounts().handlesClosed, scripted::GetCounts().handlesOpened);
+    if (c.retriesAllowed < 0) return;
+    EXPECT_EQ(observer.waits.size(), c.refusalsSeen);
+    // Counted from the first refusal of this database.
+    for (std::size_t i = 0; i < observer.waits.size(); ++i) {
+        if (i == 0) EXPECT_EQ(observer.waits[i].count(), 0);
+        else EXPECT_GE(observer.waits[i], observer.waits[i - 1]);
+    }
+    EXPECT_EQ(observer.findings, c.findingsSeen);
+    EXPECT_EQ(observer.checked, Lines{path});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LockedDatabaseTest,
+    ::testing::Values(
+        LockCase{"dialog_reports_the_lock", {.lockedOpens = 1}, -1, {kLockedLine}, kLockedLine + "\r\n", kRefused, 0, {}},
+        LockCase{"observer_declines", {.lockedOpens = 1}, 0, {kLockedLine}, kLockedLine + "\r\n", kRefused, 1, {}},
+        LockCase{"free_after_two_refusals", {.rows = {{"first"}, {"ok"}}, .lockedOpens = 2}, 5, {},
+                 kRecord + "first\r\n\r\n", Concat({kRefused, kRefused, kChecked}), 2, {"first"}},
+        LockCase{"still_held_when_the_observer_gives_up", {.rows = {{"first"}}, .lockedOpens = 9}, 2, {kLockedLine},
+                 kLockedLine + "\r\n", Concat({kRefused, kRefused, kRefused}), 3, {}},
+        // The engine refuses before the first row; a refusal after rows is
+        // never run again, lest its findings be written twice.
+        LockCase{"refused_after_a_row",
+                 {.rows = {{"first"}}, .execError = "database is locked", .execRc = 5}, 5, {kLockedLine},
+                 kRecord + "first\r\n\r\n" + kLockedLine + "\r\n", kRefused, 0, {"first"}}),
+    [](const auto &info) { return std::string(info.param.title); });
+
 TEST(StatusLines, AreReleasedWhenThePostFails) {
     // A closed window takes no posts; the sanitizer build's leak check shows
     // a line that was not released.

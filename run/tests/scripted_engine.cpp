@@ -11,6 +11,7 @@
 
 struct sqlite {
     scripted::Script script;
+    bool locked = false; // this open's check is refused
 };
 
 namespace scripted {
@@ -72,6 +73,10 @@ extern "C" sqlite *sqlite_open(const char *filename, int, char **errmsg) {
         return nullptr;
     }
     auto *db = new sqlite{script};
+    if (it != g_scripts.end() && it->second.lockedOpens > 0) {
+        --it->second.lockedOpens;
+        db->locked = true;
+    }
     g_handles.insert(db);
     ++g_counts.handlesOpened;
     return db;
@@ -83,6 +88,10 @@ extern "C" int sqlite_exec(sqlite *db, const char *, sqlite_callback callback, v
         std::lock_guard<std::mutex> lock(g_mutex);
         Record("exec " + static_cast<const CheckedDatabase *>(arg)->fileName);
         script = db->script;
+        if (db->locked) {
+            if (errmsg) *errmsg = HandOut("database is locked");
+            return SQLITE_BUSY;
+        }
     }
     for (const Row &row : script.rows) {
         std::vector<std::string> storage;

@@ -25,6 +25,9 @@ struct Script {
     bool nullValuesArray = false;    // deliver one-column rows with values == nullptr
     Value execError;                 // text handed out after the rows
     int execRc = 0;
+    // The checks of the first this many opens of the path are refused as by
+    // another program's lock: no row, "database is locked", SQLITE_BUSY.
+    int lockedOpens = 0;
 };
 
 struct Counts {
