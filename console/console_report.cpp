@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "check_watch.h"
 #include "tester.h"
 
 namespace {
@@ -16,8 +17,12 @@ bool StartsWith(const std::string &text, std::string_view prefix) {
 
 } // namespace
 
-ConsoleReport::ConsoleReport(std::FILE *out, std::FILE *err, bool bar, int columns)
-    : out_(out), err_(err), bar_(bar), columns_(columns) {}
+std::string LockedLine(const std::string &file) { return file + " - database is locked"; }
+
+ConsoleReport::ConsoleReport(std::FILE *out, std::FILE *err, bool bar, int columns, bool printLines)
+    : out_(out), err_(err), bar_(bar), columns_(columns), printLines_(printLines) {}
+
+ConsoleReport::~ConsoleReport() = default;
 
 std::string ConsoleReport::Printable(std::string_view text) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -51,10 +56,11 @@ void ConsoleReport::ErrorLine(const char *text) {
     else
         ReleasePending();
     ++errorLines_;
-    if (!inDatabase_ && examined_ == 0) runErrorLines_.emplace_back(text);
-    if (inDatabase_ && !currentHasError_) {
-        ++databasesWithErrors_;
-        currentHasError_ = true;
+    if (current_) {
+        if (current_->errors.empty()) ++databasesWithErrors_;
+        current_->errors.emplace_back(text);
+    } else {
+        runErrorLines_.emplace_back(text);
     }
     PrintLine("error: " + Printable(text));
 }
@@ -62,18 +68,54 @@ void ConsoleReport::ErrorLine(const char *text) {
 void ConsoleReport::Done() {
     finished_ = true; // no bar from here on
     ReleasePending();
+    CloseDatabase(nullptr);
     ClearBar();
     std::fflush(out_);
     std::fflush(err_);
 }
 
+void ConsoleReport::DatabaseChecked(std::unique_ptr<CheckRecord> record) {
+    // The database's last line, if it was an error line, came with its copy.
+    ReleasePending();
+    CloseDatabase(std::move(record));
+}
+
 void ConsoleReport::ReleasePending() {
     if (!hasPending_) return;
     hasPending_ = false;
-    inDatabase_ = StartsWith(pending_, "testing ");
-    currentHasError_ = false;
-    if (inDatabase_) ++examined_;
+    CloseDatabase(nullptr);
+    static constexpr std::string_view kTesting = "testing ", kSearching = "Searching - ";
+    if (StartsWith(pending_, kTesting)) {
+        ++examined_;
+        current_.emplace();
+        current_->file = pending_.substr(kTesting.size());
+    } else if (StartsWith(pending_, kSearching) && !databaseDirectory_) {
+        databaseDirectory_ = pending_.substr(kSearching.size());
+    }
     PrintLine(Printable(pending_));
+}
+
+void ConsoleReport::CloseDatabase(std::unique_ptr<CheckRecord> record) {
+    if (!current_) return;
+    DatabaseResult &database = *current_;
+    database.record = std::move(record);
+    if (database.record == nullptr && expectRecords_) {
+        // Never seen: the record's post failed. Not knowing its findings,
+        // the database must not pass for sound.
+        database.status = DatabaseStatus::Error;
+    } else if (database.errors.size() == 1 && database.errors.front() == LockedLine(database.file) &&
+               (database.record == nullptr || database.record->findings.empty())) {
+        database.status = DatabaseStatus::Locked;
+    } else if (!database.errors.empty()) {
+        database.status = DatabaseStatus::Error;
+    } else if (database.record != nullptr && !database.record->findings.empty()) {
+        database.status = DatabaseStatus::Findings;
+    } else {
+        database.status = DatabaseStatus::Ok;
+    }
+    ++statusCounts_[int(database.status)];
+    if (onDatabase_) onDatabase_(database);
+    current_.reset();
 }
 
 // The console's lines are only ever added: emptying the dialog's lists at
@@ -97,6 +139,7 @@ void ConsoleReport::Idle() {
 }
 
 void ConsoleReport::PrintLine(const std::string &line) {
+    if (!printLines_) return;
     ClearBar();
     std::fwrite(line.data(), 1, line.size(), out_);
     std::fputc('\n', out_);
@@ -152,7 +195,15 @@ void HandleStatusMessage(ConsoleReport &report, UINT message, LPARAM lParam) {
     case WM_TEST_DONE:
         report.Done();
         break;
+    case WM_DATABASE_CHECKED:
+        report.DatabaseChecked(std::unique_ptr<CheckRecord>(reinterpret_cast<CheckRecord *>(lParam)));
+        break;
     }
+}
+
+void DiscardStatusMessage(UINT message, LPARAM lParam) {
+    if (message == WM_ADD_PROGRESS || message == WM_ADD_ERROR) delete[] reinterpret_cast<char *>(lParam);
+    if (message == WM_DATABASE_CHECKED) delete reinterpret_cast<CheckRecord *>(lParam);
 }
 
 bool IsRunControlMessage(UINT message) {

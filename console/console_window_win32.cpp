@@ -13,6 +13,7 @@
 #include <process.h>
 
 #include "check_run.h"
+#include "check_watch.h"
 #include "console_report.h"
 #include "tester.h"
 
@@ -29,10 +30,11 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_ADD_PROGRESS:
     case WM_ADD_ERROR:
     case WM_TEST_DONE:
+    case WM_DATABASE_CHECKED:
         if (g_report != nullptr)
             HandleStatusMessage(*g_report, message, lParam);
-        else if (message != WM_TEST_DONE)
-            delete[] reinterpret_cast<char *>(lParam);
+        else
+            DiscardStatusMessage(message, lParam);
         if (message == WM_TEST_DONE) PostQuitMessage(0);
         return 0;
     }

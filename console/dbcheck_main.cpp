@@ -1,64 +1,87 @@
-// tarno-dbcheck DIRECTORY: the tester's check run, driven from a console.
+// tarno-dbcheck DIRECTORY...: the tester's check run, driven from a console.
 #include <windows.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "check_run.h"
+#include "check_watch.h"
 #include "console_report.h"
-#include "console_window.h"
-#include "log_entries.h"
+#include "directory_check.h"
 #include "terminal.h"
-#include "tester.h"
 
 namespace {
 
-enum ExitStatus {
-    kClean = 0,       // databases examined, no error line, no log entry
-    kFindings = 1,    // error lines or log entries
-    kUsage = 2,       // the command line was not understood
-    kNoDatabase = 3,  // no database file found at all
-    kNotStarted = 4,  // the run could not be started
-};
-
-const char kUsageLine[] = "Usage: tarno-dbcheck [--no-progress] DIRECTORY\n";
+const char kUsageLine[] = "Usage: tarno-dbcheck [--no-progress] [--json] [--wait SECONDS] DIRECTORY...\n";
 
 const char kHelp[] =
     "       tarno-dbcheck --help\n"
     "\n"
-    "Checks every database file (*.db) of the TARNO installation in DIRECTORY,\n"
-    "as the tester's \"Start Test\" does: the files in DIRECTORY's _database\n"
-    "folder when there is one, otherwise those in DIRECTORY itself. Findings\n"
-    "are written to the check log vorlan.log in DIRECTORY.\n"
+    "Checks every database file (*.db) of the TARNO installation in each\n"
+    "DIRECTORY in turn, as the tester's \"Start Test\" does: the files in\n"
+    "DIRECTORY's _database folder when there is one, otherwise those in\n"
+    "DIRECTORY itself. Findings are written to the check log vorlan.log in\n"
+    "DIRECTORY.\n"
     "\n"
     "Standard output: the run's status lines as they arrive, one per line.\n"
     "Lines that the tester also shows in its error list start with \"error: \".\n"
-    "The last line is the summary:\n"
+    "The last line of each DIRECTORY is its summary:\n"
     "  summary: N databases examined, M with error lines, K log entries written to vorlan.log\n"
     "Control bytes in a line (possible in file names) are shown as \\xHH.\n"
+    "With --json: one JSON object a line instead, one per database and one\n"
+    "summary per DIRECTORY (see the README for the fields).\n"
     "Standard error: usage errors and notes, and, when standard output and\n"
     "standard error are both a terminal, a progress bar drawn in place.\n"
     "\n"
     "Options:\n"
-    "  --no-progress  never draw the progress bar\n"
-    "  -h, --help     show this text and exit\n"
-    "  --version      show the program's version and exit\n"
-    "  --             ends the options (for a DIRECTORY starting with '-')\n"
+    "  --json          JSON Lines on standard output, written as the run goes\n"
+    "  --wait SECONDS  try a database that another program holds again until\n"
+    "                  it is free, up to SECONDS (0 to 86400) for each database\n"
+    "  --no-progress   never draw the progress bar\n"
+    "  -h, --help      show this text and exit\n"
+    "  --version       show the program's version and exit\n"
+    "  --              ends the options (for a DIRECTORY starting with '-')\n"
     "\n"
-    "Exit status:\n"
+    "Exit status (of several DIRECTORYs: 0 when each gives 0, otherwise the\n"
+    "first of 4, 1, 5, 3 that any gives):\n"
     "  0  databases were examined: no error line, no log entry\n"
     "  1  there were error lines or log entries\n"
     "  2  usage error\n"
     "  3  no database file was found (wrong DIRECTORY?)\n"
-    "  4  the check could not be started\n";
+    "  4  the check could not be started\n"
+    "  5  the only problems were databases held by another program\n";
+
+constexpr double kLongestWait = 86400;
 
 int UsageError(const std::string &message) {
     std::fprintf(stderr, "tarno-dbcheck: %s\n%sTry 'tarno-dbcheck --help' for more information.\n",
                  message.c_str(), kUsageLine);
     return kUsage;
+}
+
+// Seconds as digits with an optional fraction ("30", "2.5"); false for
+// anything else or more than kLongestWait.
+bool ParseSeconds(const std::string &text, std::chrono::steady_clock::duration &wait) {
+    double seconds = 0;
+    bool digits = false, point = false;
+    double scale = 1;
+    for (char c : text) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (point) seconds += (c - '0') * (scale /= 10);
+            else seconds = seconds * 10 + (c - '0');
+            if (seconds > kLongestWait) return false;
+        } else {
+            return false;
+        }
+    }
+    if (!digits) return false;
+    wait = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    return true;
 }
 
 } // namespace
@@ -68,19 +91,35 @@ int main(int argc, char **argv) {
 
     bool help = false;
     bool version = false;
-    bool progress = true;
     bool optionsEnded = false;
-    std::vector<std::string> operands;
+    ConsoleOptions options;
+    std::chrono::steady_clock::duration wait{};
+    std::vector<std::string> directories;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-            if (argument == "--") optionsEnded = true;
-            else if (argument == "--help" || argument == "-h") help = true;
-            else if (argument == "--version") version = true;
-            else if (argument == "--no-progress") progress = false;
-            else return UsageError("unknown option '" + ConsoleReport::Printable(argument) + "'");
+            if (argument == "--") {
+                optionsEnded = true;
+            } else if (argument == "--help" || argument == "-h") {
+                help = true;
+            } else if (argument == "--version") {
+                version = true;
+            } else if (argument == "--no-progress") {
+                options.progress = false;
+            } else if (argument == "--json") {
+                options.json = true;
+            } else if (argument == "--wait" || argument.rfind("--wait=", 0) == 0) {
+                const bool attached = argument != "--wait";
+                if (!attached && i + 1 == argc) return UsageError("--wait needs a number of seconds");
+                const std::string value = attached ? argument.substr(7) : argv[++i];
+                if (!ParseSeconds(value, wait))
+                    return UsageError("--wait needs a number of seconds from 0 to 86400, not '" +
+                                      ConsoleReport::Printable(value) + "'");
+            } else {
+                return UsageError("unknown option '" + ConsoleReport::Printable(argument) + "'");
+            }
         } else {
-            operands.push_back(argument);
+            directories.push_back(argument);
         }
     }
     if (help) {
@@ -92,44 +131,23 @@ int main(int argc, char **argv) {
         std::fputs("tarno-dbcheck " TARNO_VERSION "\n", stdout);
         return kClean;
     }
-    if (operands.empty()) return UsageError("no DIRECTORY given");
-    if (operands.size() > 1)
-        return UsageError("one DIRECTORY expected, " + std::to_string(operands.size()) + " given");
-    const std::string &directory = operands.front();
-    if (directory.empty()) return UsageError("DIRECTORY is empty");
-    // The dialog's field takes at most MAX_PATH - 1 characters; a longer
-    // text is refused rather than cut short to some other directory.
-    if (directory.size() > MAX_PATH - 1)
-        return UsageError("DIRECTORY is " + std::to_string(directory.size()) + " characters long; at most " +
-                          std::to_string(MAX_PATH - 1) + " are accepted");
-
-    std::memset(g_directory, 0, sizeof g_directory);
-    std::memcpy(g_directory, directory.data(), directory.size());
-
-    // A previous log that the run cannot delete keeps its bytes; this run's
-    // entries follow them.
-    const std::string logPath = GetLogPath();
-    const std::size_t logSizeBefore = ReadWholeFile(logPath).size();
-
-    const TerminalInfo terminal = ProbeTerminal();
-    ConsoleReport report(stdout, stderr, progress && terminal.interactive, terminal.columns);
-    if (!RunInConsoleWindow(report)) {
-        std::fputs("tarno-dbcheck: the check could not be started\n", stderr);
-        return kNotStarted;
+    if (directories.empty()) return UsageError("no DIRECTORY given");
+    for (const std::string &directory : directories) {
+        if (directory.empty()) return UsageError("DIRECTORY is empty");
+        // The dialog's field takes at most MAX_PATH - 1 characters; a longer
+        // text is refused rather than cut short to some other directory.
+        if (directory.size() > MAX_PATH - 1)
+            return UsageError("DIRECTORY is " + std::to_string(directory.size()) + " characters long; at most " +
+                              std::to_string(MAX_PATH - 1) + " are accepted");
     }
 
-    const std::vector<std::string> &runErrors = report.RunErrorLines();
-    const bool oldLogKept =
-        std::find(runErrors.begin(), runErrors.end(), OldLogNotDeletedLine(logPath)) != runErrors.end();
-    const std::size_t logEntries = CountLogEntriesAfter(ReadWholeFile(logPath), oldLogKept ? logSizeBefore : 0);
-    std::fprintf(stdout, "summary: %ld databases examined, %ld with error lines, %zu log entries written to vorlan.log\n",
-                 report.DatabasesExamined(), report.DatabasesWithErrorLines(), logEntries);
-    std::fflush(stdout);
+    // The watch tells each database's findings, size and time, and waits
+    // for held databases; without --json or --wait the run is the dialog's.
+    ConsoleCheckWatch watch(wait);
+    options.watched = options.json || wait.count() > 0;
+    if (options.watched) g_checkObserver = &watch;
 
-    if (report.DatabasesExamined() == 0) {
-        std::fprintf(stderr, "tarno-dbcheck: no database file (*.db) found in %s or in its _database folder\n",
-                     ConsoleReport::Printable(directory).c_str());
-        return kNoDatabase;
-    }
-    return report.ErrorLines() > 0 || logEntries > 0 ? kFindings : kClean;
+    std::vector<int> statuses;
+    for (const std::string &directory : directories) statuses.push_back(CheckDirectory(directory, options));
+    return CombinedExitStatus(statuses);
 }

@@ -18,4 +18,25 @@ struct ChildResult {
 // standard output and standard error each captured on its own.
 ChildResult RunChild(const std::string &program, const std::vector<std::string> &arguments);
 
+// A child that runs beside the test, its input empty and its outputs going
+// to the test's standard error. Ended (killed) at the end of scope if still
+// running.
+class BackgroundChild {
+public:
+    BackgroundChild(const std::string &program, const std::vector<std::string> &arguments);
+    ~BackgroundChild();
+    BackgroundChild(const BackgroundChild &) = delete;
+    BackgroundChild &operator=(const BackgroundChild &) = delete;
+
+    bool Started() const { return started_; }
+    // Waits for the child to end; its exit status (-1 when it never started).
+    int Wait();
+
+private:
+    bool started_ = false;
+    bool ended_ = false;
+    int exitStatus_ = -1;
+    long long id_ = 0; // the process id (Linux) or handle (Windows)
+};
+
 #endif

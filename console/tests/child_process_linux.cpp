@@ -2,6 +2,7 @@
 #include "child_process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -9,6 +10,51 @@
 #include <unistd.h>
 
 extern char **environ;
+
+namespace {
+
+std::vector<char *> ArgumentVector(const std::string &program, const std::vector<std::string> &arguments) {
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+int WaitFor(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+BackgroundChild::BackgroundChild(const std::string &program, const std::vector<std::string> &arguments) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    std::vector<char *> argv = ArgumentVector(program, arguments);
+    pid_t pid = -1;
+    started_ = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    id_ = pid;
+}
+
+BackgroundChild::~BackgroundChild() {
+    if (!started_ || ended_) return;
+    kill(pid_t(id_), SIGKILL);
+    Wait();
+}
+
+int BackgroundChild::Wait() {
+    if (started_ && !ended_) {
+        exitStatus_ = WaitFor(pid_t(id_));
+        ended_ = true;
+    }
+    return exitStatus_;
+}
 
 ChildResult RunChild(const std::string &program, const std::vector<std::string> &arguments) {
     ChildResult result;
@@ -25,11 +71,7 @@ ChildResult RunChild(const std::string &program, const std::vector<std::string> 
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
 
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(program.c_str()));
-    for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-
+    std::vector<char *> argv = ArgumentVector(program, arguments);
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -66,9 +108,6 @@ ChildResult RunChild(const std::string &program, const std::vector<std::string> 
     for (pollfd &fd : fds)
         if (fd.fd >= 0) close(fd.fd);
 
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.exitStatus = WaitFor(pid);
     return result;
 }

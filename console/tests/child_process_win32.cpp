@@ -53,7 +53,57 @@ std::string ReadAndRemove(const std::string &path) {
     return bytes;
 }
 
+std::string CommandLine(const std::string &executable, const std::vector<std::string> &arguments) {
+    std::string commandLine = Quote(executable);
+    for (const std::string &argument : arguments) commandLine += " " + Quote(argument);
+    return commandLine;
+}
+
 } // namespace
+
+BackgroundChild::BackgroundChild(const std::string &program, const std::vector<std::string> &arguments) {
+    const std::string executable = NativePath(program);
+    std::string commandLine = CommandLine(executable, arguments);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                               nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    started_ = CreateProcessA(executable.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                              nullptr, nullptr, &startup, &process) != 0;
+    CloseHandle(input);
+    if (started_) {
+        CloseHandle(process.hThread);
+        id_ = reinterpret_cast<long long>(process.hProcess);
+    }
+}
+
+BackgroundChild::~BackgroundChild() {
+    if (!started_) return;
+    HANDLE process = reinterpret_cast<HANDLE>(id_);
+    if (!ended_) {
+        TerminateProcess(process, 1);
+        Wait();
+    }
+    CloseHandle(process);
+}
+
+int BackgroundChild::Wait() {
+    if (started_ && !ended_) {
+        HANDLE process = reinterpret_cast<HANDLE>(id_);
+        WaitForSingleObject(process, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process, &code);
+        exitStatus_ = int(code);
+        ended_ = true;
+    }
+    return exitStatus_;
+}
 
 ChildResult RunChild(const std::string &program, const std::vector<std::string> &arguments) {
     ChildResult result;
@@ -65,8 +115,7 @@ ChildResult RunChild(const std::string &program, const std::vector<std::string> 
     const std::string outPath = stem + ".out", errPath = stem + ".err";
 
     const std::string executable = NativePath(program);
-    std::string commandLine = Quote(executable);
-    for (const std::string &argument : arguments) commandLine += " " + Quote(argument);
+    std::string commandLine = CommandLine(executable, arguments);
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,

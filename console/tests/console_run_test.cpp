@@ -10,9 +10,6 @@
 #include "console_test_support.h"
 #include "test_files.h"
 
-#ifdef TARNO_HAVE_WRITER
-#include "sqlite2/writer/sqlite2_writer.h"
-#endif
 
 namespace {
 
@@ -34,21 +31,8 @@ const std::string kText2000(2000, 'x');
 #ifdef TARNO_HAVE_WRITER
 // A small sound database, and the same with an unused page appended.
 void WriteWriterDatabases(const ScratchDir &dir) {
-    sqlite2w::Database db;
-    sqlite2w::TableDef table;
-    table.name = "stock";
-    table.columns = {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}};
-    db.create_table(table);
-    sqlite2w::IndexDef index;
-    index.name = "stock_name";
-    index.table = "stock";
-    index.columns = {"name"};
-    db.create_index(index);
-    for (int i = 1; i <= 30; ++i) db.insert("stock", {i, "part " + std::to_string(i), i * 3});
-    db.build().save(dir / "sound.db");
-    sqlite2w::Image damaged = db.build();
-    damaged.append_page();
-    damaged.save(dir / "unused-page.db");
+    WriteBytes(dir / "sound.db", WriterDatabase(false));
+    WriteBytes(dir / "unused-page.db", WriterDatabase(true));
 }
 #endif
 
@@ -188,18 +172,25 @@ const std::string kTooLong(260, 'd');
 
 const CommandLine kCommandLines[] = {
     {"NoArgument", {}, 2, "no DIRECTORY given", nullptr},
-    {"TwoDirectories", {"<dir>", "<dir>"}, 2, "one DIRECTORY expected, 2 given", nullptr},
+    {"WaitWithoutSeconds", {"<dir>", "--wait"}, 2, "--wait needs a number of seconds", nullptr},
+    {"WaitNotANumber", {"--wait", "-1", "<dir>"}, 2, "from 0 to 86400, not '-1'", nullptr},
+    {"WaitTooLong", {"--wait=86400.5", "<dir>"}, 2, "from 0 to 86400, not '86400.5'", nullptr},
+    {"WaitEmpty", {"--wait=", "<dir>"}, 2, "from 0 to 86400, not ''", nullptr},
+    {"SecondDirectoryEmpty", {"<dir>", ""}, 2, "DIRECTORY is empty", nullptr},
     {"UnknownLongOption", {"--verbose", "<dir>"}, 2, "unknown option '--verbose'", nullptr},
     {"UnknownShortOption", {"<dir>", "-x"}, 2, "unknown option '-x'", nullptr},
     {"EmptyDirectory", {""}, 2, "DIRECTORY is empty", nullptr},
     {"DirectoryTooLong", {kTooLong}, 2, "DIRECTORY is 260 characters long; at most 259 are accepted", nullptr},
-    {"Help", {"--help"}, 0, nullptr, "Usage: tarno-dbcheck [--no-progress] DIRECTORY"},
-    {"HelpShort", {"-h", "<dir>"}, 0, nullptr, "Exit status:"},
+    {"Help", {"--help"}, 0, nullptr, "Usage: tarno-dbcheck [--no-progress] [--json] [--wait SECONDS] DIRECTORY..."},
+    {"HelpShort", {"-h", "<dir>"}, 0, nullptr, "Exit status"},
     {"Version", {"--version", "<dir>"}, 0, nullptr, "tarno-dbcheck " TARNO_VERSION "\n"},
     {"LongestDirectoryIsTaken", {kLongest}, 3, "no database file", "summary: 0 databases examined"},
     {"MissingDirectory", {"no-such-installation"}, 3, "no database file", "Searching - no-such-installation\n"},
     {"DirectoryAfterEndOfOptions", {"--", "-not-there"}, 3, "no database file", "Searching - -not-there\n"},
     {"NoProgressOption", {"--no-progress", "<dir>"}, 0, nullptr, "testing x.db\n"},
+    {"WaitOption", {"--wait", "2.5", "<dir>"}, 0, nullptr, "testing x.db\n"},
+    {"WaitAttached", {"--wait=0", "<dir>"}, 0, nullptr, "testing x.db\n"},
+    {"JsonOption", {"--json", "<dir>"}, 0, nullptr, "\"type\":\"summary\""},
 };
 
 class CommandLineTest : public ::testing::TestWithParam<CommandLine> {};

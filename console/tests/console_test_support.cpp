@@ -1,5 +1,12 @@
 #include "console_test_support.h"
 
+#include <chrono>
+#include <thread>
+
+#ifdef TARNO_HAVE_WRITER
+#include "sqlite2/writer/sqlite2_writer.h"
+#endif
+
 namespace fs = std::filesystem;
 
 void CopyFromCorpus(const fs::path &from, const std::string &to) {
@@ -52,4 +59,52 @@ Lines ExpectedConsoleLines(const RecordedDialog &run) {
 std::string SummaryLine(long examined, long withErrors, long logEntries) {
     return "summary: " + std::to_string(examined) + " databases examined, " + std::to_string(withErrors) +
            " with error lines, " + std::to_string(logEntries) + " log entries written to vorlan.log";
+}
+
+Lines FindingsInLog(const std::string &log, const std::string &name) {
+    const std::string start = "Checking " + name + "\r\n------------------\r\n";
+    Lines findings;
+    for (std::size_t at = 0; (at = log.find(start, at)) != std::string::npos;) {
+        if (at > 0 && log[at - 1] != '\n') {
+            ++at;
+            continue;
+        }
+        const std::size_t from = at + start.size();
+        const std::size_t end = log.find("\r\n\r\n", from);
+        std::string finding = log.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        for (std::size_t crlf; (crlf = finding.find("\r\n")) != std::string::npos;) finding.erase(crlf, 1);
+        findings.push_back(finding);
+        at = end == std::string::npos ? log.size() : end;
+    }
+    return findings;
+}
+
+#ifdef TARNO_HAVE_WRITER
+std::string WriterDatabase(bool withUnusedPage) {
+    sqlite2w::Database db;
+    sqlite2w::TableDef table;
+    table.name = "stock";
+    table.columns = {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}};
+    db.create_table(table);
+    sqlite2w::IndexDef index;
+    index.name = "stock_name";
+    index.table = "stock";
+    index.columns = {"name"};
+    db.create_index(index);
+    for (int i = 1; i <= 30; ++i) db.insert("stock", {i, "part " + std::to_string(i), i * 3});
+    sqlite2w::Image image = db.build();
+    if (withUnusedPage) image.append_page();
+    ScratchDir scratch;
+    image.save(scratch / "made.db");
+    return ReadBytes(scratch / "made.db");
+}
+#endif
+
+HeldDatabase::HeldDatabase(const std::string &path, int milliseconds)
+    : holder_(LockHolderProgram(), {path, scratch_ / "ready", std::to_string(milliseconds)}) {
+    // Programs start slowly under Wine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (holder_.Started() && !Exists(scratch_ / "ready") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    held_ = Exists(scratch_ / "ready");
 }

@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "recording_dialog.h"
+#include "test_files.h"
 
 using Lines = std::vector<std::string>;
 
 // The tarno-dbcheck program of this build.
 inline std::string DbcheckProgram() { return TARNO_DBCHECK_EXE; }
+// The tests' stand-in for a program that writes a database and locks it.
+inline std::string LockHolderProgram() { return TARNO_LOCK_HOLDER_EXE; }
 // The shared conformance corpus (may be absent).
 inline std::filesystem::path CorpusDir() { return std::filesystem::path(TARNO_CORPUS_DIR); }
 
@@ -31,5 +35,31 @@ Lines ExpectedConsoleLines(const RecordedDialog &run);
 
 // The console's summary line for these counts.
 std::string SummaryLine(long examined, long withErrors, long logEntries);
+
+// The findings of the check records of `name` in a check log, in order,
+// each with the log's CR LF line ends read back as line feeds.
+Lines FindingsInLog(const std::string &log, const std::string &name);
+
+#ifdef TARNO_HAVE_WRITER
+// The bytes of a small sound database made by the test writer, or of the
+// same with one page appended that nothing uses (one finding).
+std::string WriterDatabase(bool withUnusedPage);
+#endif
+
+// Another process holding the database at `path` as its writer does, from
+// construction until `milliseconds` after it took the lock (or until the
+// end of scope). Held() is false when it could not take the lock.
+class HeldDatabase {
+public:
+    HeldDatabase(const std::string &path, int milliseconds);
+    bool Held() const { return held_; }
+    // Waits until the holder has let go and ended; its exit status.
+    int WaitReleased() { return holder_.Wait(); }
+
+private:
+    ScratchDir scratch_; // for the holder's ready mark, outside the installation
+    BackgroundChild holder_;
+    bool held_ = false;
+};
 
 #endif
