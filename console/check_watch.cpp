@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <thread>
 
-#include "file_size.h"
 #include "tester.h"
 
 namespace {
@@ -24,7 +23,7 @@ bool ConsoleCheckWatch::RetryLocked(std::chrono::steady_clock::duration waited) 
 }
 
 void ConsoleCheckWatch::Checked(const std::string &fullPath, std::chrono::steady_clock::duration elapsed) {
-    auto *record = new CheckRecord{fullPath, std::move(findings_), FileSize(fullPath), elapsed};
+    auto *record = new CheckRecord{fullPath, std::move(findings_), elapsed};
     findings_.clear();
     if (!PostMessageA(g_dialog, WM_DATABASE_CHECKED, 0, reinterpret_cast<LPARAM>(record))) delete record;
 }

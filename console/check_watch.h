@@ -4,8 +4,8 @@
  * program holds.
  *
  * When a database's check is over, the watch posts WM_DATABASE_CHECKED to
- * the console window with a CheckRecord: its path, its findings and size,
- * and the time the check took. The run posts every status line of that
+ * the console window with a CheckRecord: its path, its findings and the
+ * time the check took. The run posts every status line of that
  * database before, and "testing <next>" after it, so the record arrives
  * right after the database's last line and closes it.
  */
@@ -15,8 +15,6 @@
 #include <windows.h>
 
 #include <chrono>
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +27,6 @@
 struct CheckRecord {
     std::string path;                  // as the run opened it
     std::vector<std::string> findings; // the check's rows other than "ok", in order
-    std::optional<std::uint64_t> bytes; // the file's size after the check, when it could be read
     std::chrono::steady_clock::duration elapsed{}; // from the first open to the close, waits included
 };
 

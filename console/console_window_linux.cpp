@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <vector>
 
 #include "check_run.h"
 #include "console_report.h"
@@ -35,8 +36,11 @@ private:
 bool RunInConsoleWindow(ConsoleReport &report) {
     // The window outlives the run on purpose: the run's thread may still be
     // inside its last PostMessageA when WM_TEST_DONE has been handled, and
-    // the process ends soon after anyway. g_dialog keeps it reachable.
+    // the process ends soon after anyway. Every run's window (a few hundred
+    // bytes) stays listed here, reachable to the end.
+    static auto *windows = new std::vector<ConsoleWindow *>;
     auto *window = new ConsoleWindow(report);
+    windows->push_back(window);
     g_dialog = window;
     if (_beginthread(RunTest, 0, nullptr) == ~std::uintptr_t(0)) return false;
     while (!report.Finished()) {

@@ -4,12 +4,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "check_run.h"
+#include "check_watch.h"
 #include "console_report.h"
 #include "console_window.h"
+#include "file_size.h"
 #include "json_lines.h"
 #include "log_entries.h"
 #include "terminal.h"
@@ -17,11 +20,18 @@
 
 namespace {
 
+// A monitoring program reads the lines as the run goes: the console window
+// passes them on whenever it has caught up with the run (ConsoleReport::Idle),
+// and this at least every 100 ms while it has not.
 void PrintJsonLine(const std::string &line) {
+    static auto lastFlush = std::chrono::steady_clock::now();
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
-    // A monitoring program reads the lines as they come.
-    std::fflush(stdout);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastFlush >= std::chrono::milliseconds(100)) {
+        std::fflush(stdout);
+        lastFlush = now;
+    }
 }
 
 int ExitStatusOf(const ConsoleReport &report, std::size_t logEntries) {
@@ -50,11 +60,16 @@ int CheckDirectory(const std::string &directory, const ConsoleOptions &options) 
                          !options.json);
     if (options.watched) report.ExpectRecords();
     if (options.json)
-        report.OnDatabase([&](const DatabaseResult &database) { PrintJsonLine(DatabaseJson(directory, database)); });
+        report.OnDatabase([&](const DatabaseResult &database) {
+            // Read here, on the console's thread, beside the run's next check.
+            const auto bytes = database.record != nullptr ? FileSize(database.record->path) : std::nullopt;
+            PrintJsonLine(DatabaseJson(directory, database, bytes));
+        });
     if (!RunInConsoleWindow(report)) {
         std::fputs("tarno-dbcheck: the check could not be started\n", stderr);
         summary.exit = kNotStarted;
         if (options.json) PrintJsonLine(SummaryJson(summary));
+        std::fflush(stdout);
         return kNotStarted;
     }
 
@@ -72,6 +87,7 @@ int CheckDirectory(const std::string &directory, const ConsoleOptions &options) 
         summary.locked = report.DatabasesWith(DatabaseStatus::Locked);
         summary.runErrors = runErrors;
         PrintJsonLine(SummaryJson(summary));
+        std::fflush(stdout);
     } else {
         std::fprintf(stdout,
                      "summary: %ld databases examined, %ld with error lines, %zu log entries written to vorlan.log\n",

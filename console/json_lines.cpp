@@ -75,7 +75,8 @@ std::string JsonString(std::string_view text) {
     return json + "\"";
 }
 
-std::string DatabaseJson(const std::string &directory, const DatabaseResult &database) {
+std::string DatabaseJson(const std::string &directory, const DatabaseResult &database,
+                         std::optional<std::uint64_t> bytes) {
     const CheckRecord *record = database.record.get();
     std::string json = "{\"type\":\"database\",\"directory\":" + JsonString(directory) +
                        ",\"file\":" + JsonString(database.file) + ",\"path\":";
@@ -84,7 +85,7 @@ std::string DatabaseJson(const std::string &directory, const DatabaseResult &dat
     json += StatusName(database.status);
     json += "\",\"findings\":" + JsonArray(record != nullptr ? record->findings : std::vector<std::string>{});
     json += ",\"errors\":" + JsonArray(database.errors) + ",\"bytes\":";
-    json += record != nullptr && record->bytes ? std::to_string(*record->bytes) : "null";
+    json += bytes ? std::to_string(*bytes) : "null";
     json += ",\"ms\":";
     json += record != nullptr
                 ? std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(record->elapsed).count())

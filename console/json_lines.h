@@ -15,6 +15,7 @@
 #ifndef TARNO_CONSOLE_JSON_LINES_H
 #define TARNO_CONSOLE_JSON_LINES_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,8 +38,10 @@ struct DirectorySummary {
     std::vector<std::string> runErrors; // error lines of the run itself, outside any database
 };
 
-// The line (without its line feed) of one database of `directory`.
-std::string DatabaseJson(const std::string &directory, const DatabaseResult &database);
+// The line (without its line feed) of one database of `directory`; `bytes`
+// its size, when it could be read.
+std::string DatabaseJson(const std::string &directory, const DatabaseResult &database,
+                         std::optional<std::uint64_t> bytes);
 std::string SummaryJson(const DirectorySummary &summary);
 
 #endif

@@ -7,7 +7,11 @@ benchmark build of tarno-dbcheck over it and prints the wall time, the peak
 memory and the share of the time spent outside the engine (listing the
 directory, posting and printing the status lines, writing the log).
 
-usage: scripts/bench-dbcheck.py [BUILD_DIR] [FILES]
+Then it prints what --json costs over the text output: tarno-dbcheck with and
+without --json, in turn, RUNS times each (default 3), the best wall time of
+each, the difference per database and the size of the output.
+
+usage: scripts/bench-dbcheck.py [BUILD_DIR] [FILES] [RUNS]
 """
 import os
 import resource
@@ -19,6 +23,7 @@ import time
 
 build = sys.argv[1] if len(sys.argv) > 1 else "build"
 count = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
+runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
 
 
 def find(name):
@@ -29,6 +34,7 @@ def find(name):
 
 
 bench = find("tarno-dbcheck-bench")
+dbcheck = find("tarno-dbcheck")
 maker = find("tarno-make-sample")
 scratch = tempfile.mkdtemp(prefix="tarno-bench-")
 try:
@@ -57,5 +63,23 @@ try:
     print("wall time %.2f s, peak memory %.1f MiB" % (wall, usage.ru_maxrss / 1024.0))
     print("inside the engine %.2f s; outside the engine (listing, posting, logging) %.2f s = %.0f%% of the run"
           % (inside, wall - inside, 100.0 * (wall - inside) / wall))
+
+    # Text against JSON Lines, alternating so that both meet the same load.
+    best = {}
+    size = {}
+    for _ in range(runs):
+        for mode, options in (("text", ["--no-progress"]), ("json", ["--json"])):
+            started = time.monotonic()
+            child = subprocess.run([dbcheck] + options + [target], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            took = time.monotonic() - started
+            if child.returncode != 0:
+                sys.exit("tarno-dbcheck %s ended with exit status %d" % (" ".join(options), child.returncode))
+            best[mode] = min(best.get(mode, took), took)
+            size[mode] = len(child.stdout)
+    extra = best["json"] - best["text"]
+    print("text output: best of %d %.2f s, %.1f MB; --json: best of %d %.2f s, %.1f MB"
+          % (runs, best["text"], size["text"] / 1e6, runs, best["json"], size["json"] / 1e6))
+    print("--json costs %+.2f s = %+.1f%% of the text run, %+.1f us per database"
+          % (extra, 100.0 * extra / best["text"], 1e6 * extra / count))
 finally:
     shutil.rmtree(scratch, ignore_errors=True)

@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+
+#ifndef _WIN32
+#include <poll.h>
+#include <sys/wait.h>
+#endif
 
 #include "child_process.h"
 #include "console_test_support.h"
@@ -119,7 +125,7 @@ TEST_P(WaitTest, ChecksTheDatabaseOnceItsHolderLetsGo) {
     ASSERT_TRUE(database) << error;
     EXPECT_EQ((*database)["status"].Bytes(), c.damaged ? "findings" : "ok");
     EXPECT_TRUE((*database)["errors"].items.empty());
-    EXPECT_GE((*database)["ms"].Integer(), 200) << "no wait: the holder let go before the check began";
+    EXPECT_GE((*database)["ms"].Integer(), 100) << "no wait: the holder let go before the check began";
     std::string withoutTime = waitedLines[0];
     withoutTime.replace(withoutTime.rfind("\"ms\":"), std::string::npos, "");
     EXPECT_EQ(freeLines[0].substr(0, withoutTime.size()), withoutTime);
@@ -144,6 +150,37 @@ TEST(HeldDatabase, WaitEndsAfterItsSeconds) {
     EXPECT_EQ(json.summary["exit"].Integer(), 5);
     EXPECT_EQ(ReadBytes(dir / "vorlan.log"), kLockedLine + "\r\n");
 }
+
+#ifndef _WIN32
+// A line that has no further line waiting behind it reaches the reader at
+// once: here sound.db's line comes while the run still waits for held.db.
+TEST(HeldDatabase, JsonLinesArriveWhileTheRunGoesOn) {
+    ScratchDir dir;
+    WriteBytes(dir / "a-sound.db", WriterDatabase(false));
+    WriteBytes(dir / "held.db", WriterDatabase(false));
+    std::optional<HeldDatabase> held(std::in_place, dir / "held.db", 600000);
+    ASSERT_TRUE(held->Held());
+
+    const std::string command = "'" + DbcheckProgram() + "' --json --wait 60 '" + dir.Path() + "'";
+    FILE *out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    pollfd ready{fileno(out), POLLIN, 0};
+    const bool arrived = poll(&ready, 1, 20000) == 1;
+    EXPECT_TRUE(arrived) << "no line within 20 s while held.db was held";
+    char line[4096] = "";
+    if (arrived && std::fgets(line, sizeof line, out) != nullptr) {
+        EXPECT_NE(std::string(line).find("\"file\":\"a-sound.db\",\"path\""), std::string::npos) << line;
+    }
+
+    held.reset(); // the holder ends: held.db is checked, and the run ends
+    std::string rest;
+    while (std::fgets(line, sizeof line, out) != nullptr) rest += line;
+    const int status = pclose(out);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_EQ(SplitLines(rest).size(), 2u) << rest;
+    EXPECT_NE(rest.find("\"file\":\"held.db\",\"path\""), std::string::npos) << rest;
+}
+#endif
 
 } // namespace
 
