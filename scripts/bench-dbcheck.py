@@ -8,8 +8,9 @@ memory and the share of the time spent outside the engine (listing the
 directory, posting and printing the status lines, writing the log).
 
 Then it prints what --json costs over the text output: tarno-dbcheck with and
-without --json, in turn, RUNS times each (default 3), the best wall time of
-each, the difference per database and the size of the output.
+without --json, in turn, RUNS times each (default 3), the best wall time and
+the best processor time of each, the differences per database and the size
+of the output.
 
 usage: scripts/bench-dbcheck.py [BUILD_DIR] [FILES] [RUNS]
 """
@@ -65,21 +66,29 @@ try:
           % (inside, wall - inside, 100.0 * (wall - inside) / wall))
 
     # Text against JSON Lines, alternating so that both meet the same load.
-    best = {}
-    size = {}
+    # The processor time (both threads, user and system) varies less than
+    # the wall time on a shared machine.
+    def cpu():
+        usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+        return usage.ru_utime + usage.ru_stime
+
+    best, best_cpu, size = {}, {}, {}
     for _ in range(runs):
         for mode, options in (("text", ["--no-progress"]), ("json", ["--json"])):
-            started = time.monotonic()
+            started, cpu_before = time.monotonic(), cpu()
             child = subprocess.run([dbcheck] + options + [target], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            took = time.monotonic() - started
+            took, took_cpu = time.monotonic() - started, cpu() - cpu_before
             if child.returncode != 0:
                 sys.exit("tarno-dbcheck %s ended with exit status %d" % (" ".join(options), child.returncode))
             best[mode] = min(best.get(mode, took), took)
+            best_cpu[mode] = min(best_cpu.get(mode, took_cpu), took_cpu)
             size[mode] = len(child.stdout)
-    extra = best["json"] - best["text"]
-    print("text output: best of %d %.2f s, %.1f MB; --json: best of %d %.2f s, %.1f MB"
-          % (runs, best["text"], size["text"] / 1e6, runs, best["json"], size["json"] / 1e6))
-    print("--json costs %+.2f s = %+.1f%% of the text run, %+.1f us per database"
-          % (extra, 100.0 * extra / best["text"], 1e6 * extra / count))
+    for mode, name in (("text", "text output"), ("json", "--json")):
+        print("%s: best of %d %.2f s wall, %.2f s processor, %.1f MB"
+              % (name, runs, best[mode], best_cpu[mode], size[mode] / 1e6))
+    extra, extra_cpu = best["json"] - best["text"], best_cpu["json"] - best_cpu["text"]
+    print("--json costs %+.2f s wall = %+.1f%% (%+.1f us per database), %+.2f s processor = %+.1f%% (%+.1f us)"
+          % (extra, 100.0 * extra / best["text"], 1e6 * extra / count,
+             extra_cpu, 100.0 * extra_cpu / best_cpu["text"], 1e6 * extra_cpu / count))
 finally:
     shutil.rmtree(scratch, ignore_errors=True)
