@@ -44,7 +44,7 @@ const char kHelp[] =
     "  --version       show the program's version and exit\n"
     "  --              ends the options (for a DIRECTORY starting with '-')\n"
     "\n"
-    "Exit status (of several DIRECTORYs: 0 when each gives 0, otherwise the\n"
+    "Exit status (of several directories: 0 when each gives 0, otherwise the\n"
     "first of 4, 1, 5, 3 that any gives):\n"
     "  0  databases were examined: no error line, no log entry\n"
     "  1  there were error lines or log entries\n"
