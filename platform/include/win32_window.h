@@ -12,7 +12,10 @@
  *             result. Sent calls are handled ahead of posted messages, as the
  *             Win32 message loop does.
  * Once closed, a window takes no more messages: posts fail, and sent calls
- * return 0 without being handled (waiting callers are released).
+ * return 0 without being handled (waiting callers are released). Close()
+ * returns only when no other thread is inside Post or SendToItem of the
+ * window any more, so the window may be destroyed after it (a derived
+ * window calls it before its own state goes).
  *
  * Whoever runs the window's loop calls DispatchPending or WaitAndDispatch on
  * the owner thread. A window living inside another event loop (the dialog's
@@ -50,7 +53,9 @@ public:
     bool WaitAndDispatch(std::chrono::milliseconds timeout);
     // Any thread: the window takes no more messages; posted messages still
     // queued are dropped (their owners are the senders' business, as on
-    // Win32 where a destroyed window's queue is discarded).
+    // Win32 where a destroyed window's queue is discarded). Waits for the
+    // calls other threads are making into the window to return (not for a
+    // sent call whose handler closes the window).
     void Close();
     bool IsClosed() const;
     bool OnOwnerThread() const;
@@ -80,11 +85,16 @@ private:
     };
 
     bool TakeOne(std::unique_lock<std::mutex> &lock);
+    // With the lock held: a caller of Post or SendToItem leaves the window.
+    void Leave();
 
     std::thread::id owner_;
     mutable std::mutex mutex_;
     std::condition_variable queued_;   // owner waits for work
     std::condition_variable answered_; // senders wait for their results
+    std::condition_variable left_;     // Close waits for callers to leave
+    int inside_ = 0;                   // threads inside Post or SendToItem
+    bool handlingSent_ = false;        // the owner is in a sent call's handler
     std::deque<Posted> posted_;
     std::deque<SentCall *> sent_;
     bool closed_ = false;

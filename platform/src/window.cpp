@@ -8,14 +8,23 @@ HWND__::~HWND__() { Close(); }
 
 bool HWND__::OnOwnerThread() const { return std::this_thread::get_id() == owner_; }
 
+void HWND__::Leave() {
+    --inside_;
+    left_.notify_all();
+}
+
 BOOL HWND__::Post(UINT message, WPARAM wParam, LPARAM lParam) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (closed_) return FALSE;
-        posted_.push_back({message, wParam, lParam});
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (closed_) return FALSE;
+    posted_.push_back({message, wParam, lParam});
+    // The owner may take the message at once; the window stays until this
+    // call has left it (Close waits).
+    ++inside_;
+    lock.unlock();
     queued_.notify_all();
     OnMessageQueued();
+    lock.lock();
+    Leave();
     return TRUE;
 }
 
@@ -28,12 +37,14 @@ LRESULT HWND__::SendToItem(int item, UINT message, WPARAM wParam, LPARAM lParam)
     std::unique_lock<std::mutex> lock(mutex_);
     if (closed_) return 0;
     sent_.push_back(&call);
+    ++inside_;
     lock.unlock();
     queued_.notify_all();
     OnMessageQueued();
     lock.lock();
     // Once the owner has taken the call it finishes it, closed or not.
     answered_.wait(lock, [&] { return call.done || (closed_ && !call.taken); });
+    Leave();
     if (!call.done) {
         // Closed before the owner got to it: withdraw the call.
         for (auto it = sent_.begin(); it != sent_.end(); ++it) {
@@ -55,9 +66,11 @@ bool HWND__::TakeOne(std::unique_lock<std::mutex> &lock) {
         SentCall *call = sent_.front();
         sent_.pop_front();
         call->taken = true;
+        handlingSent_ = true;
         lock.unlock();
         LRESULT result = HandleItemMessage(call->item, call->message, call->wParam, call->lParam);
         lock.lock();
+        handlingSent_ = false;
         call->result = result;
         call->done = true;
         answered_.notify_all();
@@ -97,13 +110,15 @@ bool HWND__::WaitAndDispatch(std::chrono::milliseconds timeout) {
 }
 
 void HWND__::Close() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closed_ = true;
-        posted_.clear();
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    closed_ = true;
+    posted_.clear();
     answered_.notify_all();
     queued_.notify_all();
+    // A handler of a sent call that closes its window cannot wait for that
+    // call's sender: it waits for the handler.
+    const int handling = OnOwnerThread() && handlingSent_ ? 1 : 0;
+    left_.wait(lock, [&] { return inside_ == handling; });
 }
 
 bool HWND__::IsClosed() const {

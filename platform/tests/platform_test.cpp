@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -166,6 +167,30 @@ TEST(Messages, AClosedWindowRefusesPostsAndReleasesWaitingSenders) {
     EXPECT_FALSE(PostMessageA(&window, WM_APP + 1, 0, 0));
     EXPECT_FALSE(PostMessageA(nullptr, WM_APP + 1, 0, 0));
     EXPECT_TRUE(window.handled.empty());
+}
+
+// A window whose wake-up hook is slow: the owner handles the message while
+// the posting thread is still inside Post.
+class SlowWakeWindow : public QueueWindow {
+public:
+    std::atomic<bool> wakeReturned{false};
+
+protected:
+    void OnMessageQueued() override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        wakeReturned = true;
+    }
+};
+
+TEST(Messages, CloseWaitsUntilNoOtherThreadIsInsideTheWindow) {
+    auto window = std::make_unique<SlowWakeWindow>();
+    std::thread worker([&] { EXPECT_TRUE(PostMessageA(window.get(), WM_APP + 1, 0, 0)); });
+    while (window->handled.empty()) window->WaitAndDispatch(std::chrono::milliseconds(5));
+    window->Close();
+    // Destroying it now must not pull the window from under the poster.
+    EXPECT_TRUE(window->wakeReturned);
+    window.reset();
+    worker.join();
 }
 
 TEST(Threads, BeginThreadRunsTheProcedureWithItsArgument) {
