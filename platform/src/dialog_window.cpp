@@ -15,7 +15,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <cstdint>
 #include <cstring>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "commctrl.h"
 #include "dialog_text.h"
@@ -117,6 +121,20 @@ DialogWindow::DialogWindow(const DialogTemplate &t, DLGPROC procedure, std::stri
     widget_->setWindowFlags(flags);
     const QRect client = Pixels(0, 0, t.cx, t.cy);
     widget_->setFixedSize(client.size());
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) {
+        error = "no event counter for the dialog's messages";
+        return;
+    }
+    wakeNotifier_ = new QSocketNotifier(qintptr(wakeFd_), QSocketNotifier::Read, widget_);
+    QObject::connect(wakeNotifier_, &QSocketNotifier::activated, widget_, [this] {
+        std::uint64_t count = 0;
+        if (read(wakeFd_, &count, sizeof count) < 0) {
+            // Nothing to take: another wake-up got there first.
+        }
+        wakeScheduled_ = false;
+        DispatchPending();
+    });
     if (!CreateControls(t, error)) return;
     auto *keys = new DialogKeys(this);
     widget_->installEventFilter(keys);
@@ -124,7 +142,11 @@ DialogWindow::DialogWindow(const DialogTemplate &t, DLGPROC procedure, std::stri
         if (entry.second->widget) entry.second->widget->installEventFilter(keys);
 }
 
-DialogWindow::~DialogWindow() { delete widget_; }
+DialogWindow::~DialogWindow() {
+    Close();
+    delete widget_;
+    if (wakeFd_ >= 0) close(wakeFd_);
+}
 
 QRect DialogWindow::Pixels(int x, int y, int cx, int cy) const {
     auto scale = [](int v, int base, int div) { return (v * base + (v >= 0 ? div / 2 : -div / 2)) / div; };
@@ -223,15 +245,12 @@ void DialogWindow::Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
 void DialogWindow::HandlePosted(UINT message, WPARAM wParam, LPARAM lParam) { Deliver(message, wParam, lParam); }
 
 void DialogWindow::OnMessageQueued() {
-    // One wake-up at a time, however many messages arrive meanwhile.
     if (wakeScheduled_.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        widget_,
-        [this] {
-            wakeScheduled_ = false;
-            DispatchPending();
-        },
-        Qt::QueuedConnection);
+    const std::uint64_t one = 1;
+    if (write(wakeFd_, &one, sizeof one) < 0) {
+        // The counter is full (2^64 - 2 wake-ups pending): the dialog's
+        // thread is woken already.
+    }
 }
 
 LRESULT DialogWindow::HandleItemMessage(int item, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -5,7 +5,9 @@
  * The dialog's handle is a message queue (win32_window.h) living in Qt's
  * event loop: posted messages go to the dialog procedure in posting order,
  * control messages from other threads are carried out on the dialog's thread
- * while the sender waits. Control messages (LB_*, PBM_*, EM_LIMITTEXT, ...)
+ * while the sender waits. Other threads never call Qt: they wake the
+ * dialog's thread through an event counter (eventfd) that the event loop
+ * watches. Control messages (LB_*, PBM_*, EM_LIMITTEXT, ...)
  * act on the widgets the template's classes map to:
  *   Button -> QPushButton, Edit -> QLineEdit, Static -> QLabel,
  *   ListBox -> QListWidget, msctls_progress32 -> QProgressBar.
@@ -27,6 +29,7 @@
 #include <memory>
 
 class QEventLoop;
+class QSocketNotifier;
 class DialogWindow;
 
 // The handle of one control of a dialog.
@@ -75,6 +78,10 @@ private:
     QEventLoop *loop_ = nullptr;
     INT_PTR result_ = 0;
     bool ended_ = false;
+    // Wake-ups of the dialog's thread: one at a time, however many messages
+    // arrive meanwhile.
+    int wakeFd_ = -1;
+    QSocketNotifier *wakeNotifier_ = nullptr;
     std::atomic<bool> wakeScheduled_{false};
 };
 
