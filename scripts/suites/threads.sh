@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the engine, the check run, the console checker and the Linux dialog
+# with ThreadSanitizer (clang) in build-tsan/ and runs all their tests there.
+# A test fails on the first report of ThreadSanitizer (a data race, a lock
+# order inversion, ...) in its process or in a program it starts.
+#
+#   build-tsan/                     clang build with -DTARNO_TSAN=ON
+#   scripts/suites/threads-suppressions.txt   what is not checked, and why
+#
+# Among the tests: the two-thread b-tree walk with the row key sums and the
+# page hand-over (large files of the engine tests, and the whole corpus on
+# the forced paths), the fingerprint pass on two threads, and the dialog
+# taking 20,000 lines from a run (Dialog.*) and from another thread while its
+# own thread is busy (DialogQueue.*).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+dir=$root/build-tsan
+
+if ! command -v clang++ >/dev/null; then
+  echo "threads: clang++ not found (scripts/setup.sh installs it)" >&2
+  exit 1
+fi
+
+mkdir -p "$dir"
+CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_TSAN=ON \
+  >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+cmake --build "$dir" -j2
+
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$root/scripts/suites/threads-suppressions.txt"
+export QT_QPA_PLATFORM=offscreen
+
+# ThreadSanitizer of this clang cannot map its shadow memory when the kernel
+# places programs with more address randomness than it expects; then the
+# tests run without address randomisation.
+run=()
+if "$dir/platform/tests/platform_tests" --gtest_list_tests 2>&1 | grep -q "unexpected memory mapping"; then
+  echo "threads: running without address randomisation (setarch -R)"
+  run=(setarch "$(uname -m)" -R)
+fi
+
+cd "$dir"
+"${run[@]}" ctest -j2 --output-on-failure --timeout 900
+echo "threads: no ThreadSanitizer report"
