@@ -1,6 +1,11 @@
 // sqlite2-probe: runs the tester's call sequence on each file named on the
 // command line and prints one JSON line per file:
 //
+//   sqlite2-probe [--paths plain|default|forced] FILE...
+//
+// --paths chooses the check's paths (src/check_paths.h); every choice must
+// give the same answers.
+//
 //   {"file":F,"open_ok":B,"open_err":S,"exec_rc":N,"exec_err":S,"ncols":[..],"rows":[[..],..]}
 //
 // Texts are written byte by byte: printable ASCII as itself (with \" and \\),
@@ -11,6 +16,7 @@
 #include <vector>
 
 #include "sqlite.h"
+#include "src/check_paths.h"
 
 namespace {
 
@@ -89,10 +95,18 @@ std::string probe(const char *path) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: sqlite2-probe FILE...\n");
+  int first = 1;
+  if (argc >= 3 && std::string(argv[1]) == "--paths") {
+    const std::string which = argv[2];
+    if (which == "plain") sq2::setCheckPaths(sq2::CheckPaths::plain());
+    else if (which == "forced") sq2::setCheckPaths(sq2::CheckPaths::forced());
+    else if (which != "default") first = argc;   // not a choice: usage below
+    first += 2;
+  }
+  if (first >= argc) {
+    std::fprintf(stderr, "usage: sqlite2-probe [--paths plain|default|forced] FILE...\n");
     return 2;
   }
-  for (int i = 1; i < argc; ++i) std::printf("%s\n", probe(argv[i]).c_str());
+  for (int i = first; i < argc; ++i) std::printf("%s\n", probe(argv[i]).c_str());
   return 0;
 }

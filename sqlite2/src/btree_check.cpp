@@ -446,13 +446,6 @@ void Checker::unusedPages() {
 
 }  // namespace
 
-namespace {
-std::atomic<uint32_t> gParallelPages{4096};
-}  // namespace
-
-uint32_t parallelPages() { return gParallelPages.load(std::memory_order_relaxed); }
-void setParallelPages(uint32_t pages) { gParallelPages.store(pages, std::memory_order_relaxed); }
-
 int32_t rootNumber(std::string_view text) {
   size_t i = 0;
   bool neg = false;
@@ -465,7 +458,7 @@ int32_t rootNumber(std::string_view text) {
 
 namespace {
 
-// The trees of a large file (parallelPages()) are first walked by two threads, each
+// The trees of a large file (CheckPaths::parallelPages) are first walked by two threads, each
 // with a page cache of its own (over its own reader of the session) and
 // reference counts of its own, taking the roots one after the other. That
 // answer is used only when it is "nothing found": no message on either
@@ -568,7 +561,7 @@ std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<
   const std::unordered_set<uint32_t> *sumRoots = trees ? extras.sumRoots : nullptr;
   tooLarge = false;
   if (pageCount == 0) return {};
-  if (trees && pageCount >= parallelPages() && pageCount <= kMaxOwnerPages) {
+  if (trees && extras.twoThreads && pageCount <= kMaxOwnerPages) {
     std::vector<int32_t> roots;
     for (const std::string &t : rootTexts) {
       int32_t r = rootNumber(std::string_view(t).substr(0, t.find('\0')));

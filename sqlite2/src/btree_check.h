@@ -40,9 +40,9 @@ inline constexpr size_t kMaxReportBytes = size_t(16) << 20;
 // when there is none). `tooLarge` is set (and nothing returned) when the
 // report outgrew kMaxReportBytes.
 //
-// With `trees` set, a file of 4,096 pages or more has its trees walked by
-// two threads first (each with a page cache of its own); that is the answer
-// only when it found nothing at all, otherwise the check runs in order.
+// With `trees` set and extras.twoThreads, the trees are walked by two
+// threads first (each with a page cache of its own); that is the answer only
+// when it found nothing at all, otherwise the check runs in order.
 // `trees` (may be null) receives what the walk learnt about the trees; it
 // means something only when the check found nothing. A tree in search order
 // is a proper search tree, so a search finds a key exactly when an in-order
@@ -72,8 +72,11 @@ struct TreeMap {
 inline constexpr uint32_t kMaxOwnerPages = uint32_t(1) << 22;
 
 // What the walk does besides checking (all optional, and only with
-// `trees`; the row key sums only on a large file).
+// `trees`; the row key sums only with two threads).
 struct WalkExtras {
+  // The trees are walked by two threads first (check_paths.h says from
+  // what size on).
+  bool twoThreads = false;
   // The roots whose entries the walk adds up in TreeFacts::sum.
   const std::unordered_set<uint32_t> *sumRoots = nullptr;
   // The check's helper thread.
@@ -83,12 +86,6 @@ struct WalkExtras {
 };
 std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
                         bool &tooLarge, TreeMap *trees = nullptr, const WalkExtras &extras = {});
-
-// Files of at least this many pages (4,096) have their trees walked by two
-// threads, beside the row key sums. The fuzzer lowers it, so that the
-// two-thread walk meets small damaged files too.
-uint32_t parallelPages();
-void setParallelPages(uint32_t pages);
 
 // The check's own digit reader for a root text (sign, digits, 32-bit wrap).
 int32_t rootNumber(std::string_view text);

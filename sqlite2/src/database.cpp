@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "btree_check.h"
+#include "check_paths.h"
 #include "cursor.h"
 #include "index_check.h"
 #include "master_walk.h"
@@ -183,8 +184,9 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
   schemaChanged = false;
   // A large file is checked on two threads; the helper is started first, so
   // that it runs by the time the trees are walked.
+  const CheckPaths paths = checkPaths();
   TwoThreads threads;
-  const bool large = source_.pageCount() >= parallelPages();
+  const bool large = paths.fingerprints && source_.pageCount() >= paths.parallelPages;
   if (large) threads.start();
   // Part A: collect the root texts (the schema cursor stays open on page 2).
   Cursor master(cache_);
@@ -205,6 +207,7 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
 
   bool tooLarge = false;
   TreeMap trees;
+  TreeMap *treeMap = paths.fingerprints ? &trees : nullptr;
   // The walk adds up the entries of every index the index pass will check.
   std::unordered_set<uint32_t> indexRoots;
   for (const TableInfo &t : schema_->tables())
@@ -213,9 +216,9 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
       if (r > 0) indexRoots.insert(uint32_t(r));
     }
   std::unique_ptr<RowSums> rowSums;
-  if (large) rowSums = std::make_unique<RowSums>(*schema_, 2);   // the two threads of the walk
-  std::string report =
-      checkBTrees(cache_, source_.pageCount(), ordered, tooLarge, &trees, WalkExtras{&indexRoots, &threads, rowSums.get()});
+  if (large) rowSums = std::make_unique<RowSums>(*schema_, 2, paths.handOverWhenIdle);   // the walk's two threads
+  std::string report = checkBTrees(cache_, source_.pageCount(), ordered, tooLarge, treeMap,
+                                   WalkExtras{large, &indexRoots, &threads, rowSums.get()});
   if (tooLarge) return Outcome::fail(kNoMem, kOutOfMemory);
   const bool clean = report.empty();
   if (!clean) {
@@ -236,8 +239,8 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
       int32_t r = rootNumber(std::string_view(t).substr(0, t.find('\0')));
       if (r > 0) walked.insert(uint32_t(r));
     }
-  PassResult pass =
-      checkIndices(cache_, *schema_, row, clean ? &walked : nullptr, clean ? &trees : nullptr, &threads, rowSums.get());
+  PassResult pass = checkIndices(cache_, *schema_, row, clean && paths.sortedLookups ? &walked : nullptr,
+                                 clean ? treeMap : nullptr, &threads, rowSums.get(), paths);
   if (pass.aborted) return Outcome::silent(kAbort);
   if (pass.rc != kOk) return Outcome::fail(pass.rc, pass.error);
   return Outcome::ok();

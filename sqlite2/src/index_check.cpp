@@ -33,10 +33,11 @@ class IndexPass {
   IndexPass(PageCache &cache, const Schema &schema,
             const std::function<bool(const std::string &)> &emit,
             const std::unordered_set<uint32_t> *walkedRoots,
-            const TreeMap *trees, TwoThreads *threads, const RowSums *rowSums)
+            const TreeMap *trees, TwoThreads *threads, const RowSums *rowSums, const CheckPaths &paths)
       : cache_(cache), schema_(schema), emit_(emit), walkedRoots_(walkedRoots) {
     if (trees)
-      prints_ = std::make_unique<PrintPass>(cache, schema, *trees, gLimits, threads ? *threads : ownThreads_, rowSums);
+      prints_ = std::make_unique<PrintPass>(cache, schema, *trees, gLimits, threads ? *threads : ownThreads_, rowSums,
+                                            paths);
   }
   PassResult run();
 
@@ -257,8 +258,9 @@ void setIndexPassLimits(const IndexPassLimits &limits) { gLimits = limits; }
 PassResult checkIndices(PageCache &cache, const Schema &schema,
                         const std::function<bool(const std::string &)> &emit,
                         const std::unordered_set<uint32_t> *walkedRoots,
-                        const TreeMap *trees, TwoThreads *threads, const RowSums *rowSums) {
-  IndexPass pass(cache, schema, emit, walkedRoots, trees, threads, rowSums);
+                        const TreeMap *trees, TwoThreads *threads, const RowSums *rowSums,
+                        const CheckPaths &paths) {
+  IndexPass pass(cache, schema, emit, walkedRoots, trees, threads, rowSums, paths);
   return pass.run();
 }
 

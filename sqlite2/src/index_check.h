@@ -30,6 +30,7 @@
 #include <unordered_set>
 
 #include "btree_check.h"
+#include "check_paths.h"
 #include "page_cache.h"
 #include "schema.h"
 
@@ -59,11 +60,11 @@ void setIndexPassLimits(const IndexPassLimits &limits);
 // `walkedRoots`: the roots of a b-tree check that found nothing, or null;
 // `trees`: what that check learnt about the trees, or null; `threads`: the
 // check's helper thread, or null; `rowSums`: row key sums taken beside that
-// check, or null.
+// check, or null; `paths`: when the fingerprint pass takes two threads.
 PassResult checkIndices(PageCache &cache, const Schema &schema,
                         const std::function<bool(const std::string &)> &emit,
                         const std::unordered_set<uint32_t> *walkedRoots,
                         const TreeMap *trees = nullptr, TwoThreads *threads = nullptr,
-                        const RowSums *rowSums = nullptr);
+                        const RowSums *rowSums = nullptr, const CheckPaths &paths = {});
 
 }  // namespace sq2

@@ -16,22 +16,22 @@ namespace {
 // their memory reads overlap.
 constexpr size_t kGroup = 64;
 constexpr uint64_t kPrintSeed = 0x6A09E667F3BCC908ull;
-// A table of at least this many pages has its rows keyed by two threads;
-// the second set is filled by its own thread from this many entries on.
-constexpr size_t kSplitPages = 256;
-constexpr uint64_t kSplitEntries = 8192;
+// A table of at least CheckPaths::twoThreadPages pages has its rows keyed by
+// two threads; the second set is filled by its own thread from
+// CheckPaths::twoThreadEntries entries on.
 constexpr int kHelperFrames = 64;   // the helper lane reads overflow pages only
 
 }  // namespace
 
 PrintPass::PrintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const IndexPassLimits &limits,
-                     TwoThreads &threads, const RowSums *rowSums)
+                     TwoThreads &threads, const RowSums *rowSums, const CheckPaths &paths)
     : cache_(cache),
       threads_(threads),
       rowSums_(rowSums),
       schema_(schema),
       trees_(trees),
       limits_(limits),
+      paths_(paths),
       sets_{KeySet(std::max<size_t>(limits.setSlots / 2, 1024)), KeySet(std::max<size_t>(limits.setSlots / 2, 1024))},
       main_(cache) {}
 
@@ -157,7 +157,7 @@ bool PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_
 
 bool PrintPass::scanAllRows(const TableInfo &t, uint32_t parts, uint32_t part) {
   const std::vector<uint32_t> &pages = plan_.rowPages;
-  if (pages.size() < kSplitPages) return scanRows(main_, t, parts, part, pages, 0, pages.size());
+  if (pages.size() < paths_.twoThreadPages) return scanRows(main_, t, parts, part, pages, 0, pages.size());
   Lane &other = helper();
   const size_t half = pages.size() / 2;
   bool first = false, second = false;
@@ -236,7 +236,7 @@ PrintPass::Step PrintPass::goInParts(const TableInfo &t, uint32_t parts, PassRes
       expected += expected / 8 + 1;
       sets_[k].reset(size_t(std::min<uint64_t>(expected, sets_[k].maxEntries())));
     }
-    if (plan_.loads[1] >= kSplitEntries) {
+    if (plan_.loads[1] >= paths_.twoThreadEntries) {
       Lane &other = helper();
       threads_.run([&] { read[0] = fillSet(main_, 0, parts, part, full[0]); },
                    [&] { read[1] = fillSet(other, 1, parts, part, full[1]); });

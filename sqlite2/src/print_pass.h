@@ -53,9 +53,9 @@ namespace sq2 {
 class PrintPass {
  public:
   // `rowSums` (may be null): the rows' key sums, when taken beside the
-  // b-tree check.
+  // b-tree check; `paths`: from what size on two threads read pages.
   PrintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const IndexPassLimits &limits,
-            TwoThreads &threads, const RowSums *rowSums);
+            TwoThreads &threads, const RowSums *rowSums, const CheckPaths &paths);
 
   // True when the pass can answer for `t`: its tree and every index tree it
   // has are in search order, and the b-tree check kept the page owners.
@@ -171,6 +171,7 @@ class PrintPass {
   const Schema &schema_;
   const TreeMap &trees_;
   const IndexPassLimits limits_;
+  const CheckPaths paths_;
   // Two sets, each with half the slots: while the table's rows are keyed
   // they are only read; while they are filled, each has its own thread.
   KeySet sets_[2];

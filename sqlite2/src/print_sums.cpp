@@ -12,10 +12,9 @@ namespace sq2 {
 namespace {
 
 // Each thread takes this many pages at a time (in file order), so that
-// both stay busy to the end whatever the pages hold.
+// both stay busy to the end whatever the pages hold. Below
+// CheckPaths::twoThreadPages pages one thread does it all.
 constexpr size_t kTurnPages = 32;
-// Below this many pages one thread does it all.
-constexpr size_t kTwoThreadPages = 256;
 
 // A page to read and what it holds: the table's rows (kRowsRole) or the
 // entries of index tree `role`.
@@ -96,7 +95,7 @@ bool PrintPass::sumsAgree(const TableInfo &t) {
       }
     }
   };
-  if (pages.size() < kTwoThreadPages) {
+  if (pages.size() < paths_.twoThreadPages) {
     work(main_);
   } else {
     Lane &other = helper();

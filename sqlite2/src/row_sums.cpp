@@ -14,8 +14,8 @@ struct RowSums::Table {
   std::atomic<bool> walked{false};     // a walk started on its root
 };
 
-RowSums::RowSums(const Schema &schema, int walkers)
-    : schema_(schema), handed_(kWaiting), walking_(walkers), walkers_(walkers) {
+RowSums::RowSums(const Schema &schema, int walkers, bool whenIdle)
+    : schema_(schema), handed_(kWaiting), walking_(walkers), walkers_(walkers), whenIdle_(whenIdle) {
   for (const TableInfo &t : schema.tables()) {
     if (t.indices.empty() || t.root <= 0 || byRoot_.count(uint32_t(t.root))) continue;
     bool usable = true;
@@ -55,7 +55,7 @@ bool RowSums::key(Worker &w, size_t table, const uint8_t *page, const uint16_t *
 void RowSums::page(Worker &w, int table, const Frame &f) {
   Table &tb = *tables_[size_t(table)];
   if (tb.failed) return;
-  if (idle_.load(std::memory_order_relaxed) && waitingNow_.load(std::memory_order_relaxed) < kWaiting) {
+  if ((!whenIdle_ || idle_.load(std::memory_order_relaxed)) && waitingNow_.load(std::memory_order_relaxed) < kWaiting) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (waiting_ < kWaiting) {
       Item &item = handed_[waiting_];

@@ -9,6 +9,9 @@
 //   a thread with no tree left: takes pages from the list and keys them,
 //   until no walk can add more
 //
+// (Tests and the fuzzer hand pages over whenever a slot is free, also while
+// both threads walk: whenIdle false.)
+//
 // So the rows are keyed where the walk already holds their pages, the
 // thread without trees never waits while the walk has pages to give, and
 // the two threads end together. A row that cannot be keyed marks its
@@ -36,7 +39,9 @@ class RowSums {
  public:
   // Plans the tables of `schema` that have indices, every one with a root
   // page other than the table's; `walkers` threads will walk the trees.
-  RowSums(const Schema &schema, int walkers);
+  // `whenIdle`: pages are handed over only once a thread has no tree left
+  // (otherwise whenever a slot is free).
+  RowSums(const Schema &schema, int walkers, bool whenIdle = true);
   ~RowSums();
 
   // What one thread needs: a page cache of its own (for overflow pages and
@@ -93,6 +98,7 @@ class RowSums {
   std::atomic<int> walking_;      // threads still walking trees
   std::atomic<bool> idle_{false};   // a thread has no tree left
   const int walkers_;
+  const bool whenIdle_;
   int drained_ = 0;               // drain() calls that ran to the end
   bool stopped_ = false;
 };

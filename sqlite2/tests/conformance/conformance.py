@@ -14,8 +14,10 @@ file may have appeared or vanished: the engine never writes.
 Prints one line per difference and the figure "conformance: N/M identical";
 exits 1 when anything differs or changed.
 
-usage: conformance.py PROBE CORPUS_DIR [--runner PROGRAM]
+usage: conformance.py PROBE CORPUS_DIR [--runner PROGRAM] [--paths CHOICE]
   --runner runs the probe through another program (for example wine).
+  --paths  has the probe take the check's paths CHOICE (plain, default or
+           forced); the answers must be the same.
 """
 import argparse
 import hashlib
@@ -78,6 +80,7 @@ def main():
     parser.add_argument("corpus")
     parser.add_argument("--runner", default=None)
     parser.add_argument("--timeout", type=int, default=60)
+    parser.add_argument("--paths", choices=("plain", "default", "forced"), default="default")
     args = parser.parse_args()
 
     manifest = [json.loads(l) for l in open(os.path.join(args.corpus, "expected.jsonl"), encoding="utf-8") if l.strip()]
@@ -106,7 +109,7 @@ def main():
         print("\n".join(problems))
         return 1
 
-    command = ([args.runner] if args.runner else []) + [os.path.abspath(args.probe)]
+    command = ([args.runner] if args.runner else []) + [os.path.abspath(args.probe), "--paths", args.paths]
     scratch = tempfile.mkdtemp(prefix="tarno-conformance-")
     try:
         copy = os.path.join(scratch, "corpus")
@@ -166,8 +169,8 @@ def main():
         print(p)
     for category, (same, total) in per_category.items():
         print("  %-12s %d/%d" % (category, same, total))
-    print("conformance: %d/%d identical (%d deviations on purpose applied), %.1f s" % (
-        identical, len(manifest), len(deviations), elapsed))
+    print("conformance (%s paths): %d/%d identical (%d deviations on purpose applied), %.1f s" % (
+        args.paths, identical, len(manifest), len(deviations), elapsed))
     return 1 if problems else 0
 
 
