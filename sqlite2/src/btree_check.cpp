@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "btree_page.h"
+#include "contract.h"
 #include "payload.h"
 
 namespace sq2 {
@@ -59,6 +60,7 @@ class PageSet {
   // For two dense sets of the same size: whether a page from `first` on is
   // in both, and adding all of `other`'s pages.
   bool meetsFrom(const PageSet &other, uint32_t first) const {
+    SQ2_CONTRACT(dense_ && other.dense_ && words_.size() == other.words_.size());
     for (size_t i = first / 64; i < words_.size(); ++i) {
       uint64_t both = words_[i] & other.words_[i];
       if (i == first / 64) both &= ~uint64_t(0) << (first % 64);
@@ -66,7 +68,10 @@ class PageSet {
     }
     return false;
   }
+  // The sets must not share a page from 2 on (page 1 is in every set from
+  // the start): a page reached twice is a finding, and merging would hide it.
   void addAll(const PageSet &other) {
+    SQ2_CONTRACT(!meetsFrom(other, 2));
     for (size_t i = 0; i < words_.size(); ++i) words_[i] |= other.words_[i];
   }
   // The first page from p on (up to last) that is not in the set, else
@@ -97,6 +102,7 @@ bool firstMisuse(const uint8_t *page, const ByteOrder &bo, int &at, bool &unused
   Range ranges[2 * kPageSize + 1];
   int n = 0;
   auto add = [&](int from, int len) {
+    SQ2_CONTRACT(n < int(sizeof ranges / sizeof ranges[0]));
     int to = len > kPageSize - from ? kPageSize : from + len;
     if (to > from) ranges[n++] = {int16_t(from), int16_t(to)};
   };
@@ -328,6 +334,7 @@ void Checker::enter(uint32_t p, Frame *parent, const Where &ctx, const Bounds &b
     return;
   }
   checkShape(f, parent == nullptr);
+  SQ2_CONTRACT(!owner_ || (p >= 1 && p <= owner_->size()));
   if (owner_) (*owner_)[p - 1] = ownerId_;
   if (visit_) (*visit_)(*f);
   stack_.emplace_back();
@@ -548,7 +555,10 @@ bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int
   c.unusedPages();
   if (!c.silent()) return false;
   trees.owner.assign(pageCount, 0);
-  for (uint32_t p = 0; p < pageCount; ++p) trees.owner[p] = uint16_t(sides[0].owner[p] | sides[1].owner[p]);
+  for (uint32_t p = 0; p < pageCount; ++p) {
+    SQ2_CONTRACT(sides[0].owner[p] == 0 || sides[1].owner[p] == 0);   // no page in both walks
+    trees.owner[p] = uint16_t(sides[0].owner[p] | sides[1].owner[p]);
+  }
   for (Side &s : sides)
     for (auto &[i, facts] : s.ordered) trees.ordered[uint32_t(roots[i])] = facts;
   return true;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "contract.h"
+
 namespace sq2 {
 
 struct Frame;
@@ -25,11 +27,13 @@ class FrameIndex {
 
   // `pgno` must not be present.
   void put(uint32_t pgno, Frame *frame) {
+    SQ2_CONTRACT(frame != nullptr && find(pgno) == nullptr);
     if ((used_ + 1) * 2 > slots_.size()) grow();
     size_t i = home(pgno);
     while (slots_[i].frame) i = next(i);
     slots_[i] = Slot{pgno, frame};
     ++used_;
+    SQ2_CONTRACT(used_ * 2 <= slots_.size());   // an empty slot ends every probe
   }
 
   void erase(uint32_t pgno) {

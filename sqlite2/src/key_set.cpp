@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "contract.h"
+
 namespace sq2 {
 
 namespace {
@@ -136,6 +138,7 @@ bool KeySet::insert(uint64_t print, uint32_t tail) {
   slots_[at].print = print;
   slots_[at].tail = tail;
   ++used_;
+  SQ2_CONTRACT(used_ <= limit());   // an empty slot ends every probe
   return true;
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "contract.h"
+
 namespace sq2 {
 
 void PageCache::enqueue(Frame *f) {
@@ -27,6 +29,7 @@ Frame *PageCache::takeFrame() {
     return frames_.back().get();
   }
   Frame *f = qHead_;
+  SQ2_CONTRACT(f->holds == 0 && byPage_.find(f->pgno) == f);   // only unheld frames are queued
   dequeue(f);
   byPage_.erase(f->pgno);
   return f;
@@ -69,6 +72,7 @@ void PageCache::hold(Frame *f) {
 void PageCache::release(Frame *f) {
   // Unholding can cascade up a chain of parent links; do it in a loop.
   while (f) {
+    SQ2_CONTRACT(f->holds > 0 && held_ > 0);
     if (--f->holds > 0) return;
     --held_;
     enqueue(f);

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "contract.h"
+
 namespace sq2 {
 
 namespace {
@@ -58,6 +60,7 @@ bool PageSource::fromChunk(uint32_t pgno, uint8_t *out) const {
     }
     if (chunks_[i].lastUse < chunks_[slot].lastUse) slot = i;
   }
+  SQ2_CONTRACT(slot < kChunks && at + kPageSize <= size_t(kChunkPages) * kPageSize);
   Chunk &c = chunks_[slot];
   c.lastUse = ++uses_;
   if (c.first != first) {
@@ -107,6 +110,7 @@ Rc PageSource::read(uint32_t pgno, uint8_t *out) const {
 }
 
 Rc PageSource::readFromFile(uint32_t pgno, uint8_t *out) const {
+  SQ2_CONTRACT(pgno >= 1 && pgno <= pages_);
   if (fromChunk(pgno, out)) return kOk;
   uint64_t off = uint64_t(pgno - 1) * kPageSize;
   size_t got = 0;

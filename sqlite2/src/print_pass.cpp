@@ -5,6 +5,7 @@
 #include <new>
 
 #include "btree_page.h"
+#include "contract.h"
 #include "payload.h"
 #include "row_key.h"
 
@@ -93,6 +94,7 @@ bool PrintPass::addEntries(Lane &lane, const std::vector<uint32_t> &js, KeySet &
 
 bool PrintPass::settle(Lane &lane, size_t keep) {
   for (const Pending &p : lane.pending) {
+    SQ2_CONTRACT(p.set < 2 && p.row < lane.rowKeysUsed);
     if (p.print != 0 && sets_[p.set].contains(p.print, p.tail)) continue;
     if (lane.misses.size() >= keep) return false;
     lane.misses.push_back(Miss{lane.rowKeys[p.row], p.j, p.rowId});
@@ -107,6 +109,7 @@ bool PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_
   const auto &indices = schema_.indices();
   const ByteOrder &bo = cache_.byteOrder();
   const size_t keep = (limits_.keptMisses + 1) / 2;   // for each of two lanes
+  SQ2_CONTRACT(from <= to && to <= pages.size());
   for (size_t at = from; at < to; ++at) {
     if (!lane.readPage(pages[at])) return false;
     for (int i = 0; i < lane.cellCount; ++i) {

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "btree_page.h"
+#include "contract.h"
 #include "payload.h"
 #include "print_pass.h"
 #include "row_key.h"
@@ -100,6 +101,7 @@ bool PrintPass::sumsAgree(const TableInfo &t) {
   } else {
     Lane &other = helper();
     threads_.run([&] { work(main_); }, [&] { work(other); });
+    SQ2_CONTRACT(main_.sums.size() == trees + m && other.sums.size() == trees + m);
     if (!failed)
       for (size_t k = 0; k < trees + m; ++k) main_.sums[k].add(other.sums[k]);
   }

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <thread>
 
+#include "contract.h"
+
 namespace sq2 {
 
 struct RowSums::Table {
@@ -58,6 +60,7 @@ void RowSums::page(Worker &w, int table, const Frame &f) {
   if ((!whenIdle_ || idle_.load(std::memory_order_relaxed)) && waitingNow_.load(std::memory_order_relaxed) < kWaiting) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (waiting_ < kWaiting) {
+      SQ2_CONTRACT(f.cellCount >= 0 && f.cellCount <= kMaxCells);
       Item &item = handed_[waiting_];
       item.table = uint32_t(table);
       item.cellCount = f.cellCount;
@@ -73,7 +76,8 @@ void RowSums::page(Worker &w, int table, const Frame &f) {
 
 void RowSums::drain(Worker &w, const std::atomic<bool> &stop) {
   prepare(w);
-  walking_.fetch_sub(1);
+  const int walkingBefore = walking_.fetch_sub(1);
+  SQ2_CONTRACT(walkingBefore > 0);   // once for each walking thread
   idle_ = true;
   for (;;) {
     uint32_t table = 0;
@@ -86,6 +90,7 @@ void RowSums::drain(Worker &w, const std::atomic<bool> &stop) {
         return;
       }
       if (waiting_ > 0) {
+        SQ2_CONTRACT(waiting_ <= kWaiting);
         const Item &item = handed_[--waiting_];
         waitingNow_.store(waiting_, std::memory_order_relaxed);
         table = item.table;
@@ -105,6 +110,7 @@ void RowSums::drain(Worker &w, const std::atomic<bool> &stop) {
     if (!tb.failed && !key(w, table, w.page_, w.cells_, count)) tb.failed = true;
   }
   std::lock_guard<std::mutex> lock(mutex_);
+  SQ2_CONTRACT(drained_ < walkers_);
   for (size_t t = 0; t < tables_.size(); ++t)
     for (size_t j = 0; j < w.sums_[t].size(); ++j) tables_[t]->sums[j].add(w.sums_[t][j]);
   ++drained_;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "contract.h"
 #include "os_thread.h"
 
 namespace sq2 {
@@ -62,6 +63,7 @@ void TwoThreads::start() {
 }
 
 TwoThreads::~TwoThreads() {
+  SQ2_CONTRACT(state_.load(std::memory_order_relaxed) != kPosted);   // run() waits for its job
   if (!thread_.joinable()) return;
   setState(kQuit);
   thread_.join();
@@ -74,6 +76,7 @@ void TwoThreads::loop() {
       return s == kPosted || s == kQuit;
     });
     if (state_.load(std::memory_order_acquire) == kQuit) return;
+    SQ2_CONTRACT(job_ != nullptr);
     try {
       (*job_)();
     } catch (...) {
@@ -86,6 +89,8 @@ void TwoThreads::loop() {
 bool TwoThreads::post(std::function<void()> &job) {
   start();
   if (!thread_.joinable()) return false;
+  // One job at a time: the helper is idle before it gets the next.
+  SQ2_CONTRACT(state_.load(std::memory_order_relaxed) == kIdle && job_ == nullptr);
   job_ = &job;
   error_ = nullptr;
   setState(kPosted);
@@ -93,6 +98,7 @@ bool TwoThreads::post(std::function<void()> &job) {
 }
 
 std::exception_ptr TwoThreads::finish() {
+  SQ2_CONTRACT(job_ != nullptr);
   waitUntil([this] { return state_.load(std::memory_order_acquire) == kDone; });
   job_ = nullptr;
   state_.store(kIdle, std::memory_order_relaxed);
