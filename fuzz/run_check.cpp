@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,23 +15,40 @@ namespace fuzzrun {
 
 namespace {
 
-volatile size_t rowBytes = 0;
-
-// Touches every byte of every value and name, so that a text the engine hands
-// out with a missing terminator or from freed memory shows up under ASan.
-int readRow(void *arg, int ncols, char **values, char **names) {
-  auto *sum = static_cast<size_t *>(arg);
-  if (ncols != 1 || !values || !names) std::abort();
-  for (int i = 0; i < ncols; ++i) {
-    if (values[i]) *sum += std::strlen(values[i]);
-    if (names[i]) *sum += std::strlen(names[i]);
+// `text` quoted, or null.
+void quote(std::string &out, const char *text) {
+  if (!text) {
+    out += "null";
+    return;
   }
-  if (values[ncols] != nullptr || names[ncols] != nullptr) std::abort();
-  return 0;
+  out += '"';
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
+    if (*p >= 0x20 && *p < 0x7F && *p != '"' && *p != '\\') {
+      out += char(*p);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", *p);
+      out += hex;
+    }
+  }
+  out += '"';
 }
 
-void touchText(const char *s, size_t &sum) {
-  if (s) sum += std::strlen(s);
+// Adds each row to the answer: its column's name and value. The engine
+// gives one column, and a null after the last value and name.
+int addRow(void *arg, int ncols, char **values, char **names) {
+  auto *answer = static_cast<std::string *>(arg);
+  if (ncols != 1 || !values || !names) std::abort();
+  *answer += "row";
+  for (int i = 0; i < ncols; ++i) {
+    *answer += ' ';
+    quote(*answer, names[i]);
+    *answer += ": ";
+    quote(*answer, values[i]);
+  }
+  if (values[ncols] != nullptr || names[ncols] != nullptr) std::abort();
+  *answer += '\n';
+  return 0;
 }
 
 }  // namespace
@@ -88,20 +106,25 @@ void writeFile(const std::string &path, const uint8_t *data, size_t size) {
 
 void removeFile(const std::string &path) { ::unlink(path.c_str()); }
 
-void checkFile(const std::string &path) {
-  size_t sum = 0;
+std::string answerOf(const std::string &path) {
+  std::string answer;
   char *err = nullptr;
   sqlite *db = sqlite_open(path.c_str(), 0, &err);
-  touchText(err, sum);
+  answer += db ? "opened, error " : "not opened, error ";
+  quote(answer, err);
+  answer += '\n';
   sqlite_freemem(err);
-  if (!db) return;
+  if (!db) return answer;
   err = nullptr;
-  sqlite_exec(db, "pragma integrity_check;", readRow, &sum, &err);
-  touchText(err, sum);
+  const int rc = sqlite_exec(db, "pragma integrity_check;", addRow, &answer, &err);
+  answer += "code " + std::to_string(rc) + ", error ";
+  quote(answer, err);
+  answer += '\n';
   sqlite_freemem(err);
   sqlite_close(db);
-  // Keep the reads from being optimised away.
-  rowBytes = rowBytes + sum;
+  return answer;
 }
+
+void checkFile(const std::string &path) { answerOf(path); }
 
 }  // namespace fuzzrun

@@ -3,6 +3,9 @@
 //
 //   open -> exec("pragma integrity_check;") with a callback that reads every
 //   value and name -> freemem of every text handed out -> close
+//
+// Every text the engine hands out is read to its end, so that one with a
+// missing terminator or from freed memory shows up under ASan.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,5 +26,11 @@ void removeFile(const std::string &path);
 
 // Runs the tester's sequence on `path`.
 void checkFile(const std::string &path);
+
+// Runs the tester's sequence on `path` and gives its answer as text, every
+// byte of it: whether the file opened and the open error, the statement's
+// code and error, and every row (its column count, each value or null).
+// Texts are quoted with bytes outside printable ASCII as \xHH.
+std::string answerOf(const std::string &path);
 
 }  // namespace fuzzrun

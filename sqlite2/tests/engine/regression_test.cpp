@@ -1,8 +1,9 @@
 // Inputs that once made the engine crash, hang, leak or run out of memory
 // (most found by the fuzz targets in fuzz/), kept in regressions/: a database
 // file and, when the input had one, its "-journal" beside it. Each is checked
-// from a private copy and must give the answer listed here, leave the copy
-// unchanged, and every stored input must be listed.
+// from a private copy on the plain, the usual and the forced paths
+// (src/check_paths.h) and must give the answer listed here on each, leave
+// the copy unchanged, and every stored input must be listed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "src/check_paths.h"
 #include "support.h"
 
 using namespace enginetest;
@@ -55,26 +57,38 @@ Outcome pinned(Outcome o, size_t &count) {
 }
 
 TEST(Regressions, EveryStoredInputGivesItsAnswer) {
-  for (const Case &c : cases()) {
-    SCOPED_TRACE(c.file);
-    ScratchDir dir;
-    for (const std::string suffix : {"", "-journal"}) {
-      fs::path from = kDir / (std::string(c.file) + suffix);
-      if (fs::exists(from)) fs::copy_file(from, dir.path() / from.filename());
+  const struct {
+    const char *name;
+    sq2::CheckPaths paths;
+  } choices[] = {{"plain paths", sq2::CheckPaths::plain()},
+                 {"usual paths", sq2::CheckPaths{}},
+                 {"forced paths", sq2::CheckPaths::forced()}};
+  struct UsualPathsAfterwards {
+    ~UsualPathsAfterwards() { sq2::setCheckPaths(sq2::CheckPaths{}); }
+  } usualAfterwards;
+  for (const auto &choice : choices) {
+    for (const Case &c : cases()) {
+      SCOPED_TRACE(std::string(c.file) + " on the " + choice.name);
+      sq2::setCheckPaths(choice.paths);
+      ScratchDir dir;
+      for (const std::string suffix : {"", "-journal"}) {
+        fs::path from = kDir / (std::string(c.file) + suffix);
+        if (fs::exists(from)) fs::copy_file(from, dir.path() / from.filename());
+      }
+      ASSERT_TRUE(fs::exists(dir.path() / c.file));
+      const auto before = snapshot(dir.path());
+      size_t count = 0;
+      Outcome got = pinned(check_file(dir.file(c.file)), count);
+      Outcome want = c.expected;
+      if (!want.rows.empty()) {   // the b-tree row is pinned by its first lines
+        ASSERT_FALSE(got.rows.empty());
+        EXPECT_TRUE(got.rows[0].starts_with(want.rows[0] + "\n")) << got.rows[0];
+        got.rows[0] = want.rows[0];
+      }
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(count, c.rowCount);
+      EXPECT_EQ(snapshot(dir.path()), before);
     }
-    ASSERT_TRUE(fs::exists(dir.path() / c.file));
-    const auto before = snapshot(dir.path());
-    size_t count = 0;
-    Outcome got = pinned(check_file(dir.file(c.file)), count);
-    Outcome want = c.expected;
-    if (!want.rows.empty()) {   // the b-tree row is pinned by its first lines
-      ASSERT_FALSE(got.rows.empty());
-      EXPECT_TRUE(got.rows[0].starts_with(want.rows[0] + "\n")) << got.rows[0];
-      got.rows[0] = want.rows[0];
-    }
-    EXPECT_EQ(got, want);
-    EXPECT_EQ(count, c.rowCount);
-    EXPECT_EQ(snapshot(dir.path()), before);
   }
 }
 

@@ -1,0 +1,42 @@
+// libFuzzer target: the input is a database file, checked twice: on the
+// plain paths (one thread, every row's keys looked up one after the other)
+// and on the forced ones (the two-thread walk, the row key sums with the
+// page hand-over and the fingerprint pass, from the smallest file on; see
+// src/check_paths.h). The two answers must be the same in every byte: open
+// result, rows, the statement's code and error text. A difference aborts
+// with both answers.
+//
+// Every third input (by size) also gives the fingerprint pass little room
+// (sets of 1,024 slots, 4 missing rows kept), so that it goes in parts or
+// gives tables up to the lookups.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "run_check.h"
+#include "src/check_paths.h"
+#include "src/index_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static const std::string path = fuzzrun::scratchDir() + "/input.db";
+  fuzzrun::writeFile(path, data, size);
+
+  sq2::setCheckPaths(sq2::CheckPaths::plain());
+  const std::string plain = fuzzrun::answerOf(path);
+
+  sq2::IndexPassLimits limits;
+  if (size % 3 == 0) limits = sq2::IndexPassLimits{2048, 4};
+  sq2::setIndexPassLimits(limits);
+  sq2::setCheckPaths(sq2::CheckPaths::forced());
+  const std::string forced = fuzzrun::answerOf(path);
+  sq2::setIndexPassLimits(sq2::IndexPassLimits{});
+
+  if (forced != plain) {
+    std::fprintf(stderr, "The forced paths answer differently from the plain ones.\n--- plain\n%s--- forced\n%s",
+                 plain.c_str(), forced.c_str());
+    std::abort();
+  }
+  return 0;
+}
