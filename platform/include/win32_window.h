@@ -52,8 +52,9 @@ public:
     // is queued. Returns false when the timeout passed with nothing to do.
     bool WaitAndDispatch(std::chrono::milliseconds timeout);
     // Any thread: the window takes no more messages; posted messages still
-    // queued are dropped (their owners are the senders' business, as on
-    // Win32 where a destroyed window's queue is discarded). Waits for the
+    // queued are never delivered (as on Win32, where a destroyed window's
+    // queue is discarded) but stay with the window, so that what their
+    // lParams own is not lost while the window lives. Waits for the
     // calls other threads are making into the window to return (not for a
     // sent call whose handler closes the window).
     void Close();

@@ -112,7 +112,6 @@ bool HWND__::WaitAndDispatch(std::chrono::milliseconds timeout) {
 void HWND__::Close() {
     std::unique_lock<std::mutex> lock(mutex_);
     closed_ = true;
-    posted_.clear();
     answered_.notify_all();
     queued_.notify_all();
     // A handler of a sent call that closes its window cannot wait for that
