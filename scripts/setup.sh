@@ -9,9 +9,10 @@ set -euo pipefail
 native=(g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev python3
         qt6-base-dev qt6-qpa-plugins libgl-dev xvfb xauth fonts-dejavu-core)
 windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest)
-# clang with its sanitizer runtimes (fuzzing, ThreadSanitizer); llvm brings
+# The sanitizer builds: ThreadSanitizer's runtime for g++ (the threads
+# suite); clang with its runtimes for the fuzz targets, and llvm for
 # llvm-symbolizer, which puts function names and lines into their reports.
-fuzzing=(clang libclang-rt-14-dev llvm)
+fuzzing=(libtsan2 clang libclang-rt-14-dev llvm)
 # Making the packages (CPack's DEB generator calls file and dpkg-shlibdeps)
 # and checking them.
 packaging=(dpkg-dev file lintian desktop-file-utils unzip)

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the engine, the check run, the console checker and the Linux dialog
-# with ThreadSanitizer (clang) in build-tsan/ and runs all their tests there.
+# with ThreadSanitizer in build-tsan/ and runs all their tests there. The
+# compiler is g++, as for the other Linux builds, so that whatever they build
+# builds here too.
 # A test fails on the first report of ThreadSanitizer (a data race, a lock
 # order inversion, ...) in its process or in a program it starts.
 #
-#   build-tsan/                     clang build with -DTARNO_TSAN=ON
+#   build-tsan/                     g++ build with -DTARNO_TSAN=ON
 #   scripts/suites/threads-suppressions.txt   what is not checked, and why
 #
 # Among the tests: the two-thread b-tree walk with the row key sums and the
@@ -17,20 +19,16 @@ cd "$(dirname "$0")/../.."
 root=$(pwd)
 dir=$root/build-tsan
 
-if ! command -v clang++ >/dev/null; then
-  echo "threads: clang++ not found (scripts/setup.sh installs it)" >&2
-  exit 1
-fi
-
 mkdir -p "$dir"
-CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_TSAN=ON \
-  >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_TSAN=ON >"$dir.configure.log" 2>&1 ||
+  { cat "$dir.configure.log"; exit 1; }
 cmake --build "$dir" -j2
 
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$root/scripts/suites/threads-suppressions.txt"
 export QT_QPA_PLATFORM=offscreen
 
-# ThreadSanitizer of this clang cannot map its shadow memory when the kernel
+# This ThreadSanitizer runtime cannot map its shadow memory when the kernel
 # places programs with more address randomness than it expects; then the
 # tests run without address randomisation.
 run=()
