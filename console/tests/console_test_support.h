@@ -11,6 +11,7 @@
 
 #include "child_process.h"
 #include "recording_dialog.h"
+#include "sample_installations.h"
 #include "test_files.h"
 
 using Lines = std::vector<std::string>;
@@ -19,11 +20,6 @@ using Lines = std::vector<std::string>;
 inline std::string DbcheckProgram() { return TARNO_DBCHECK_EXE; }
 // The tests' stand-in for a program that writes a database and locks it.
 inline std::string LockHolderProgram() { return TARNO_LOCK_HOLDER_EXE; }
-// The shared conformance corpus (may be absent).
-inline std::filesystem::path CorpusDir() { return std::filesystem::path(TARNO_CORPUS_DIR); }
-
-// Copies a folder of the corpus into `to`, writable as a user's folder is.
-void CopyFromCorpus(const std::filesystem::path &from, const std::string &to);
 
 // Standard output split into lines; a last line without its line feed is kept.
 Lines SplitLines(const std::string &out);

@@ -24,36 +24,55 @@ protected:
     ScratchDir dir;
 };
 
-TEST_F(CheckLogTest, TwoFilesAFindingThenAFailedStatement) {
-    WriteBytes(dir / "alpha.db", "");
-    WriteBytes(dir / "beta.db", "");
-    scripted::SetScript(dir / "alpha.db", {.rows = {{"R"}}});
-    scripted::SetScript(dir / "beta.db", {.rows = {}, .execError = "M", .execRc = 1});
-    Run();
-    EXPECT_EQ(Log(), "Checking alpha.db\r\n------------------\r\nR\r\n\r\n"
-                     "beta.db - M\r\n");
-    EXPECT_EQ(dialog.Result().errors, (Lines{"beta.db - M"}));
+std::string Record(const std::string &name, const std::string &finding) {
+    return "Checking " + name + "\r\n------------------\r\n" + finding + "\r\n\r\n";
 }
 
-TEST_F(CheckLogTest, EntriesFollowEachOtherOnLinesOfTheirOwn) {
-    for (const char *name : {"a.db", "b.db", "c.db"}) WriteBytes(dir / name, "");
-    scripted::SetScript(dir / "a.db", {.rows = {}, .execError = "first"});
-    scripted::SetScript(dir / "b.db", {.rows = {}, .execError = "second"});
-    scripted::SetScript(dir / "c.db", {.rows = {{"x"}}});
-    Run();
-    EXPECT_EQ(Log(), "a.db - first\r\nb.db - second\r\nChecking c.db\r\n------------------\r\nx\r\n\r\n");
+// Scripted databases, checked in name order, and the log they leave.
+struct LogCase {
+    const char *title;
+    std::vector<std::pair<std::string, Script>> databases;
+    std::string log;
+    Lines errors;
+    friend void PrintTo(const LogCase &c, std::ostream *os) { *os << c.title; }
+};
+
+class LogOfARun : public ::testing::TestWithParam<LogCase> {
+protected:
+    void SetUp() override { scripted::Reset(); }
+    RecordingDialog dialog;
+    ScratchDir dir;
+};
+
+TEST_P(LogOfARun, HoldsEachEntryInOrderOnLinesOfItsOwn) {
+    const LogCase &c = GetParam();
+    for (const auto &[name, script] : c.databases) {
+        WriteBytes(dir / name, "");
+        scripted::SetScript(dir / name, script);
+    }
+    ASSERT_TRUE(dialog.Run(dir.Path()));
+    EXPECT_EQ(ReadBytes(dir / "vorlan.log"), c.log);
+    EXPECT_EQ(dialog.Result().errors, c.errors);
 }
 
-TEST_F(CheckLogTest, EachFindingIsARecordOfItsOwnInRowOrder) {
-    WriteBytes(dir / "orders.db", "");
-    scripted::SetScript(dir / "orders.db", {.rows = {{"one"}, {"two"}, {"three"}}});
-    Run();
-    std::string expected;
-    for (const char *f : {"one", "two", "three"})
-        expected += std::string("Checking orders.db\r\n------------------\r\n") + f + "\r\n\r\n";
-    EXPECT_EQ(Log(), expected);
-    EXPECT_TRUE(dialog.Result().errors.empty());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Entries, LogOfARun,
+    ::testing::Values(
+        LogCase{"a_finding_then_a_failed_statement",
+                {{"alpha.db", {.rows = {{"R"}}}}, {"beta.db", {.rows = {}, .execError = "M", .execRc = 1}}},
+                Record("alpha.db", "R") + "beta.db - M\r\n",
+                {"beta.db - M"}},
+        LogCase{"error_entries_then_a_record",
+                {{"a.db", {.rows = {}, .execError = "first"}},
+                 {"b.db", {.rows = {}, .execError = "second"}},
+                 {"c.db", {.rows = {{"x"}}}}},
+                "a.db - first\r\nb.db - second\r\n" + Record("c.db", "x"),
+                {"a.db - first", "b.db - second"}},
+        LogCase{"each_finding_a_record_of_its_own_in_row_order",
+                {{"orders.db", {.rows = {{"one"}, {"two"}, {"three"}}}}},
+                Record("orders.db", "one") + Record("orders.db", "two") + Record("orders.db", "three"),
+                {}}),
+    [](const auto &info) { return std::string(info.param.title); });
 
 TEST_F(CheckLogTest, TextsAreWrittenByteForByte) {
     const std::string name = "100% s\xe9.db";

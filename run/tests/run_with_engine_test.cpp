@@ -14,8 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-// The sample installations of the shared conformance corpus, when present.
-fs::path CorpusDir() { return fs::path(TARNO_CORPUS_DIR); }
 
 std::map<std::string, std::string> Snapshot(const std::string &dir) {
     std::map<std::string, std::string> files;
@@ -35,7 +33,7 @@ protected:
 };
 
 TEST_F(InstallationRunTest, DatabaseFolderOfAnInstallation) {
-    CopyInstallation(CorpusDir() / "install-a", dir.Path());
+    CopyFromCorpus(CorpusDir() / "install-a", dir.Path());
     const auto before = Snapshot(dir.Path());
     ASSERT_TRUE(dialog.Run(dir.Path()));
     const RecordedDialog &r = dialog.Result();
@@ -54,7 +52,7 @@ TEST_F(InstallationRunTest, DatabaseFolderOfAnInstallation) {
 }
 
 TEST_F(InstallationRunTest, InstallationWithoutDatabaseFolder) {
-    CopyInstallation(CorpusDir() / "install-b", dir.Path());
+    CopyFromCorpus(CorpusDir() / "install-b", dir.Path());
     WriteBytes(dir / "vorlan.log", "left from an earlier run\r\n");
     const auto before = Snapshot(dir.Path());
     ASSERT_TRUE(dialog.Run(dir.Path()));
@@ -71,7 +69,7 @@ TEST_F(InstallationRunTest, InstallationWithoutDatabaseFolder) {
 }
 
 TEST_F(InstallationRunTest, DirectoryNamedLikeADatabase) {
-    CopyInstallation(CorpusDir() / "install-a", dir.Path());
+    CopyFromCorpus(CorpusDir() / "install-a", dir.Path());
     MakeDir(dir / "_database" + kSep + "folder.db");
     ASSERT_TRUE(dialog.Run(dir.Path()));
     const std::string path = dir / "_database" + kSep + "folder.db";
@@ -80,7 +78,7 @@ TEST_F(InstallationRunTest, DirectoryNamedLikeADatabase) {
 }
 
 TEST_F(InstallationRunTest, FindingsThatCannotBeLoggedAreReportedNotHidden) {
-    CopyInstallation(CorpusDir() / "install-a", dir.Path());
+    CopyFromCorpus(CorpusDir() / "install-a", dir.Path());
     MakeDir(dir / "vorlan.log"); // neither deletable as a file nor writable
     const auto before = Snapshot(dir.Path());
     ASSERT_TRUE(dialog.Run(dir.Path()));

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -378,6 +379,41 @@ TEST(Dialog, StaysResponsiveWhileTwentyThousandLinesArrive) {
         CloseDialog();
     });
     EXPECT_LT(longestGap, 2000);
+}
+
+// The dialog's thread keeps stalling while a run over many files posts its
+// lines and waits for its direct control calls: every line still arrives,
+// once and in order, and the bar ends where the run left it.
+TEST(Dialog, ARunOverManyFilesWhileTheDialogsThreadIsBusy) {
+    ScratchDir dir;
+    const int files = 2000;
+    Lines expected{"Test Starting", "Searching - " + dir.Path()};
+    int notDatabases = 0;
+    for (int i = 0; i < files; ++i) {
+        const std::string name = "f" + std::to_string(100000 + i) + ".db";
+        const bool sound = i % 7 != 0;
+        WriteBytes(dir / name, sound ? "" : "not a database");
+        expected.push_back("testing " + name);
+        if (!sound) {
+            expected.push_back("file is encrypted or is not a database");
+            ++notDatabases;
+        }
+    }
+    expected.push_back("Test Completed");
+    RunProgram([&] {
+        QTimer busy;
+        QObject::connect(&busy, &QTimer::timeout, [] { QThread::msleep(10); });
+        busy.start(1);
+        Item<QLineEdit>(IDC_DIRECTORY)->setText(QString::fromStdString(dir.Path()));
+        Click(StartButton());
+        EXPECT_TRUE(WaitUntil(RunCompleted, 300));
+        busy.stop();
+        EXPECT_EQ(Texts(List(IDC_PROGRESS_LIST)), expected);
+        EXPECT_EQ(List(IDC_ERROR_LIST)->count(), notDatabases);
+        EXPECT_EQ(Item<QProgressBar>(IDC_PROGRESS_BAR)->maximum(), files - 1);
+        EXPECT_EQ(Item<QProgressBar>(IDC_PROGRESS_BAR)->value(), files - 1);
+        CloseDialog();
+    });
 }
 
 TEST(Dialog, ScreenshotAfterARunOnTheSampleInstallation) {

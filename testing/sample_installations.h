@@ -1,20 +1,23 @@
 /*
- * What a run over the corpus's sample installations gives: the log records
- * and lines that several test programs expect of the same fixture.
+ * The sample installations of the shared conformance corpus and what a run
+ * over them gives: the log records and lines that several test programs
+ * expect of the same fixture. A test program that uses CorpusDir() defines
+ * TARNO_CORPUS_DIR.
  */
-#ifndef TARNO_RUN_TESTS_SAMPLE_INSTALLATIONS_H
-#define TARNO_RUN_TESTS_SAMPLE_INSTALLATIONS_H
+#ifndef TARNO_TESTING_SAMPLE_INSTALLATIONS_H
+#define TARNO_TESTING_SAMPLE_INSTALLATIONS_H
 
 #include <filesystem>
 #include <string>
 
-// Copies an installation into a scratch folder, writable as a user's is.
-inline void CopyInstallation(const std::filesystem::path &from, const std::string &to) {
-    namespace fs = std::filesystem;
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    for (const auto &entry : fs::recursive_directory_iterator(to))
-        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
-}
+#ifdef TARNO_CORPUS_DIR
+// The corpus beside the checkout (it may be absent: tests then skip).
+inline std::filesystem::path CorpusDir() { return std::filesystem::path(TARNO_CORPUS_DIR); }
+#endif
+
+// Copies an installation folder, or a single file, of the corpus into the
+// folder `to`, writable as a user's folder is.
+void CopyFromCorpus(const std::filesystem::path &from, const std::string &to);
 
 // One check record of the log as it stands on disk (line feeds as CR LF).
 inline std::string LogRecord(const std::string &name, const std::string &text) {

@@ -162,7 +162,7 @@ protected:
     void SetUp() override {
         const fs::path corpus = WinePath(TARNO_CORPUS_DIR);
         if (!fs::exists(corpus / "install-a")) GTEST_SKIP() << "sample installations not found at " << corpus;
-        CopyInstallation(corpus / "install-a", dir.Path());
+        CopyFromCorpus(corpus / "install-a", dir.Path());
         ASSERT_NE(tester.Dialog(), nullptr) << "the dialog did not appear";
     }
     ScratchDir dir;
