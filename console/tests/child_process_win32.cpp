@@ -130,8 +130,14 @@ ChildResult RunChild(const std::string &program, const std::vector<std::string> 
     startup.hStdOutput = output;
     startup.hStdError = error;
     PROCESS_INFORMATION process{};
-    const BOOL created = CreateProcessA(executable.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    // Under Wine on a loaded machine a process start now and then fails
+    // outright (seen once in several hundred); a second try starts it.
+    BOOL created = FALSE;
+    for (int attempt = 0; attempt < 3 && !created; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        created = CreateProcessA(executable.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                 nullptr, nullptr, &startup, &process);
+    }
     CloseHandle(input);
     CloseHandle(output);
     CloseHandle(error);

@@ -144,6 +144,7 @@ TEST(ConsoleOutput, ALogThatCannotBeWrittenIsAnError) {
     const std::string damaged = ReadBytes(dir / "outside.db");
 
     const ChildResult console = RunChild(DbcheckProgram(), {dir.Path()});
+    ASSERT_TRUE(console.started);
     const std::string log = dir.Path() + "//vorlan.log";
     EXPECT_EQ(console.out,
               "Test Starting\n"
