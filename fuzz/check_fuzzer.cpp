@@ -5,7 +5,7 @@
 #include <string>
 
 #include "run_check.h"
-#include "src/check_paths.h"
+#include "check_paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const std::string path = fuzzrun::scratchDir() + "/input.db";

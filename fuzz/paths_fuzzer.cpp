@@ -2,7 +2,7 @@
 // plain paths (one thread, every row's keys looked up one after the other)
 // and on the forced ones (the two-thread walk, the row key sums with the
 // page hand-over and the fingerprint pass, from the smallest file on; see
-// src/check_paths.h). The two answers must be the same in every byte: open
+// src/check/fast/check_paths.h). The two answers must be the same in every byte: open
 // result, rows, the statement's code and error text. A difference aborts
 // with both answers.
 //
@@ -16,8 +16,8 @@
 #include <string>
 
 #include "run_check.h"
-#include "src/check_paths.h"
-#include "src/index_check.h"
+#include "check_paths.h"
+#include "index_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const std::string path = fuzzrun::scratchDir() + "/input.db";

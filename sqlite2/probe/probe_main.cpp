@@ -3,7 +3,7 @@
 //
 //   sqlite2-probe [--paths plain|default|forced] FILE...
 //
-// --paths chooses the check's paths (src/check_paths.h); every choice must
+// --paths chooses the check's paths (src/check/fast/check_paths.h); every choice must
 // give the same answers.
 //
 //   {"file":F,"open_ok":B,"open_err":S,"exec_rc":N,"exec_err":S,"ncols":[..],"rows":[[..],..]}
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "sqlite.h"
-#include "src/check_paths.h"
+#include "check_paths.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "format.h"
-#include "os_file.h"
+#include "file.h"
 #include "page_cache.h"
 #include "page_source.h"
 #include "schema.h"

@@ -1,10 +1,10 @@
-// The engine's contracts (src/contract.h) are checked in the builds made to
+// The engine's contracts (src/base/contract.h) are checked in the builds made to
 // find faults: Debug, the sanitizer builds and the fuzz targets. There a
 // broken one stops the program with its condition; the normal build skips
 // this test (its contracts cost nothing).
 #include <gtest/gtest.h>
 
-#include "src/frame_index.h"
+#include "frame_index.h"
 
 TEST(Contracts, ABrokenContractStopsTheProgramWhereContractsAreChecked) {
 #if defined(TARNO_CONTRACTS) && TARNO_CONTRACTS

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sqlite.h"
-#include "src/index_check.h"
+#include "index_check.h"
 #include "support.h"
 
 using namespace enginetest;

@@ -2,7 +2,7 @@
 // (most found by the fuzz targets in fuzz/), kept in regressions/: a database
 // file and, when the input had one, its "-journal" beside it. Each is checked
 // from a private copy on the plain, the usual and the forced paths
-// (src/check_paths.h) and must give the answer listed here on each, leave
+// (src/check/fast/check_paths.h) and must give the answer listed here on each, leave
 // the copy unchanged, and every stored input must be listed.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "src/check_paths.h"
+#include "check_paths.h"
 #include "support.h"
 
 using namespace enginetest;

@@ -27,7 +27,7 @@ struct CheckPaths {
   // batches (index_check.h) ...
   bool sortedLookups = true;
   // ... and for tables whose trees are in search order, the index pass from
-  // fingerprints (print_pass.h).
+  // fingerprints (fingerprint_pass.h).
   bool fingerprints = true;
   // The fingerprint pass reads pages on two threads from this many pages
   // (rows to key, pages to add up), and fills its second set on its own

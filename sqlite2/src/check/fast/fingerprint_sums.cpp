@@ -1,11 +1,11 @@
-// The index pass's first try, from sums of prints; see print_pass.h.
+// The index pass's first try, from sums of prints; see fingerprint_pass.h.
 #include <algorithm>
 #include <atomic>
 
 #include "btree_page.h"
 #include "contract.h"
 #include "payload.h"
-#include "print_pass.h"
+#include "fingerprint_pass.h"
 #include "row_key.h"
 
 namespace sq2 {

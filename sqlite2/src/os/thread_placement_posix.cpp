@@ -1,6 +1,6 @@
-// Thread placement on POSIX systems; see os_thread.h. Only Linux offers it;
+// Thread placement on POSIX systems; see thread_placement.h. Only Linux offers it;
 // elsewhere the scheduler decides alone.
-#include "os_thread.h"
+#include "thread_placement.h"
 
 #ifdef __linux__
 #include <pthread.h>

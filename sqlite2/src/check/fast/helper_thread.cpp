@@ -1,11 +1,11 @@
-// The helper thread of one check; see two_threads.h.
-#include "two_threads.h"
+// The helper thread of one check; see helper_thread.h.
+#include "helper_thread.h"
 
 #include <chrono>
 #include <system_error>
 
 #include "contract.h"
-#include "os_thread.h"
+#include "thread_placement.h"
 
 namespace sq2 {
 

@@ -9,7 +9,7 @@
 
 #include "cursor.h"
 #include "index_key.h"
-#include "print_pass.h"
+#include "fingerprint_pass.h"
 #include "record.h"
 #include "row_key.h"
 

@@ -1,4 +1,4 @@
-// Win32 implementation of the engine's file door (see os_file.h). The file is
+// Win32 implementation of the engine's file door (see file.h). The file is
 // opened with GENERIC_READ and sharing read+write (writers of the format can
 // still open it). Locks live in a byte range near 4 GiB, never in data:
 //
@@ -8,7 +8,7 @@
 //                                            a writer locks all of it
 //
 // Nothing here creates, writes, truncates, renames or deletes a file.
-#include "os_file.h"
+#include "file.h"
 
 #include <windows.h>
 

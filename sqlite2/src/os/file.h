@@ -1,7 +1,7 @@
 // The engine's only door to the operating system: a read-only file handle with
 // the shared lock the format's writers respect, and a test whether a path
-// exists. Two implementations are chosen by CMake: os_file_posix.cpp (fcntl
-// byte-range locks over the whole file) and os_file_win32.cpp (the lock bytes
+// exists. Two implementations are chosen by CMake: file_posix.cpp (fcntl
+// byte-range locks over the whole file) and file_win32.cpp (the lock bytes
 // near 4 GiB that writers of this format use on Windows):
 //
 //   POSIX lock:  [0 ............................ end of file ...)  F_RDLCK

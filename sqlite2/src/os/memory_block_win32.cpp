@@ -1,7 +1,7 @@
-// Memory blocks on Windows; see os_memory.h. Committed pages come zeroed.
+// Memory blocks on Windows; see memory_block.h. Committed pages come zeroed.
 #include <windows.h>
 
-#include "os_memory.h"
+#include "memory_block.h"
 
 namespace sq2::os {
 

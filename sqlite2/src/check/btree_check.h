@@ -16,11 +16,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "key_set.h"
+#include "fingerprint_set.h"
 #include "page_cache.h"
 #include "page_source.h"
 #include "row_sums.h"
-#include "two_threads.h"
+#include "helper_thread.h"
 
 namespace sq2 {
 
@@ -57,7 +57,7 @@ struct TreeFacts {
   uint64_t cells = 0;   // entries of the tree
   uint16_t id = 0;      // the tree's number in `owner`
   // For the roots the caller asked for: the sum of the prints of the
-  // entries (key_set.h, kSumSeed), when every entry's key lay in its cell.
+  // entries (fingerprint_set.h, kSumSeed), when every entry's key lay in its cell.
   bool summed = false;
   PrintSum sum;
 };

@@ -1,5 +1,5 @@
-// The index pass from fingerprints; see print_pass.h.
-#include "print_pass.h"
+// The index pass from fingerprints; see fingerprint_pass.h.
+#include "fingerprint_pass.h"
 
 #include <algorithm>
 #include <new>

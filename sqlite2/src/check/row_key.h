@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "key_set.h"
+#include "fingerprint_set.h"
 #include "page_cache.h"
 #include "payload.h"
 #include "record.h"
@@ -47,7 +47,7 @@ PageRow pageRowAt(const uint8_t *page, int off, const ByteOrder &bo, RowKeyScrat
 Rc pageRowKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo &t, const PageRow &row,
               RowKeyScratch &scratch, std::string_view &key, bool &readable);
 
-// Adds the print (key_set.h, kSumSeed) of every index key that the rows of a
+// Adds the print (fingerprint_set.h, kSumSeed) of every index key that the rows of a
 // parsed table page (`cells`, `cellCount` of `page`, a padded buffer) need:
 // for index list position j of `t` to sums[j]. False when a row cannot be
 // read or keyed (its table key included), or an index has no root.

@@ -16,7 +16,7 @@
 #include <unordered_map>
 
 #include "format.h"
-#include "os_file.h"
+#include "file.h"
 
 namespace sq2 {
 

@@ -1,5 +1,5 @@
 // A set of index keys kept as fingerprints, for the index pass on trees that
-// are known to be in search order (see print_pass.h):
+// are known to be in search order (see fingerprint_pass.h):
 //
 //   key bytes --keyPrint--> 64-bit print (the length and a seed mixed in)
 //   slot:  print | last 4 key bytes (the row's table key)
@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "os_memory.h"
+#include "memory_block.h"
 
 namespace sq2 {
 

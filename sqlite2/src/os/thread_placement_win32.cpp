@@ -1,8 +1,8 @@
-// Thread placement on Windows; see os_thread.h. The ideal processor is a
+// Thread placement on Windows; see thread_placement.h. The ideal processor is a
 // hint the scheduler follows when it can.
 #include <windows.h>
 
-#include "os_thread.h"
+#include "thread_placement.h"
 
 namespace sq2::os {
 

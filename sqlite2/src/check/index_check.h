@@ -23,7 +23,7 @@
 //
 // One read of each tree: when in addition every tree of a table is in
 // search order (btree_check.h), the pass answers the table from
-// fingerprints of its index entries (print_pass.h).
+// fingerprints of its index entries (fingerprint_pass.h).
 #pragma once
 #include <functional>
 #include <string>

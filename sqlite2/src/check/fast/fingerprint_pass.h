@@ -5,7 +5,7 @@
 // key order, and the b-tree check has counted the cells; so the pages of
 // each tree can be read once, in file order, straight from the page source:
 //
-//   pages of the indices  --> set += print(entry)                (key_set.h)
+//   pages of the indices  --> set += print(entry)                (fingerprint_set.h)
 //   pages of the table    --> key_j(row): in set? else a missing row
 //   missing rows, sorted by table key and then index list position (the
 //   order of the row-by-row pass), up to the first row whose record cannot
@@ -14,7 +14,7 @@
 //
 // Before the sets, a cheaper first try answers the usual case, a table
 // whose indices hold exactly its rows' keys: the sums of the prints
-// (key_set.h) of each index tree's entries and of each index's row keys.
+// (fingerprint_set.h) of each index tree's entries and of each index's row keys.
 // The b-tree check has mostly taken them already (entries as it walked the
 // index trees, rows on a large file: row_sums.h); what is missing is read
 // here, the pages taken by two threads in turns of a few pages each. When
@@ -40,13 +40,13 @@
 
 #include "btree_check.h"
 #include "index_check.h"
-#include "key_set.h"
+#include "fingerprint_set.h"
 #include "page_cache.h"
 #include "record.h"
 #include "row_key.h"
 #include "row_sums.h"
 #include "schema.h"
-#include "two_threads.h"
+#include "helper_thread.h"
 
 namespace sq2 {
 

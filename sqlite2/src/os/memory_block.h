@@ -3,7 +3,7 @@
 // or more is a mapping of its own that asks for huge pages, so that those
 // reads do not also miss the address translation cache (4 KiB pages cover
 // only a few MiB of it); smaller blocks come from the heap. Chosen by CMake
-// like os_file.h: os_memory_posix.cpp or os_memory_win32.cpp.
+// like file.h: memory_block_posix.cpp or memory_block_win32.cpp.
 #pragma once
 #include <cstddef>
 #include <utility>

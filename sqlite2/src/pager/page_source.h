@@ -13,7 +13,7 @@
 
 #include "format.h"
 #include "journal.h"
-#include "os_file.h"
+#include "file.h"
 
 namespace sq2 {
 

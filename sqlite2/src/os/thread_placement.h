@@ -1,8 +1,8 @@
 // Where the helper thread of a check runs. Some schedulers first put a new
 // thread on the processor of the thread that started it and move it only at
 // a later balancing tick (milliseconds), so that the two share one processor
-// while another stands idle. Chosen by CMake like os_file.h:
-// os_thread_posix.cpp or os_thread_win32.cpp.
+// while another stands idle. Chosen by CMake like file.h:
+// thread_placement_posix.cpp or thread_placement_win32.cpp.
 #pragma once
 
 namespace sq2::os {

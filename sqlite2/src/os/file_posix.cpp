@@ -1,4 +1,4 @@
-// POSIX implementation of the engine's file door (see os_file.h): open with
+// POSIX implementation of the engine's file door (see file.h): open with
 // O_RDONLY only, pread for pages, and fcntl read locks over the whole file
 //
 //   struct flock { l_type = F_RDLCK, l_whence = SEEK_SET, l_start = 0, l_len = 0 }
@@ -6,7 +6,7 @@
 // which is the lock the format's readers take; a writer's F_WRLCK conflicts
 // with it. One descriptor per open database, never a second one while locked
 // (closing any descriptor of a file drops all of the process's locks on it).
-#include "os_file.h"
+#include "file.h"
 
 #include <cerrno>
 #include <fcntl.h>

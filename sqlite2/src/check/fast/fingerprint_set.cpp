@@ -1,5 +1,5 @@
-// Fingerprint set of index keys; see key_set.h.
-#include "key_set.h"
+// Fingerprint set of index keys; see fingerprint_set.h.
+#include "fingerprint_set.h"
 
 #include <bit>
 #include <cstring>

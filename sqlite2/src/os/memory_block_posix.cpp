@@ -1,9 +1,9 @@
-// Memory blocks on POSIX systems; see os_memory.h.
+// Memory blocks on POSIX systems; see memory_block.h.
 #include <sys/mman.h>
 
 #include <cstdlib>
 
-#include "os_memory.h"
+#include "memory_block.h"
 
 namespace sq2::os {
 

@@ -1,4 +1,4 @@
-// Sums of the index keys that the rows of tables need (key_set.h), taken on
+// Sums of the index keys that the rows of tables need (fingerprint_set.h), taken on
 // a large file by the two threads of the b-tree walk (btree_check.h):
 //
 //   walk of a table's tree: every page it enters (parsed, in a held frame)
@@ -18,7 +18,7 @@
 // table's sums unknown. The index pass uses the sums only when the b-tree
 // check found nothing: then each table's tree is a proper tree, its walk met
 // each of its pages exactly once, and every page was keyed once, here or by
-// the other thread (print_pass.h).
+// the other thread (fingerprint_pass.h).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -28,7 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "key_set.h"
+#include "fingerprint_set.h"
 #include "page_cache.h"
 #include "row_key.h"
 #include "schema.h"
