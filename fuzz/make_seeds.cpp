@@ -27,18 +27,18 @@ namespace {
 
 constexpr std::uintmax_t kMaxSeed = 256 * 1024;
 
-void save(const fs::path &p, const Bytes &b) {
+void Save(const fs::path &p, const Bytes &b) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
   if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
-Bytes load(const fs::path &p) {
+Bytes Load(const fs::path &p) {
   std::ifstream in(p, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Bytes pack(const Bytes &db, const Bytes &journal) {
+Bytes Pack(const Bytes &db, const Bytes &journal) {
   Bytes out;
   uint32_t n = uint32_t(db.size());
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(n >> (8 * i)));
@@ -47,7 +47,7 @@ Bytes pack(const Bytes &db, const Bytes &journal) {
   return out;
 }
 
-Database mixed(ByteOrder order, uint32_t format, bool scatter) {
+Database Mixed(ByteOrder order, uint32_t format, bool scatter) {
   Options o;
   o.byte_order = order;
   o.file_format = format;
@@ -75,11 +75,11 @@ Database mixed(ByteOrder order, uint32_t format, bool scatter) {
   return db;
 }
 
-int writerSeeds(const fs::path &check, const fs::path &journal) {
+int WriterSeeds(const fs::path &check, const fs::path &journal) {
   int n = 0;
   auto put = [&](const std::string &name, const Bytes &b) {
     if (b.size() <= kMaxSeed) {
-      save(check / name, b);
+      Save(check / name, b);
       ++n;
     }
   };
@@ -90,13 +90,13 @@ int writerSeeds(const fs::path &check, const fs::path &journal) {
     db.insert("one", {1, "x"});
     put("w-one-row.db", db.build().bytes);
   }
-  Image le = mixed(ByteOrder::little, 4, false).build();
+  Image le = Mixed(ByteOrder::little, 4, false).build();
   put("w-mixed-le.db", le.bytes);
-  put("w-mixed-be.db", mixed(ByteOrder::big, 4, false).build().bytes);
-  put("w-mixed-f3.db", mixed(ByteOrder::little, 3, false).build().bytes);
-  put("w-mixed-scatter.db", mixed(ByteOrder::little, 4, true).build().bytes);
+  put("w-mixed-be.db", Mixed(ByteOrder::big, 4, false).build().bytes);
+  put("w-mixed-f3.db", Mixed(ByteOrder::little, 3, false).build().bytes);
+  put("w-mixed-scatter.db", Mixed(ByteOrder::little, 4, true).build().bytes);
   {
-    Database db = mixed(ByteOrder::little, 4, false);
+    Database db = Mixed(ByteOrder::little, 4, false);
     db.omit_index_entry("t_name", 5);
     db.omit_index_entry("t_qty_price", 60);
     put("w-missing-entries.db", db.build().bytes);
@@ -110,10 +110,10 @@ int writerSeeds(const fs::path &check, const fs::path &journal) {
   // Journals: the writer's journal of a change, played back onto the changed file.
   int j = 0;
   auto putj = [&](const std::string &name, const Bytes &db, const Bytes &jr) {
-    save(journal / name, pack(db, jr));
+    Save(journal / name, Pack(db, jr));
     ++j;
   };
-  Database base = mixed(ByteOrder::little, 4, false);
+  Database base = Mixed(ByteOrder::little, 4, false);
   Database changed = base;
   for (int i = 10; i <= 60; i += 5) changed.delete_row("t", i);
   changed.insert("t", {500, "late", 1, 2.5});
@@ -130,7 +130,7 @@ int writerSeeds(const fs::path &check, const fs::path &journal) {
   return n + j;
 }
 
-int corpusSeeds(const fs::path &corpus, const fs::path &check, const fs::path &journal) {
+int CorpusSeeds(const fs::path &corpus, const fs::path &check, const fs::path &journal) {
   int n = 0;
   std::vector<fs::path> files;
   for (const auto &e : fs::recursive_directory_iterator(corpus))
@@ -142,12 +142,12 @@ int corpusSeeds(const fs::path &corpus, const fs::path &check, const fs::path &j
     std::string flat = fs::relative(p, corpus).string();
     for (char &c : flat)
       if (c == '/' || c == ' ' || c == '%') c = '_';
-    save(check / ("c-" + flat), load(p));
+    Save(check / ("c-" + flat), Load(p));
     ++n;
     fs::path jp = p;
     jp += "-journal";
     if (fs::exists(jp)) {
-      save(journal / ("c-" + flat), pack(load(p), load(jp)));
+      Save(journal / ("c-" + flat), Pack(Load(p), Load(jp)));
       ++n;
     }
   }
@@ -165,8 +165,8 @@ int main(int argc, char **argv) {
     fs::path check = argv[1], journal = argv[2];
     fs::create_directories(check);
     fs::create_directories(journal);
-    int n = writerSeeds(check, journal);
-    if (argc == 4 && fs::is_directory(argv[3])) n += corpusSeeds(argv[3], check, journal);
+    int n = WriterSeeds(check, journal);
+    if (argc == 4 && fs::is_directory(argv[3])) n += CorpusSeeds(argv[3], check, journal);
     std::printf("%d seed files\n", n);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -20,18 +20,18 @@
 #include "index_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string path = fuzzrun::scratchDir() + "/input.db";
-  fuzzrun::writeFile(path, data, size);
+  static const std::string kPath = fuzzrun::ScratchDir() + "/input.db";
+  fuzzrun::WriteFile(kPath, data, size);
 
-  sq2::setCheckPaths(sq2::CheckPaths::plain());
-  const std::string plain = fuzzrun::answerOf(path);
+  sq2::SetCheckPaths(sq2::CheckPaths::Plain());
+  const std::string plain = fuzzrun::AnswerOf(kPath);
 
   sq2::IndexPassLimits limits;
   if (size % 3 == 0) limits = sq2::IndexPassLimits{2048, 4};
-  sq2::setIndexPassLimits(limits);
-  sq2::setCheckPaths(sq2::CheckPaths::forced());
-  const std::string forced = fuzzrun::answerOf(path);
-  sq2::setIndexPassLimits(sq2::IndexPassLimits{});
+  sq2::SetIndexPassLimits(limits);
+  sq2::SetCheckPaths(sq2::CheckPaths::Forced());
+  const std::string forced = fuzzrun::AnswerOf(kPath);
+  sq2::SetIndexPassLimits(sq2::IndexPassLimits{});
 
   if (forced != plain) {
     std::fprintf(stderr, "The forced paths answer differently from the plain ones.\n--- plain\n%s--- forced\n%s",

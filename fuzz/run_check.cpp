@@ -16,7 +16,7 @@ namespace fuzzrun {
 namespace {
 
 // `text` quoted, or null.
-void quote(std::string &out, const char *text) {
+void Quote(std::string &out, const char *text) {
   if (!text) {
     out += "null";
     return;
@@ -36,15 +36,15 @@ void quote(std::string &out, const char *text) {
 
 // Adds each row to the answer: its column's name and value. The engine
 // gives one column, and a null after the last value and name.
-int addRow(void *arg, int ncols, char **values, char **names) {
+int AddRow(void *arg, int ncols, char **values, char **names) {
   auto *answer = static_cast<std::string *>(arg);
   if (ncols != 1 || !values || !names) std::abort();
   *answer += "row";
   for (int i = 0; i < ncols; ++i) {
     *answer += ' ';
-    quote(*answer, names[i]);
+    Quote(*answer, names[i]);
     *answer += ": ";
-    quote(*answer, values[i]);
+    Quote(*answer, values[i]);
   }
   if (values[ncols] != nullptr || names[ncols] != nullptr) std::abort();
   *answer += '\n';
@@ -54,10 +54,10 @@ int addRow(void *arg, int ncols, char **values, char **names) {
 }  // namespace
 
 // Removes the scratch folder and what the targets left in it.
-void removeScratch();
+void RemoveScratch();
 
-const std::string &scratchDir() {
-  // Never destroyed: removeScratch runs at exit, after static destructors
+const std::string &ScratchDir() {
+  // Never destroyed: RemoveScratch runs at exit, after static destructors
   // registered later than it.
   static const std::string &dir = *new std::string([] {
     const char *base = std::getenv("TMPDIR");
@@ -69,14 +69,14 @@ const std::string &scratchDir() {
       std::perror("mkdtemp");
       std::abort();
     }
-    std::atexit(removeScratch);
+    std::atexit(RemoveScratch);
     return tmpl;
   }());
   return dir;
 }
 
-void removeScratch() {
-  const std::string &dir = scratchDir();
+void RemoveScratch() {
+  const std::string &dir = ScratchDir();
   if (DIR *d = ::opendir(dir.c_str())) {
     while (struct dirent *e = ::readdir(d))
       if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
@@ -86,7 +86,7 @@ void removeScratch() {
   ::rmdir(dir.c_str());
 }
 
-void writeFile(const std::string &path, const uint8_t *data, size_t size) {
+void WriteFile(const std::string &path, const uint8_t *data, size_t size) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     std::perror("open");
@@ -104,27 +104,27 @@ void writeFile(const std::string &path, const uint8_t *data, size_t size) {
   ::close(fd);
 }
 
-void removeFile(const std::string &path) { ::unlink(path.c_str()); }
+void RemoveFile(const std::string &path) { ::unlink(path.c_str()); }
 
-std::string answerOf(const std::string &path) {
+std::string AnswerOf(const std::string &path) {
   std::string answer;
   char *err = nullptr;
   sqlite *db = sqlite_open(path.c_str(), 0, &err);
   answer += db ? "opened, error " : "not opened, error ";
-  quote(answer, err);
+  Quote(answer, err);
   answer += '\n';
   sqlite_freemem(err);
   if (!db) return answer;
   err = nullptr;
-  const int rc = sqlite_exec(db, "pragma integrity_check;", addRow, &answer, &err);
+  const int rc = sqlite_exec(db, "pragma integrity_check;", AddRow, &answer, &err);
   answer += "code " + std::to_string(rc) + ", error ";
-  quote(answer, err);
+  Quote(answer, err);
   answer += '\n';
   sqlite_freemem(err);
   sqlite_close(db);
   return answer;
 }
 
-void checkFile(const std::string &path) { answerOf(path); }
+void CheckFile(const std::string &path) { AnswerOf(path); }
 
 }  // namespace fuzzrun

@@ -15,22 +15,22 @@ namespace fuzzrun {
 
 // Folder made once per process (under $TMPDIR, /dev/shm when it exists),
 // removed with its files when the process exits normally.
-const std::string &scratchDir();
+const std::string &ScratchDir();
 
 // Writes `size` bytes to `path` (created or replaced). Aborts on failure:
 // a fuzz run that cannot write its input finds nothing.
-void writeFile(const std::string &path, const uint8_t *data, size_t size);
+void WriteFile(const std::string &path, const uint8_t *data, size_t size);
 
 // Removes `path` if it exists.
-void removeFile(const std::string &path);
+void RemoveFile(const std::string &path);
 
 // Runs the tester's sequence on `path`.
-void checkFile(const std::string &path);
+void CheckFile(const std::string &path);
 
 // Runs the tester's sequence on `path` and gives its answer as text, every
 // byte of it: whether the file opened and the open error, the statement's
 // code and error, and every row (its column count, each value or null).
 // Texts are quoted with bytes outside printable ASCII as \xHH.
-std::string answerOf(const std::string &path);
+std::string AnswerOf(const std::string &path);
 
 }  // namespace fuzzrun

@@ -47,10 +47,10 @@ namespace {
 // third.
 constexpr int kTries = 5;
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // --check PATH: the tester's call sequence; prints rows, the first row and the time.
-int runCheck(const char *path) {
+int RunCheck(const char *path) {
   struct Sink {
     long rows = 0;
     std::string first;
@@ -71,7 +71,7 @@ int runCheck(const char *path) {
   }
   if (err) errText = err;
   sqlite_freemem(err);
-  double t = seconds(Clock::now() - t0);
+  double t = Seconds(Clock::now() - t0);
   // Peak of this process's own memory map (ru_maxrss of a spawned child can
   // still carry the parent's figure from before the exec).
   long hwm = 0;
@@ -95,7 +95,7 @@ struct ChildResult {
   std::string answer;
 };
 
-ChildResult checkInChild(const std::string &self, const std::string &path) {
+ChildResult CheckInChild(const std::string &self, const std::string &path) {
   int fds[2];
   if (pipe(fds) != 0) std::exit(1);
   posix_spawn_file_actions_t fa;
@@ -131,7 +131,7 @@ ChildResult checkInChild(const std::string &self, const std::string &path) {
   return r;
 }
 
-double sequentialRead(const std::string &path) {
+double SequentialRead(const std::string &path) {
   std::vector<char> buf(1 << 20);
   double best = 1e9;
   for (int i = 0; i <= kTries; ++i) {   // the first pass warms the cache
@@ -140,19 +140,19 @@ double sequentialRead(const std::string &path) {
     auto t0 = Clock::now();
     while (std::fread(buf.data(), 1, buf.size(), f) == buf.size()) {
     }
-    double t = seconds(Clock::now() - t0);
+    double t = Seconds(Clock::now() - t0);
     std::fclose(f);
     if (i > 0 && t < best) best = t;
   }
   return best;
 }
 
-void report(const std::string &self, const std::string &label, const std::string &path, long baselineKiB) {
+void Report(const std::string &self, const std::string &label, const std::string &path, long baselineKiB) {
   double mb = double(fs::file_size(path)) / 1e6;
-  double read = sequentialRead(path);
+  double read = SequentialRead(path);
   ChildResult best;
   for (int i = 0; i < kTries; ++i) {
-    ChildResult r = checkInChild(self, path);
+    ChildResult r = CheckInChild(self, path);
     if (i == 0 || r.seconds < best.seconds) best = r;
   }
   std::printf("%s\n  file      %.1f MB (%s)\n  answer    %s\n", label.c_str(), mb, path.c_str(), best.answer.c_str());
@@ -166,7 +166,7 @@ void report(const std::string &self, const std::string &label, const std::string
   std::fflush(stdout);
 }
 
-void makeDatabase(long rows, const std::string &path) {
+void MakeDatabase(long rows, const std::string &path) {
   sqlite2w::Options o;
   o.record_layout = false;
   sqlite2w::Database db(o);
@@ -190,9 +190,9 @@ void makeDatabase(long rows, const std::string &path) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return runCheck(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return RunCheck(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "--make") == 0) {   // for profiling
-    makeDatabase(std::atol(argv[2]), argv[3]);
+    MakeDatabase(std::atol(argv[2]), argv[3]);
     return 0;
   }
   long rows = 300000;
@@ -222,17 +222,17 @@ int main(int argc, char **argv) {
 
   std::string empty = (dir / "empty.db").string();
   sqlite2w::Database().build().save(empty);
-  long baseline = checkInChild(self, empty).peakKiB;
+  long baseline = CheckInChild(self, empty).peakKiB;
 
   for (long n : {rows, rows / 4}) {
     std::string path = (dir / ("rows-" + std::to_string(n) + ".db")).string();
     auto t0 = Clock::now();
-    makeDatabase(n, path);
-    std::printf("(writer made %ld rows in %.1f s)\n", n, seconds(Clock::now() - t0));
-    report(self, std::to_string(n) + " rows, writer-made", path, baseline);
+    MakeDatabase(n, path);
+    std::printf("(writer made %ld rows in %.1f s)\n", n, Seconds(Clock::now() - t0));
+    Report(self, std::to_string(n) + " rows, writer-made", path, baseline);
     fs::remove(path);
   }
-  for (const std::string &f : files) report(self, "given file", f, baseline);
+  for (const std::string &f : files) Report(self, "given file", f, baseline);
   fs::remove_all(dir);
   return 0;
 }

@@ -27,7 +27,7 @@ struct Rows {
   std::vector<std::vector<bool>> nulls;
 };
 
-int record(void *arg, int n, char **values, char **) {
+int Record(void *arg, int n, char **values, char **) {
   auto *r = static_cast<Rows *>(arg);
   r->ncols.push_back(n);
   std::vector<std::string> row;
@@ -41,7 +41,7 @@ int record(void *arg, int n, char **values, char **) {
   return 0;
 }
 
-std::string jsonText(const char *s) {
+std::string JsonText(const char *s) {
   if (!s) return "null";
   std::string out = "\"";
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; ++p) {
@@ -62,20 +62,20 @@ std::string jsonText(const char *s) {
   return out + "\"";
 }
 
-std::string probe(const char *path) {
+std::string Probe(const char *path) {
   char *err = nullptr;
   sqlite *db = sqlite_open(path, 0, &err);
-  std::string line = "{\"file\":" + jsonText(path);
+  std::string line = "{\"file\":" + JsonText(path);
   line += ",\"open_ok\":" + std::string(db ? "true" : "false");
-  line += ",\"open_err\":" + jsonText(err);
+  line += ",\"open_err\":" + JsonText(err);
   sqlite_freemem(err);
   err = nullptr;
   Rows rows;
   std::string rc = "null";
   std::string execErr = "null";
   if (db) {
-    rc = std::to_string(sqlite_exec(db, "pragma integrity_check;", record, &rows, &err));
-    execErr = jsonText(err);
+    rc = std::to_string(sqlite_exec(db, "pragma integrity_check;", Record, &rows, &err));
+    execErr = JsonText(err);
     sqlite_freemem(err);
     sqlite_close(db);
   }
@@ -86,7 +86,7 @@ std::string probe(const char *path) {
   for (size_t i = 0; i < rows.texts.size(); ++i) {
     line += i ? ",[" : "[";
     for (size_t j = 0; j < rows.texts[i].size(); ++j)
-      line += (j ? "," : "") + (rows.nulls[i][j] ? std::string("null") : jsonText(rows.texts[i][j].c_str()));
+      line += (j ? "," : "") + (rows.nulls[i][j] ? std::string("null") : JsonText(rows.texts[i][j].c_str()));
     line += "]";
   }
   return line + "]}";
@@ -98,8 +98,8 @@ int main(int argc, char **argv) {
   int first = 1;
   if (argc >= 3 && std::string(argv[1]) == "--paths") {
     const std::string which = argv[2];
-    if (which == "plain") sq2::setCheckPaths(sq2::CheckPaths::plain());
-    else if (which == "forced") sq2::setCheckPaths(sq2::CheckPaths::forced());
+    if (which == "plain") sq2::SetCheckPaths(sq2::CheckPaths::Plain());
+    else if (which == "forced") sq2::SetCheckPaths(sq2::CheckPaths::Forced());
     else if (which != "default") first = argc;   // not a choice: usage below
     first += 2;
   }
@@ -107,6 +107,6 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: sqlite2-probe [--paths plain|default|forced] FILE...\n");
     return 2;
   }
-  for (int i = first; i < argc; ++i) std::printf("%s\n", probe(argv[i]).c_str());
+  for (int i = first; i < argc; ++i) std::printf("%s\n", Probe(argv[i]).c_str());
   return 0;
 }

@@ -23,7 +23,7 @@ namespace {
 
 constexpr char kColumnName[] = "integrity_check";
 
-char *copyText(const std::string &s) {
+char *CopyText(const std::string &s) {
   char *p = static_cast<char *>(std::malloc(s.size() + 1));
   if (!p) return nullptr;
   std::memcpy(p, s.data(), s.size());
@@ -31,14 +31,14 @@ char *copyText(const std::string &s) {
   return p;
 }
 
-void setError(char **errmsg, const sq2::Outcome &out) {
-  if (errmsg && out.hasText) *errmsg = copyText(out.text);
+void SetError(char **errmsg, const sq2::Outcome &out) {
+  if (errmsg && out.hasText) *errmsg = CopyText(out.text);
 }
 
-bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // Takes a word of letters/underscores at `i`, compared ignoring case.
-bool takeWord(std::string_view s, size_t &i, std::string_view word) {
+bool TakeWord(std::string_view s, size_t &i, std::string_view word) {
   if (s.size() - i < word.size()) return false;
   for (size_t k = 0; k < word.size(); ++k)
     if (std::tolower(static_cast<unsigned char>(s[i + k])) != word[k]) return false;
@@ -49,17 +49,17 @@ bool takeWord(std::string_view s, size_t &i, std::string_view word) {
   return true;
 }
 
-bool isIntegrityCheck(std::string_view s) {
+bool IsIntegrityCheck(std::string_view s) {
   size_t i = 0;
-  while (i < s.size() && isBlank(s[i])) ++i;
-  if (!takeWord(s, i, "pragma")) return false;
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  if (!TakeWord(s, i, "pragma")) return false;
   size_t before = i;
-  while (i < s.size() && isBlank(s[i])) ++i;
+  while (i < s.size() && IsBlank(s[i])) ++i;
   if (i == before) return false;
-  if (!takeWord(s, i, "integrity_check")) return false;
-  while (i < s.size() && isBlank(s[i])) ++i;
+  if (!TakeWord(s, i, "integrity_check")) return false;
+  while (i < s.size() && IsBlank(s[i])) ++i;
   if (i < s.size() && s[i] == ';') ++i;
-  while (i < s.size() && isBlank(s[i])) ++i;
+  while (i < s.size() && IsBlank(s[i])) ++i;
   return i == s.size();
 }
 
@@ -72,20 +72,20 @@ extern "C" sqlite *sqlite_open(const char *filename, int mode, char **errmsg) {
   try {
     sq2::Outcome out;
     if (path.empty()) {
-      out = sq2::Outcome::fail(sq2::kError, "unable to open database: ");
-      setError(errmsg, out);
+      out = sq2::Outcome::Fail(sq2::kError, "unable to open database: ");
+      SetError(errmsg, out);
       return nullptr;
     }
-    auto db = sq2::Database::open(path, out);
+    auto db = sq2::Database::Open(path, out);
     if (!db) {
-      setError(errmsg, out);
+      SetError(errmsg, out);
       return nullptr;
     }
     auto *h = new sqlite;
     h->db = std::move(db);
     return h;
   } catch (const std::bad_alloc &) {
-    if (errmsg) *errmsg = copyText("out of memory");
+    if (errmsg) *errmsg = CopyText("out of memory");
     return nullptr;
   }
 }
@@ -96,12 +96,12 @@ extern "C" int sqlite_exec(sqlite *db, const char *sql, sqlite_callback callback
                            char **errmsg) {
   if (errmsg) *errmsg = nullptr;
   if (!db || !sql) {
-    if (errmsg) *errmsg = copyText("library routine called out of sequence");
+    if (errmsg) *errmsg = CopyText("library routine called out of sequence");
     return SQLITE_MISUSE;
   }
-  if (!isIntegrityCheck(sql)) {
+  if (!IsIntegrityCheck(sql)) {
     if (errmsg)
-      *errmsg = copyText(std::string("not supported by this read-only engine "
+      *errmsg = CopyText(std::string("not supported by this read-only engine "
                                      "(only \"pragma integrity_check\" runs): ") + sql);
     return SQLITE_ERROR;
   }
@@ -115,11 +115,11 @@ extern "C" int sqlite_exec(sqlite *db, const char *sql, sqlite_callback callback
       char *names[2] = {name, nullptr};
       return callback(arg, 1, values, names) == 0;
     };
-    sq2::Outcome out = db->db->integrityCheck(row);
-    setError(errmsg, out);
+    sq2::Outcome out = db->db->IntegrityCheck(row);
+    SetError(errmsg, out);
     return out.rc;
   } catch (const std::bad_alloc &) {
-    if (errmsg) *errmsg = copyText("out of memory");
+    if (errmsg) *errmsg = CopyText("out of memory");
     return SQLITE_NOMEM;
   }
 }

@@ -37,198 +37,198 @@ constexpr int kFormatMask = 0xFF;
 Database::Database(std::string path, std::unique_ptr<os::File> file)
     : path_(std::move(path)), file_(std::move(file)), source_(*file_), cache_(source_) {}
 
-std::unique_ptr<Database> Database::open(const std::string &path, Outcome &out) {
-  auto file = os::File::openReadOnly(path);
+std::unique_ptr<Database> Database::Open(const std::string &path, Outcome &out) {
+  auto file = os::File::OpenReadOnly(path);
   if (!file) {
-    out = Outcome::fail(kError, "unable to open database: " + path);
+    out = Outcome::Fail(kError, "unable to open database: " + path);
     return nullptr;
   }
   std::unique_ptr<Database> db(new Database(path, std::move(file)));
-  out = db->beginSession();
+  out = db->BeginSession();
   if (out.rc == kBusy) {   // postponed: the first statement tries again
-    out = Outcome::ok();
+    out = Outcome::Ok();
     return db;
   }
-  if (out.rc == kOk) out = db->loadSchema();
-  db->endSession();
+  if (out.rc == kOk) out = db->LoadSchema();
+  db->EndSession();
   if (out.rc != kOk) return nullptr;
   return db;
 }
 
-Outcome Database::beginSession() {
-  if (!file_->lockShared()) return Outcome::fail(kBusy, kLocked);
+Outcome Database::BeginSession() {
+  if (!file_->LockShared()) return Outcome::Fail(kBusy, kLocked);
   std::unique_ptr<os::File> journal;
   JournalImage image;
   std::string journalPath = path_ + kJournalSuffix;
-  if (os::pathExists(journalPath)) {
+  if (os::PathExists(journalPath)) {
     // The reader would roll the journal back under a write lock; play it
     // back in memory instead, but only where that lock could be had.
-    if (!file_->writerCouldLock()) {
-      file_->unlock();
-      return Outcome::fail(kBusy, kLocked);
+    if (!file_->WriterCouldLock()) {
+      file_->Unlock();
+      return Outcome::Fail(kBusy, kLocked);
     }
-    journal = os::File::openReadOnly(journalPath);
+    journal = os::File::OpenReadOnly(journalPath);
     if (!journal) {
-      file_->unlock();
-      return Outcome::fail(kBusy, kLocked);
+      file_->Unlock();
+      return Outcome::Fail(kBusy, kLocked);
     }
-    if (playJournal(*journal, image) != kOk) {
-      file_->unlock();
-      return Outcome::fail(kCorrupt, kMalformed);
+    if (PlayJournal(*journal, image) != kOk) {
+      file_->Unlock();
+      return Outcome::Fail(kCorrupt, kMalformed);
     }
   }
-  if (!source_.begin(std::move(journal), std::move(image))) {
-    file_->unlock();
-    return Outcome::fail(kIoErr, kIoErrorText);
+  if (!source_.Begin(std::move(journal), std::move(image))) {
+    file_->Unlock();
+    return Outcome::Fail(kIoErr, kIoErrorText);
   }
-  cache_.setCapacity(capacity_);
+  cache_.SetCapacity(capacity_);
   Frame *one = nullptr;
-  if (cache_.get(1, one) != kOk) {
-    endSession();
-    return Outcome::fail(kIoErr, kIoErrorText);
+  if (cache_.Get(1, one) != kOk) {
+    EndSession();
+    return Outcome::Fail(kIoErr, kIoErrorText);
   }
   page1_ = one;
-  return checkHeader();
+  return CheckHeader();
 }
 
-void Database::endSession() {
+void Database::EndSession() {
   page1_ = nullptr;
-  cache_.clear();
-  source_.end();
-  file_->unlock();
+  cache_.Clear();
+  source_.End();
+  file_->Unlock();
 }
 
-Outcome Database::checkHeader() {
-  uint64_t size = source_.sizeBytes();
-  if (size > 0 && size < uint64_t(kPageSize)) return Outcome::fail(kNotADb, kNotADatabase);
+Outcome Database::CheckHeader() {
+  uint64_t size = source_.SizeBytes();
+  if (size > 0 && size < uint64_t(kPageSize)) return Outcome::Fail(kNotADb, kNotADatabase);
   ByteOrder bo;
-  if (source_.pageCount() >= 1) {
+  if (source_.PageCount() >= 1) {
     const uint8_t *p = page1_->data;
     if (std::memcmp(p, kMagicText, kMagicTextLen) != 0 || p[kMagicTextLen] != 0)
-      return Outcome::fail(kNotADb, kNotADatabase);
+      return Outcome::Fail(kNotADb, kNotADatabase);
     ByteOrder le, be;
     be.big = true;
-    if (le.u32(p + kMagicIntOffset) == kMagicInt) bo = le;
-    else if (be.u32(p + kMagicIntOffset) == kMagicInt) bo = be;
-    else return Outcome::fail(kNotADb, kNotADatabase);
+    if (le.U32(p + kMagicIntOffset) == kMagicInt) bo = le;
+    else if (be.U32(p + kMagicIntOffset) == kMagicInt) bo = be;
+    else return Outcome::Fail(kNotADb, kNotADatabase);
   }
-  cache_.setByteOrder(bo);
-  return Outcome::ok();
+  cache_.SetByteOrder(bo);
+  return Outcome::Ok();
 }
 
-Outcome Database::loadSchema() {
-  const ByteOrder &bo = cache_.byteOrder();
+Outcome Database::LoadSchema() {
+  const ByteOrder &bo = cache_.GetByteOrder();
   Frame *two = nullptr;
-  Rc rc = cache_.get(kSchemaRoot, two);
-  if (rc != kOk) return Outcome::fail(rc, kIoErrorText);
-  bool rootOk = cache_.parse(two, nullptr);
-  cache_.release(two);
-  if (!rootOk) return Outcome::fail(kCorrupt, kMalformed);
+  Rc rc = cache_.Get(kSchemaRoot, two);
+  if (rc != kOk) return Outcome::Fail(rc, kIoErrorText);
+  bool rootOk = cache_.Parse(two, nullptr);
+  cache_.Release(two);
+  if (!rootOk) return Outcome::Fail(kCorrupt, kMalformed);
 
   auto schema = std::make_unique<Schema>();
   const uint8_t *p1 = page1_->data;
-  schema->cookie = bo.u32(p1 + kSchemaCookie);
-  int format = int(bo.u32(p1 + kFileFormat) & kFormatMask);
+  schema->cookie = bo.U32(p1 + kSchemaCookie);
+  int format = int(bo.U32(p1 + kFileFormat) & kFormatMask);
   if (format == 0) format = kNewestFormat;
-  if (format > kNewestFormat) return Outcome::fail(kError, kUnsupportedFormat);
+  if (format > kNewestFormat) return Outcome::Fail(kError, kUnsupportedFormat);
   schema->format = format;
-  int64_t cacheSetting = asSigned(bo.u32(p1 + kCacheSize));
+  int64_t cacheSetting = AsSigned(bo.U32(p1 + kCacheSize));
   if (cacheSetting < 0) cacheSetting = -cacheSetting;
   capacity_ = cacheSetting > kMinCacheSetting ? int(std::min<int64_t>(cacheSetting, kMaxCacheFrames))
                                               : kDefaultCache;
-  cache_.setCapacity(capacity_);
+  cache_.SetCapacity(capacity_);
 
   // Row rules: see the loader description in schema.h / the format notes.
-  Outcome failed = Outcome::ok();
+  Outcome failed = Outcome::Ok();
   bool hasMsg = false;
   std::string msg;
   Cursor cursor(cache_);
-  rc = walkMaster(cache_, cursor, true, [&](const MasterRow &r) {
+  rc = WalkMaster(cache_, cursor, true, [&](const MasterRow &r) {
     if (r.type.isNull) {
-      failed = Outcome::fail(kError, kBadSchema);
+      failed = Outcome::Fail(kError, kBadSchema);
       return false;
     }
-    std::string_view type = cString(r.type);
+    std::string_view type = CString(r.type);
     char t0 = type.empty() ? '\0' : type[0];
     if (t0 != 't' && t0 != 'i' && t0 != 'v' && t0 != 'p') {
-      failed = hasMsg ? Outcome::fail(kError, msg) : Outcome::silent(kError);
+      failed = hasMsg ? Outcome::Fail(kError, msg) : Outcome::Silent(kError);
       return false;
     }
     if (r.rootPage.isNull) {
-      failed = Outcome::fail(kError, kBadSchema);
+      failed = Outcome::Fail(kError, kBadSchema);
       return false;
     }
-    int32_t root = loaderAtoi(cString(r.rootPage));
-    std::string_view sql = cString(r.sql);
+    int32_t root = LoaderAtoi(CString(r.rootPage));
+    std::string_view sql = CString(r.sql);
     if (!sql.empty()) {
       std::string err;
-      if (!schema->runStored(sql, root, err)) {
+      if (!schema->RunStored(sql, root, err)) {
         hasMsg = true;
         msg = std::string(kBadSchema) + " - " + err;
       }
     } else if (!r.name.isNull) {
-      schema->setAutoIndexRoot(cString(r.name), root);
+      schema->SetAutoIndexRoot(CString(r.name), root);
     }
     return true;
   });
-  cursor.close();
+  cursor.Close();
   if (rc == kError && failed.rc != kOk) return failed;
-  if (rc != kOk) return hasMsg ? Outcome::fail(kError, msg) : Outcome::silent(kError);
-  if (format <= kOldestFormatToUpgrade) return Outcome::fail(kReadOnly, kNoUpgrade);
+  if (rc != kOk) return hasMsg ? Outcome::Fail(kError, msg) : Outcome::Silent(kError);
+  if (format <= kOldestFormatToUpgrade) return Outcome::Fail(kReadOnly, kNoUpgrade);
   schema_ = std::move(schema);
-  return Outcome::ok();
+  return Outcome::Ok();
 }
 
-Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &row,
+Outcome Database::RunCheckOnce(const std::function<bool(const std::string &)> &row,
                                bool &schemaChanged) {
   schemaChanged = false;
   // A large file is checked on two threads; the helper is started first, so
   // that it runs by the time the trees are walked.
-  const CheckPaths paths = checkPaths();
+  const CheckPaths paths = CurrentCheckPaths();
   TwoThreads threads;
-  const bool large = paths.fingerprints && source_.pageCount() >= paths.parallelPages;
-  if (large) threads.start();
+  const bool large = paths.fingerprints && source_.PageCount() >= paths.parallelPages;
+  if (large) threads.Start();
   // Part A: collect the root texts (the schema cursor stays open on page 2).
   Cursor master(cache_);
   HashOrder roots(HashKind::Binary);
   std::vector<std::string> texts;
   auto addRoot = [&](std::string t) {
-    if (roots.insert(t, int(texts.size()))) texts.push_back(std::move(t));
+    if (roots.Insert(t, int(texts.size()))) texts.push_back(std::move(t));
   };
   addRoot(std::string("2\0", 2));
-  Rc rc = walkMaster(cache_, master, false, [&](const MasterRow &r) {
+  Rc rc = WalkMaster(cache_, master, false, [&](const MasterRow &r) {
     if (r.rootPage.isNull) addRoot(std::string(1, '\0'));
     else addRoot(std::string(r.rootPage.bytes.begin(), r.rootPage.bytes.end()));
     return true;
   });
-  if (rc != kOk) return Outcome::fail(kCorrupt, kMalformed);
+  if (rc != kOk) return Outcome::Fail(kCorrupt, kMalformed);
   std::vector<std::string> ordered;
-  for (int i : roots.order()) ordered.push_back(texts[size_t(i)]);
+  for (int i : roots.Order()) ordered.push_back(texts[size_t(i)]);
 
   bool tooLarge = false;
   TreeMap trees;
   TreeMap *treeMap = paths.fingerprints ? &trees : nullptr;
   // The walk adds up the entries of every index the index pass will check.
   std::unordered_set<uint32_t> indexRoots;
-  for (const TableInfo &t : schema_->tables())
+  for (const TableInfo &t : schema_->Tables())
     for (int id : t.indices) {
-      int32_t r = schema_->indices()[size_t(id)].root;
+      int32_t r = schema_->Indices()[size_t(id)].root;
       if (r > 0) indexRoots.insert(uint32_t(r));
     }
   std::unique_ptr<RowSums> rowSums;
   if (large) rowSums = std::make_unique<RowSums>(*schema_, 2, paths.handOverWhenIdle);   // the walk's two threads
-  std::string report = checkBTrees(cache_, source_.pageCount(), ordered, tooLarge, treeMap,
+  std::string report = CheckBTrees(cache_, source_.PageCount(), ordered, tooLarge, treeMap,
                                    WalkExtras{large, &indexRoots, &threads, rowSums.get()});
-  if (tooLarge) return Outcome::fail(kNoMem, kOutOfMemory);
+  if (tooLarge) return Outcome::Fail(kNoMem, kOutOfMemory);
   const bool clean = report.empty();
   if (!clean) {
     report.insert(0, kBTreeHeading);
-    if (!row(report)) return Outcome::silent(kAbort);
+    if (!row(report)) return Outcome::Silent(kAbort);
   }
 
-  if (cache_.byteOrder().u32(page1_->data + kSchemaCookie) != schema_->cookie) {
+  if (cache_.GetByteOrder().U32(page1_->data + kSchemaCookie) != schema_->cookie) {
     schemaChanged = true;
-    return Outcome::ok();
+    return Outcome::Ok();
   }
 
   // A clean b-tree check lets the index pass look keys up in key order, and
@@ -236,40 +236,40 @@ Outcome Database::runCheckOnce(const std::function<bool(const std::string &)> &r
   std::unordered_set<uint32_t> walked;
   if (clean)
     for (const std::string &t : ordered) {
-      int32_t r = rootNumber(std::string_view(t).substr(0, t.find('\0')));
+      int32_t r = RootNumber(std::string_view(t).substr(0, t.find('\0')));
       if (r > 0) walked.insert(uint32_t(r));
     }
-  PassResult pass = checkIndices(cache_, *schema_, row, clean && paths.sortedLookups ? &walked : nullptr,
+  PassResult pass = CheckIndices(cache_, *schema_, row, clean && paths.sortedLookups ? &walked : nullptr,
                                  clean ? treeMap : nullptr, &threads, rowSums.get(), paths);
-  if (pass.aborted) return Outcome::silent(kAbort);
-  if (pass.rc != kOk) return Outcome::fail(pass.rc, pass.error);
-  return Outcome::ok();
+  if (pass.aborted) return Outcome::Silent(kAbort);
+  if (pass.rc != kOk) return Outcome::Fail(pass.rc, pass.error);
+  return Outcome::Ok();
 }
 
-Outcome Database::integrityCheck(const std::function<bool(const std::string &)> &row) {
+Outcome Database::IntegrityCheck(const std::function<bool(const std::string &)> &row) {
   bool any = false;
   auto counting = [&](const std::string &r) {
     any = true;
     return row(r);
   };
   for (int run = 0;; ++run) {
-    Outcome out = beginSession();
-    if (out.rc == kOk && !schema_) out = loadSchema();
+    Outcome out = BeginSession();
+    if (out.rc == kOk && !schema_) out = LoadSchema();
     if (out.rc != kOk) {
-      endSession();
+      EndSession();
       return out;
     }
     bool changed = false;
-    out = runCheckOnce(counting, changed);
-    endSession();
+    out = RunCheckOnce(counting, changed);
+    EndSession();
     if (out.rc != kOk) return out;
     if (!changed) break;
     // The file changed since its schema was read: read it again and rerun.
     schema_.reset();
-    if (run == kMaxReruns) return Outcome::fail(kSchemaChanged, kSchemaChangedText);
+    if (run == kMaxReruns) return Outcome::Fail(kSchemaChanged, kSchemaChangedText);
   }
-  if (!any && !row("ok")) return Outcome::silent(kAbort);
-  return Outcome::ok();
+  if (!any && !row("ok")) return Outcome::Silent(kAbort);
+  return Outcome::Ok();
 }
 
 }  // namespace sq2

@@ -1,8 +1,8 @@
 // One open database: the read-only file, the lock sessions over it, the
 // loaded schema, and the one statement the engine runs.
 //
-//   sqlite_open  -> Database::open: open file read-only, session { load schema }
-//   sqlite_exec  -> Database::integrityCheck: session { [load schema], b-tree
+//   sqlite_open  -> Database::Open: open file read-only, session { load schema }
+//   sqlite_exec  -> Database::IntegrityCheck: session { [load schema], b-tree
 //                   check, schema cookie test, index pass }
 //
 //   session := shared lock -> hot journal? (virtual rollback) -> page count
@@ -26,9 +26,9 @@ struct Outcome {
   bool hasText = false;
   std::string text;
 
-  static Outcome ok() { return {}; }
-  static Outcome fail(Rc rc, std::string text) { return {rc, true, std::move(text)}; }
-  static Outcome silent(Rc rc) { return {rc, false, {}}; }
+  static Outcome Ok() { return {}; }
+  static Outcome Fail(Rc rc, std::string text) { return {rc, true, std::move(text)}; }
+  static Outcome Silent(Rc rc) { return {rc, false, {}}; }
 };
 
 // Frames the cache may keep, whatever the file asks for (bounds memory).
@@ -37,20 +37,20 @@ inline constexpr int kMaxCacheFrames = 16384;
 class Database {
  public:
   // Opens `path`. On failure returns null and sets `out`.
-  static std::unique_ptr<Database> open(const std::string &path, Outcome &out);
+  static std::unique_ptr<Database> Open(const std::string &path, Outcome &out);
 
   // Runs `pragma integrity_check`; rows go to `row` (false = stop, the
   // outcome is then SQLITE_ABORT without a text).
-  Outcome integrityCheck(const std::function<bool(const std::string &)> &row);
+  Outcome IntegrityCheck(const std::function<bool(const std::string &)> &row);
 
  private:
   Database(std::string path, std::unique_ptr<os::File> file);
 
-  Outcome beginSession();
-  void endSession();
-  Outcome checkHeader();
-  Outcome loadSchema();
-  Outcome runCheckOnce(const std::function<bool(const std::string &)> &row, bool &schemaChanged);
+  Outcome BeginSession();
+  void EndSession();
+  Outcome CheckHeader();
+  Outcome LoadSchema();
+  Outcome RunCheckOnce(const std::function<bool(const std::string &)> &row, bool &schemaChanged);
 
   std::string path_;
   std::unique_ptr<os::File> file_;

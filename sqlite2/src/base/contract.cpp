@@ -6,7 +6,7 @@
 
 namespace sq2 {
 
-void contractBroken(const char *condition, const char *file, int line) {
+void ContractBroken(const char *condition, const char *file, int line) {
   std::fprintf(stderr, "%s:%d: engine contract broken: %s\n", file, line, condition);
   std::fflush(stderr);
   std::abort();

@@ -81,12 +81,12 @@ inline constexpr int kMinCacheSetting = 10;  // |meta 3| must exceed this to cou
 struct ByteOrder {
   bool big = false;
   // One load, turned round when the file's order is not the machine's.
-  uint16_t u16(const uint8_t *p) const {
+  uint16_t U16(const uint8_t *p) const {
     uint16_t v;
     std::memcpy(&v, p, 2);
     return big != (std::endian::native == std::endian::big) ? uint16_t(v << 8 | v >> 8) : v;
   }
-  uint32_t u32(const uint8_t *p) const {
+  uint32_t U32(const uint8_t *p) const {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return big != (std::endian::native == std::endian::big)
@@ -95,12 +95,12 @@ struct ByteOrder {
   }
 };
 
-inline uint32_t readBE32(const uint8_t *p) {
+inline uint32_t ReadBE32(const uint8_t *p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
 // Page numbers travel as signed 32-bit values, as the file's readers print them.
-inline int32_t asSigned(uint32_t v) { return static_cast<int32_t>(v); }
+inline int32_t AsSigned(uint32_t v) { return static_cast<int32_t>(v); }
 
 // Result codes used inside the engine (same values as the C interface).
 enum Rc : int {

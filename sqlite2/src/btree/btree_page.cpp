@@ -11,12 +11,12 @@ constexpr int kLastFreeStart = kPageSize - 4;          // 1020
 constexpr int kCellAlign = 4;
 }  // namespace
 
-uint32_t overflowPages(uint32_t payload) {
+uint32_t OverflowPages(uint32_t payload) {
   if (payload <= uint32_t(kMaxLocal)) return 0;
   return (payload - kMaxLocal + kOverflowData - 1) / kOverflowData;
 }
 
-bool parsePage(const uint8_t *page, const ByteOrder &bo, uint16_t *cells, int &count, bool *tiled) {
+bool ParsePage(const uint8_t *page, const ByteOrder &bo, uint16_t *cells, int &count, bool *tiled) {
   count = 0;
   if (tiled) *tiled = false;
   int used = 0;
@@ -24,12 +24,12 @@ bool parsePage(const uint8_t *page, const ByteOrder &bo, uint16_t *cells, int &c
   // where the one before it ends (in chain order); -1 once one does not.
   int reach = kPageHeader;
   std::bitset<kPageSize> seen;
-  int o = firstCell(page, bo);
+  int o = FirstCell(page, bo);
   while (o != 0) {
     if (o > kLastCellStart || o < kPageHeader || o % kCellAlign != 0) return false;
     if (seen[o] || count >= kMaxCells) return false;   // loop / too many cells
     seen[o] = true;
-    CellInfo ci = cellAt(page, o, bo);
+    CellInfo ci = CellAt(page, o, bo);
     if (o + ci.size > kPageSize) return false;
     used += ci.size;
     reach = reach == o ? o + ci.size : -1;
@@ -37,13 +37,13 @@ bool parsePage(const uint8_t *page, const ByteOrder &bo, uint16_t *cells, int &c
     o = ci.next;
   }
   int64_t free = 0;
-  int f = firstFree(page, bo);
+  int f = FirstFree(page, bo);
   while (f != 0) {
     if (f > kLastFreeStart || f < kPageHeader) return false;
-    const int size = bo.u16(page + f + kFreeSize);
+    const int size = bo.U16(page + f + kFreeSize);
     free += size;
     reach = reach == f && size <= kPageSize - f ? f + size : -1;
-    int n = bo.u16(page + f + kFreeNext);
+    int n = bo.U16(page + f + kFreeNext);
     if (n != 0 && n <= f) return false;
     f = n;
   }

@@ -30,30 +30,30 @@ struct CellInfo {
 };
 
 // Size a cell with `payload` bytes occupies on its page.
-inline int cellSize(uint32_t payload) {
+inline int CellSize(uint32_t payload) {
   if (payload > uint32_t(kMaxLocal)) return kOverflowCellSize;
   return kCellHeader + int((payload + 3) & ~3u);
 }
 // Number of overflow pages a payload needs.
-uint32_t overflowPages(uint32_t payload);
+uint32_t OverflowPages(uint32_t payload);
 // Decodes the cell at page offset `off` (< kPageSize) of a padded page buffer.
-inline CellInfo cellAt(const uint8_t *page, int off, const ByteOrder &bo) {
+inline CellInfo CellAt(const uint8_t *page, int off, const ByteOrder &bo) {
   const uint8_t *c = page + off;
   CellInfo ci;
-  ci.leftChild = bo.u32(c + kCellLeftChild);
-  ci.keySize = bo.u16(c + kCellKeyLo) + 65536u * c[kCellKeyHi];
-  ci.dataSize = bo.u16(c + kCellDataLo) + 65536u * c[kCellDataHi];
+  ci.leftChild = bo.U32(c + kCellLeftChild);
+  ci.keySize = bo.U16(c + kCellKeyLo) + 65536u * c[kCellKeyHi];
+  ci.dataSize = bo.U16(c + kCellDataLo) + 65536u * c[kCellDataHi];
   ci.payload = ci.keySize + ci.dataSize;
-  ci.next = bo.u16(c + kCellNext);
-  ci.size = cellSize(ci.payload);
+  ci.next = bo.U16(c + kCellNext);
+  ci.size = CellSize(ci.payload);
   if (ci.payload > uint32_t(kMaxLocal) && off + kCellOverflowPtr + 4 <= kPageSize)
-    ci.overflow = bo.u32(c + kCellOverflowPtr);
+    ci.overflow = bo.U32(c + kCellOverflowPtr);
   return ci;
 }
 
-inline uint32_t rightChild(const uint8_t *page, const ByteOrder &bo) { return bo.u32(page + kHdrRightChild); }
-inline uint16_t firstCell(const uint8_t *page, const ByteOrder &bo) { return bo.u16(page + kHdrFirstCell); }
-inline uint16_t firstFree(const uint8_t *page, const ByteOrder &bo) { return bo.u16(page + kHdrFirstFree); }
+inline uint32_t RightChild(const uint8_t *page, const ByteOrder &bo) { return bo.U32(page + kHdrRightChild); }
+inline uint16_t FirstCell(const uint8_t *page, const ByteOrder &bo) { return bo.U16(page + kHdrFirstCell); }
+inline uint16_t FirstFree(const uint8_t *page, const ByteOrder &bo) { return bo.U16(page + kHdrFirstFree); }
 
 // The page parse rule. Collects cell offsets in chain order into `cells`
 // (room for kMaxCells); on failure keeps the cells that passed every test.
@@ -62,6 +62,6 @@ inline uint16_t firstFree(const uint8_t *page, const ByteOrder &bo) { return bo.
 // then the free blocks, in chain order, each start where the one before
 // ends and the last ends with the page: then no byte of it is unused or
 // used twice.
-bool parsePage(const uint8_t *page, const ByteOrder &bo, uint16_t *cells, int &count, bool *tiled = nullptr);
+bool ParsePage(const uint8_t *page, const ByteOrder &bo, uint16_t *cells, int &count, bool *tiled = nullptr);
 
 }  // namespace sq2

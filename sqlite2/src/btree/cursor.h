@@ -7,8 +7,8 @@
 //     left(c0), c0, left(c1), c1, ..., cn-1, right(X)
 //
 // Guards the reader lacks: a cursor never enters a page already on its path
-// (a cycle), never goes deeper than kMaxCursorDepth, and one walk (first()
-// and the next() calls after it, or one search) enters at most
+// (a cycle), never goes deeper than kMaxCursorDepth, and one walk (First()
+// and the Next() calls after it, or one search) enters at most
 // 4*N + kWalkSlack pages; all of them count as a damaged tree. The last one
 // stops walks that go round for ever without a cycle on the path: a page
 // shared by two parents keeps the parent link of its first entry while it
@@ -30,43 +30,43 @@ inline constexpr uint64_t kWalkSlack = 64;
 class Cursor {
  public:
   explicit Cursor(PageCache &cache) : cache_(cache) {}
-  ~Cursor() { close(); }
+  ~Cursor() { Close(); }
   Cursor(const Cursor &) = delete;
   Cursor &operator=(const Cursor &) = delete;
 
   // Opens on `root`: get and parse without a parent. kOk, kCorrupt or kIoErr.
-  Rc open(uint32_t root);
-  void close();
+  Rc Open(uint32_t root);
+  void Close();
 
   // Moves to the first entry; `empty` when the tree has none.
-  Rc first(bool &empty);
+  Rc First(bool &empty);
   // Moves to the next entry; `end` when there is none.
-  Rc next(bool &end);
+  Rc Next(bool &end);
   // The current cell's payload location.
-  PayloadLoc current() const;
+  PayloadLoc Current() const;
   // Does the tree hold exactly `key`? Damage on the way means "no".
-  bool search(const std::string &key);
-  bool search(const uint8_t *key, uint32_t n);
-  // The same answer as search(key) for a key not below the previous
+  bool Search(const std::string &key);
+  bool Search(const uint8_t *key, uint32_t n);
+  // The same answer as Search(key) for a key not below the previous
   // search's key, on a tree whose pages parse cleanly, hold their cells in
   // key order and have one parent each (the index pass makes sure of that).
   // It starts from the deepest page of the previous descent whose chosen
   // cell still lies above the key instead of from the root. Anything else
   // done with the cursor in between makes it a plain search.
-  bool searchAfter(const uint8_t *key, uint32_t n);
+  bool SearchAfter(const uint8_t *key, uint32_t n);
 
  private:
-  Rc moveToRoot();
-  Rc enterChild(uint32_t pgno);
-  void goUp();
-  Rc descendLeft();
-  bool onPath(uint32_t pgno, int &depth) const;
-  uint32_t leftChildAt(int idx) const;
+  Rc MoveToRoot();
+  Rc EnterChild(uint32_t pgno);
+  void GoUp();
+  Rc DescendLeft();
+  bool OnPath(uint32_t pgno, int &depth) const;
+  uint32_t LeftChildAt(int idx) const;
   // Compares the key of the cell at page offset `off` of frame `f` with
-  // `key`, as compareCellKey does.
-  bool compareIn(const Frame *f, int off, const uint8_t *key, uint32_t n, int &result) const;
+  // `key`, as CompareCellKey does.
+  bool CompareIn(const Frame *f, int off, const uint8_t *key, uint32_t n, int &result) const;
   // The search loop from the current page down; records the descent.
-  bool descend(const uint8_t *key, uint32_t n);
+  bool Descend(const uint8_t *key, uint32_t n);
 
   PageCache &cache_;
   uint32_t root_ = 0;

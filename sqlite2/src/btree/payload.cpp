@@ -6,11 +6,11 @@
 
 namespace sq2 {
 
-PayloadLoc payloadOf(const Frame &f, int off, const ByteOrder &bo) { return payloadAt(f.data, off, bo); }
+PayloadLoc PayloadOf(const Frame &f, int off, const ByteOrder &bo) { return PayloadAt(f.data, off, bo); }
 
-PayloadLoc payloadAt(const uint8_t *page, int off, const ByteOrder &bo) {
+PayloadLoc PayloadAt(const uint8_t *page, int off, const ByteOrder &bo) {
   PayloadLoc loc;
-  CellInfo ci = cellAt(page, off, bo);
+  CellInfo ci = CellAt(page, off, bo);
   loc.keySize = ci.keySize;
   loc.dataSize = ci.dataSize;
   loc.payload = ci.payload;
@@ -22,7 +22,7 @@ PayloadLoc payloadAt(const uint8_t *page, int off, const ByteOrder &bo) {
   return loc;
 }
 
-bool PayloadReader::seekPage(uint64_t index) {
+bool PayloadReader::SeekPage(uint64_t index) {
   if (index == pageIndex_) return !broken_;
   if (index < pageIndex_ || pageIndex_ == UINT64_MAX) {
     pageIndex_ = UINT64_MAX;
@@ -38,19 +38,19 @@ bool PayloadReader::seekPage(uint64_t index) {
       return false;
     }
     Frame *fr = nullptr;
-    if (cache_.get(no, fr) != kOk) {
+    if (cache_.Get(no, fr) != kOk) {
       broken_ = true;
       return false;
     }
     std::memcpy(page_, fr->data, kPageSize);
-    cache_.release(fr);
+    cache_.Release(fr);
     pageNo_ = no;
-    nextNo_ = cache_.byteOrder().u32(page_ + kOvflNext);
+    nextNo_ = cache_.GetByteOrder().U32(page_ + kOvflNext);
   }
   return !broken_;
 }
 
-bool PayloadReader::read(uint64_t at, uint32_t n, uint8_t *out) {
+bool PayloadReader::Read(uint64_t at, uint32_t n, uint8_t *out) {
   if (at + n <= loc_.localLen && (at + n <= uint64_t(kMaxLocal) || loc_.payload <= uint32_t(kMaxLocal))) {
     std::memcpy(out, loc_.local + at, n);   // wholly inside the cell
     return true;
@@ -75,7 +75,7 @@ bool PayloadReader::read(uint64_t at, uint32_t n, uint8_t *out) {
     uint64_t index = rel / kOverflowData;
     uint32_t inPage = uint32_t(rel % kOverflowData);
     uint32_t take = std::min<uint32_t>(n, kOverflowData - inPage);
-    if (seekPage(index)) {
+    if (SeekPage(index)) {
       std::memcpy(out, page_ + kOvflData + inPage, take);
     } else {
       std::memset(out, 0, take);
@@ -90,7 +90,7 @@ namespace {
 constexpr uint32_t kCompareChunk = kOverflowData;
 }
 
-int compareKeys(PageCache &cache, const PayloadLoc &a, const PayloadLoc &b) {
+int CompareKeys(PageCache &cache, const PayloadLoc &a, const PayloadLoc &b) {
   uint32_t common = std::min(a.keySize, b.keySize);
   if (a.payload <= uint32_t(kMaxLocal) && b.payload <= uint32_t(kMaxLocal) && common <= a.localLen &&
       common <= b.localLen) {
@@ -103,8 +103,8 @@ int compareKeys(PageCache &cache, const PayloadLoc &a, const PayloadLoc &b) {
   uint8_t ba[kCompareChunk], bb[kCompareChunk];
   for (uint32_t at = 0; at < common;) {
     uint32_t n = std::min(kCompareChunk, common - at);
-    ra.read(at, n, ba);
-    rb.read(at, n, bb);
+    ra.Read(at, n, ba);
+    rb.Read(at, n, bb);
     int c = std::memcmp(ba, bb, n);
     if (c != 0) return c;
     at += n;
@@ -112,7 +112,7 @@ int compareKeys(PageCache &cache, const PayloadLoc &a, const PayloadLoc &b) {
   return a.keySize < b.keySize ? -1 : a.keySize > b.keySize ? 1 : 0;
 }
 
-bool compareCellKey(PageCache &cache, const PayloadLoc &cell, const uint8_t *key,
+bool CompareCellKey(PageCache &cache, const PayloadLoc &cell, const uint8_t *key,
                     uint32_t keyLen, int &result) {
   PayloadReader r(cache, cell);
   uint32_t common = std::min(cell.keySize, keyLen);
@@ -123,7 +123,7 @@ bool compareCellKey(PageCache &cache, const PayloadLoc &cell, const uint8_t *key
     uint32_t boundary = at < uint32_t(kMaxLocal) ? uint32_t(kMaxLocal)
                                                  : at + kCompareChunk;
     uint32_t n = std::min(common, boundary) - at;
-    if (!r.read(at, n, buf)) return false;
+    if (!r.Read(at, n, buf)) return false;
     int c = std::memcmp(buf, key + at, n);
     if (c != 0) {
       result = c;
@@ -135,17 +135,17 @@ bool compareCellKey(PageCache &cache, const PayloadLoc &cell, const uint8_t *key
   return true;
 }
 
-const uint8_t *cellKeyAt(PageCache &cache, const uint8_t *page, int off, std::string &buf, uint32_t &len) {
-  const ByteOrder &bo = cache.byteOrder();
-  const CellInfo ci = cellAt(page, off, bo);
+const uint8_t *CellKeyAt(PageCache &cache, const uint8_t *page, int off, std::string &buf, uint32_t &len) {
+  const ByteOrder &bo = cache.GetByteOrder();
+  const CellInfo ci = CellAt(page, off, bo);
   const uint32_t start = uint32_t(off) + kCellHeader;
   len = ci.keySize;
   if (ci.payload <= uint32_t(kMaxLocal) && start + ci.keySize <= uint32_t(kPageSize)) return page + start;
   if (ci.keySize > uint32_t(kRowMax)) return nullptr;
-  const PayloadLoc loc = payloadAt(page, off, bo);
+  const PayloadLoc loc = PayloadAt(page, off, bo);
   buf.resize(ci.keySize);
   PayloadReader reader(cache, loc);
-  if (!reader.read(0, ci.keySize, reinterpret_cast<uint8_t *>(buf.data()))) return nullptr;
+  if (!reader.Read(0, ci.keySize, reinterpret_cast<uint8_t *>(buf.data()))) return nullptr;
   return reinterpret_cast<const uint8_t *>(buf.data());
 }
 

@@ -30,8 +30,8 @@ struct PayloadLoc {
 
 // Copies the payload location of the cell at `off` of a held frame, or of
 // a padded page buffer.
-PayloadLoc payloadOf(const Frame &f, int off, const ByteOrder &bo);
-PayloadLoc payloadAt(const uint8_t *page, int off, const ByteOrder &bo);
+PayloadLoc PayloadOf(const Frame &f, int off, const ByteOrder &bo);
+PayloadLoc PayloadAt(const uint8_t *page, int off, const ByteOrder &bo);
 
 // Sequential reader over one payload; reading backwards restarts the chain.
 class PayloadReader {
@@ -39,10 +39,10 @@ class PayloadReader {
   PayloadReader(PageCache &cache, const PayloadLoc &loc) : cache_(cache), loc_(loc) {}
   // Reads n bytes at payload offset `at` into out (zeros where unreadable).
   // Returns true when every byte was readable.
-  bool read(uint64_t at, uint32_t n, uint8_t *out);
+  bool Read(uint64_t at, uint32_t n, uint8_t *out);
 
  private:
-  bool seekPage(uint64_t index);   // makes chain page `index` current
+  bool SeekPage(uint64_t index);   // makes chain page `index` current
 
   PageCache &cache_;
   const PayloadLoc &loc_;
@@ -50,22 +50,22 @@ class PayloadReader {
   uint32_t pageNo_ = 0;
   uint32_t nextNo_ = 0;
   bool broken_ = false;             // chain ended before `pageIndex_`
-  uint8_t page_[kPageSize];        // filled by seekPage before any use
+  uint8_t page_[kPageSize];        // filled by SeekPage before any use
 };
 
 // The key bytes of the cell at `off` of a padded page buffer: in the page,
 // or read into `buf` when they continue on overflow pages; `len` is the key
 // size. Null when they cannot all be read, or when the key is longer than
 // kRowMax (longer than any key the engine builds).
-const uint8_t *cellKeyAt(PageCache &cache, const uint8_t *page, int off, std::string &buf, uint32_t &len);
+const uint8_t *CellKeyAt(PageCache &cache, const uint8_t *page, int off, std::string &buf, uint32_t &len);
 
 // Compares the K key bytes of two payloads as the b-tree orders keys
 // (memcmp over the shorter, then length). Unreadable bytes count as zeros.
-int compareKeys(PageCache &cache, const PayloadLoc &a, const PayloadLoc &b);
+int CompareKeys(PageCache &cache, const PayloadLoc &a, const PayloadLoc &b);
 
 // Compares a cell's key with a key in memory. Returns false when key bytes
 // that the comparison needs cannot be read.
-bool compareCellKey(PageCache &cache, const PayloadLoc &cell, const uint8_t *key,
+bool CompareCellKey(PageCache &cache, const PayloadLoc &cell, const uint8_t *key,
                     uint32_t keyLen, int &result);
 
 }  // namespace sq2

@@ -17,8 +17,8 @@
 namespace sq2 {
 
 // Row id of a table cell: first 4 payload bytes whatever the key size says.
-int32_t rowIdOf(const PayloadLoc &loc);
-int32_t rowIdAt(const uint8_t *payload);
+int32_t RowIdOf(const PayloadLoc &loc);
+int32_t RowIdAt(const uint8_t *payload);
 
 struct ColumnValue {
   bool isNull = true;
@@ -29,12 +29,12 @@ struct ColumnValue {
 // Decodes column `c`. Returns kOk, kCorrupt (bad offsets, or offsets that
 // cannot be read) or kTooBig (a value longer than `maxLen` bytes; its bytes
 // are not read).
-Rc decodeColumn(PayloadReader &reader, const PayloadLoc &loc, int c, uint32_t maxLen,
+Rc DecodeColumn(PayloadReader &reader, const PayloadLoc &loc, int c, uint32_t maxLen,
                 ColumnValue &out);
 
 namespace record_detail {
 
-inline uint32_t readLE(const uint8_t *p, int w) {
+inline uint32_t ReadLe(const uint8_t *p, int w) {
   uint32_t v = 0;
   for (int i = w - 1; i >= 0; --i) v = v << 8 | p[i];
   return v;
@@ -44,7 +44,7 @@ inline uint32_t readLE(const uint8_t *p, int w) {
 // NULL), from the record's offsets, which `offsets(at, n)` gives (at counted
 // from the data's start; null when they cannot all be read).
 template <class Offsets>
-inline Rc valueBounds(uint32_t d, int c, uint32_t maxLen, uint32_t &a, uint32_t &b, Offsets &&offsets) {
+inline Rc ValueBounds(uint32_t d, int c, uint32_t maxLen, uint32_t &a, uint32_t &b, Offsets &&offsets) {
   a = b = 0;
   if (d == 0) return kOk;
   const int w = d < 256 ? 1 : d < 65536 ? 2 : 3;
@@ -55,8 +55,8 @@ inline Rc valueBounds(uint32_t d, int c, uint32_t maxLen, uint32_t &a, uint32_t 
     a = offs[0];
     b = offs[1];
   } else {
-    a = readLE(offs, w);
-    b = readLE(offs + w, w);
+    a = ReadLe(offs, w);
+    b = ReadLe(offs + w, w);
   }
   if (b < a || b > d) return kCorrupt;
   if (a != b && b - a > maxLen) return kTooBig;
@@ -74,13 +74,13 @@ class LocalRecord {
   LocalRecord(const uint8_t *payload, uint32_t avail, uint32_t keySize, uint32_t dataSize)
       : payload_(payload), avail_(avail), keySize_(keySize), dataSize_(dataSize) {}
 
-  // Column `c` as decodeColumn decodes it: `value` and `len` (value null
+  // Column `c` as DecodeColumn decodes it: `value` and `len` (value null
   // for NULL).
-  Rc column(int c, uint32_t maxLen, const uint8_t *&value, uint32_t &len) const {
+  Rc Column(int c, uint32_t maxLen, const uint8_t *&value, uint32_t &len) const {
     value = nullptr;
     len = 0;
     uint32_t a = 0, b = 0;
-    Rc rc = record_detail::valueBounds(dataSize_, c, maxLen, a, b, [&](uint64_t at, uint32_t n) -> const uint8_t * {
+    Rc rc = record_detail::ValueBounds(dataSize_, c, maxLen, a, b, [&](uint64_t at, uint32_t n) -> const uint8_t * {
       if (keySize_ + at + n > avail_) return nullptr;   // past the cell's bytes
       return payload_ + keySize_ + at;
     });

@@ -26,13 +26,13 @@ struct Where {
   uint32_t page = 0;
   int cell = 0;
 
-  static Where text(const char *t) { return {kFixed, t, 0, 0}; }
-  static Where cellOf(uint32_t p, int c) { return {kCell, "", p, c}; }
-  static Where rightChildOf(uint32_t p) { return {kRightChild, "", p, 0}; }
-  static Where treePage(uint32_t p) { return {kTreePage, "", p, 0}; }
+  static Where Text(const char *t) { return {kFixed, t, 0, 0}; }
+  static Where CellOf(uint32_t p, int c) { return {kCell, "", p, c}; }
+  static Where RightChildOf(uint32_t p) { return {kRightChild, "", p, 0}; }
+  static Where TreePage(uint32_t p) { return {kTreePage, "", p, 0}; }
 
-  std::string str() const {
-    std::string pg = std::to_string(asSigned(page));
+  std::string Str() const {
+    std::string pg = std::to_string(AsSigned(page));
     switch (kind) {
       case kCell: return "On page " + pg + " cell " + std::to_string(cell) + ": ";
       case kRightChild: return "On page " + pg + " at right child: ";
@@ -51,15 +51,15 @@ class PageSet {
   explicit PageSet(uint32_t pages) : dense_(pages <= kDenseLimit) {
     if (dense_) words_.assign(size_t(pages) / 64 + 1, 0);
   }
-  bool has(uint32_t p) const { return dense_ ? (words_[p / 64] >> (p % 64) & 1) != 0 : sparse_.count(p) != 0; }
-  bool dense() const { return dense_; }
-  void add(uint32_t p) {
+  bool Has(uint32_t p) const { return dense_ ? (words_[p / 64] >> (p % 64) & 1) != 0 : sparse_.count(p) != 0; }
+  bool Dense() const { return dense_; }
+  void Add(uint32_t p) {
     if (dense_) words_[p / 64] |= uint64_t(1) << (p % 64);
     else sparse_.insert(p);
   }
   // For two dense sets of the same size: whether a page from `first` on is
   // in both, and adding all of `other`'s pages.
-  bool meetsFrom(const PageSet &other, uint32_t first) const {
+  bool MeetsFrom(const PageSet &other, uint32_t first) const {
     SQ2_CONTRACT(dense_ && other.dense_ && words_.size() == other.words_.size());
     for (size_t i = first / 64; i < words_.size(); ++i) {
       uint64_t both = words_[i] & other.words_[i];
@@ -70,14 +70,14 @@ class PageSet {
   }
   // The sets must not share a page from 2 on (page 1 is in every set from
   // the start): a page reached twice is a finding, and merging would hide it.
-  void addAll(const PageSet &other) {
-    SQ2_CONTRACT(!meetsFrom(other, 2));
+  void AddAll(const PageSet &other) {
+    SQ2_CONTRACT(!MeetsFrom(other, 2));
     for (size_t i = 0; i < words_.size(); ++i) words_[i] |= other.words_[i];
   }
   // The first page from p on (up to last) that is not in the set, else
   // last + 1.
-  uint32_t nextMissing(uint32_t p, uint32_t last) const {
-    while (p <= last && has(p))   // a whole word at a time where it is full
+  uint32_t NextMissing(uint32_t p, uint32_t last) const {
+    while (p <= last && Has(p))   // a whole word at a time where it is full
       p += dense_ && p % 64 == 0 && words_[p / 64] == ~uint64_t(0) ? 64 : 1;
     return p;
   }
@@ -95,7 +95,7 @@ class PageSet {
 // Works on the sorted ranges instead of counting byte by byte: going up by
 // start, a range that starts beyond what the earlier ones reach leaves a gap
 // there; one that starts inside it makes its first byte used twice.
-bool firstMisuse(const uint8_t *page, const ByteOrder &bo, int &at, bool &unused) {
+bool FirstMisuse(const uint8_t *page, const ByteOrder &bo, int &at, bool &unused) {
   struct Range {
     int16_t from, to;
   };
@@ -108,16 +108,16 @@ bool firstMisuse(const uint8_t *page, const ByteOrder &bo, int &at, bool &unused
   };
   add(0, kPageHeader);
   // Both chains are bounded: a page can hold at most kPageSize links.
-  int o = firstCell(page, bo);
+  int o = FirstCell(page, bo);
   for (int steps = 0; o > 0 && o < kPageSize && steps < kPageSize; ++steps) {
-    CellInfo ci = cellAt(page, o, bo);
+    CellInfo ci = CellAt(page, o, bo);
     add(o, ci.size);
     o = ci.next;
   }
-  int fb = firstFree(page, bo);
+  int fb = FirstFree(page, bo);
   for (int steps = 0; fb > 0 && fb < kPageSize && steps < kPageSize; ++steps) {
-    add(fb, bo.u16(page + fb + kFreeSize));
-    fb = bo.u16(page + fb + kFreeNext);
+    add(fb, bo.U16(page + fb + kFreeSize));
+    fb = bo.U16(page + fb + kFreeNext);
   }
   // The chain usually runs up the page already.
   const auto byStart = [](const Range &a, const Range &b) { return a.from < b.from; };
@@ -156,42 +156,42 @@ struct KeyRef {
 class Checker {
  public:
   Checker(PageCache &cache, uint32_t pages) : cache_(cache), n_(pages), seen_(pages) {
-    if (pages >= 1) seen_.add(1);
+    if (pages >= 1) seen_.Add(1);
   }
 
-  void freelist();
+  void Freelist();
   // Walks the tree of `root`; true when the tree is in search order (see
-  // checkBTrees). `cells`: the cells the walk met.
-  bool tree(uint32_t root, uint64_t &cells);
+  // CheckBTrees). `cells`: the cells the walk met.
+  bool Tree(uint32_t root, uint64_t &cells);
   // The entries of the trees walked from now on go into `sum` (when set);
-  // summed(): every entry of the tree walked last did.
-  void sumEntries(PrintSum *sum) {
+  // Summed(): every entry of the tree walked last did.
+  void SumEntries(PrintSum *sum) {
     sum_ = sum;
     sumOk_ = sum != nullptr;
   }
-  bool summed() const { return sumOk_; }
+  bool Summed() const { return sumOk_; }
   // Every page of the trees walked from now on, once parsed, is shown to
   // `visit` (when set).
-  void visitPages(const std::function<void(const Frame &)> *visit) { visit_ = visit; }
+  void VisitPages(const std::function<void(const Frame &)> *visit) { visit_ = visit; }
   // Pages entered from now on are marked with `id` (when `owner` is set).
-  void markPages(std::vector<uint16_t> *owner, uint16_t id) {
+  void MarkPages(std::vector<uint16_t> *owner, uint16_t id) {
     owner_ = owner;
     ownerId_ = id;
   }
-  void unusedPages();
-  std::string take() { return std::move(report_); }
-  bool full() const { return full_; }
+  void UnusedPages();
+  std::string Take() { return std::move(report_); }
+  bool Full() const { return full_; }
   // No message so far.
-  bool silent() const { return report_.empty() && !full_; }
-  const PageSet &seen() const { return seen_; }
+  bool Silent() const { return report_.empty() && !full_; }
+  const PageSet &Seen() const { return seen_; }
   // Counts the pages another checker of the same file reached.
-  void addSeen(const PageSet &other) {
-    if (seen_.dense() && other.dense()) {
-      seen_.addAll(other);
+  void AddSeen(const PageSet &other) {
+    if (seen_.Dense() && other.Dense()) {
+      seen_.AddAll(other);
       return;
     }
     for (uint32_t p = 1; p <= n_; ++p)
-      if (other.has(p)) seen_.add(p);
+      if (other.Has(p)) seen_.Add(p);
   }
 
  private:
@@ -214,7 +214,7 @@ class Checker {
 
   // Appends LF + message to the report, unless that makes it too large.
   template <class Body>
-  void emit(Body &&body) {
+  void Emit(Body &&body) {
     if (full_) return;
     size_t before = report_.size();
     report_ += '\n';
@@ -225,21 +225,21 @@ class Checker {
       report_.resize(before);
     }
   }
-  void msg(const Where &where, const std::string &text) {
-    emit([&](std::string &r) {
-      r += where.str();
+  void Msg(const Where &where, const std::string &text) {
+    Emit([&](std::string &r) {
+      r += where.Str();
       r += text;
     });
   }
-  bool ref(uint32_t p, const Where &ctx);
-  void walkList(uint32_t first, int32_t expected, const Where &ctx, bool isFreelist);
-  void enter(uint32_t p, Frame *parent, const Where &ctx, const Bounds &b);
+  bool Ref(uint32_t p, const Where &ctx);
+  void WalkList(uint32_t first, int32_t expected, const Where &ctx, bool isFreelist);
+  void Enter(uint32_t p, Frame *parent, const Where &ctx, const Bounds &b);
   // Notes whether a parsed page keeps the tree in search order.
-  void checkShape(const Frame *f, bool isRoot);
-  void stepCell(Level &l, size_t at);
-  // Compares two cell keys as compareKeys does.
-  int compare(const KeyRef &a, const KeyRef &b);
-  void coverage(Frame *f);
+  void CheckShape(const Frame *f, bool isRoot);
+  void StepCell(Level &l, size_t at);
+  // Compares two cell keys as CompareKeys does.
+  int Compare(const KeyRef &a, const KeyRef &b);
+  void Coverage(Frame *f);
 
   PageCache &cache_;
   uint32_t n_;
@@ -257,83 +257,83 @@ class Checker {
   const std::function<void(const Frame &)> *visit_ = nullptr;
 };
 
-bool Checker::ref(uint32_t p, const Where &ctx) {
+bool Checker::Ref(uint32_t p, const Where &ctx) {
   if (p == 0) return false;
-  int32_t sp = asSigned(p);
+  int32_t sp = AsSigned(p);
   if (sp < 0 || p > n_) {
-    msg(ctx, "invalid page number " + std::to_string(sp));
+    Msg(ctx, "invalid page number " + std::to_string(sp));
     return false;
   }
-  if (seen_.has(p)) {
-    msg(ctx, "2nd reference to page " + std::to_string(sp));
+  if (seen_.Has(p)) {
+    Msg(ctx, "2nd reference to page " + std::to_string(sp));
     return false;
   }
-  seen_.add(p);
+  seen_.Add(p);
   return true;
 }
 
-void Checker::walkList(uint32_t first, int32_t expected, const Where &ctx, bool isFreelist) {
-  const ByteOrder &bo = cache_.byteOrder();
+void Checker::WalkList(uint32_t first, int32_t expected, const Where &ctx, bool isFreelist) {
+  const ByteOrder &bo = cache_.GetByteOrder();
   uint32_t p = first;
   int32_t remaining = expected;
   while (remaining > 0 && !full_) {
     remaining = int32_t(uint32_t(remaining) - 1u);
-    if (asSigned(p) < 1) {
-      msg(ctx, std::to_string(int64_t(remaining) + 1) + " pages missing from overflow list");
+    if (AsSigned(p) < 1) {
+      Msg(ctx, std::to_string(int64_t(remaining) + 1) + " pages missing from overflow list");
       return;
     }
-    if (!ref(p, ctx)) return;
+    if (!Ref(p, ctx)) return;
     Frame *f = nullptr;
-    if (cache_.get(p, f) != kOk) {
-      msg(ctx, "failed to get page " + std::to_string(asSigned(p)));
+    if (cache_.Get(p, f) != kOk) {
+      Msg(ctx, "failed to get page " + std::to_string(AsSigned(p)));
       return;
     }
     if (isFreelist) {
-      int32_t count = asSigned(bo.u32(f->data + kTrunkCount));
+      int32_t count = AsSigned(bo.U32(f->data + kTrunkCount));
       int32_t visit = count > kTrunkSlots ? kTrunkSlots : count;
-      for (int32_t i = 0; i < visit; ++i) ref(bo.u32(f->data + kTrunkLeaves + 4 * i), ctx);
+      for (int32_t i = 0; i < visit; ++i) Ref(bo.U32(f->data + kTrunkLeaves + 4 * i), ctx);
       remaining = int32_t(uint32_t(remaining) - uint32_t(count));
     }
-    p = bo.u32(f->data + kOvflNext);
-    cache_.release(f);
+    p = bo.U32(f->data + kOvflNext);
+    cache_.Release(f);
   }
 }
 
-void Checker::freelist() {
+void Checker::Freelist() {
   Frame *one = nullptr;
-  if (cache_.get(1, one) != kOk) return;
-  const ByteOrder &bo = cache_.byteOrder();
-  uint32_t first = bo.u32(one->data + kFreelistFirst);
-  int32_t count = asSigned(bo.u32(one->data + kFreelistCount));
-  cache_.release(one);
-  walkList(first, count, Where::text("Main freelist: "), true);
+  if (cache_.Get(1, one) != kOk) return;
+  const ByteOrder &bo = cache_.GetByteOrder();
+  uint32_t first = bo.U32(one->data + kFreelistFirst);
+  int32_t count = AsSigned(bo.U32(one->data + kFreelistCount));
+  cache_.Release(one);
+  WalkList(first, count, Where::Text("Main freelist: "), true);
 }
 
-void Checker::checkShape(const Frame *f, bool isRoot) {
-  const ByteOrder &bo = cache_.byteOrder();
-  bool interior = rightChild(f->data, bo) != 0;
+void Checker::CheckShape(const Frame *f, bool isRoot) {
+  const ByteOrder &bo = cache_.GetByteOrder();
+  bool interior = RightChild(f->data, bo) != 0;
   if (f->cellCount == 0 && (!isRoot || interior)) ordered_ = false;
   for (int i = 0; i < f->cellCount && ordered_; ++i)
-    if ((cellAt(f->data, f->cells[i], bo).leftChild != 0) != interior) ordered_ = false;
+    if ((CellAt(f->data, f->cells[i], bo).leftChild != 0) != interior) ordered_ = false;
 }
 
-void Checker::enter(uint32_t p, Frame *parent, const Where &ctx, const Bounds &b) {
+void Checker::Enter(uint32_t p, Frame *parent, const Where &ctx, const Bounds &b) {
   if (p == 0) return;
   if (stack_.size() >= kMaxCheckDepth) return;
-  if (!ref(p, ctx)) return;
-  Where here = Where::treePage(p);
+  if (!Ref(p, ctx)) return;
+  Where here = Where::TreePage(p);
   Frame *f = nullptr;
-  Rc rc = cache_.get(p, f);
+  Rc rc = cache_.Get(p, f);
   if (rc != kOk) {
-    msg(here, "unable to get the page. error code=" + std::to_string(int(rc)));
+    Msg(here, "unable to get the page. error code=" + std::to_string(int(rc)));
     return;
   }
-  if (!cache_.parse(f, parent)) {
-    msg(here, "initPage() returns error code 11");
-    cache_.release(f);
+  if (!cache_.Parse(f, parent)) {
+    Msg(here, "initPage() returns error code 11");
+    cache_.Release(f);
     return;
   }
-  checkShape(f, parent == nullptr);
+  CheckShape(f, parent == nullptr);
   SQ2_CONTRACT(!owner_ || (p >= 1 && p <= owner_->size()));
   if (owner_) (*owner_)[p - 1] = ownerId_;
   if (visit_) (*visit_)(*f);
@@ -348,56 +348,56 @@ void Checker::enter(uint32_t p, Frame *parent, const Where &ctx, const Bounds &b
   l.upper = b.upper;
 }
 
-int Checker::compare(const KeyRef &a, const KeyRef &b) {
+int Checker::Compare(const KeyRef &a, const KeyRef &b) {
   const uint32_t common = std::min(a.keySize, b.keySize);
   const uint32_t sa = uint32_t(a.off) + kCellHeader, sb = uint32_t(b.off) + kCellHeader;
   if (a.payload <= uint32_t(kMaxLocal) && b.payload <= uint32_t(kMaxLocal) && sa + common <= uint32_t(kPageSize) &&
       sb + common <= uint32_t(kPageSize)) {
     if (a.keySize == 4 && b.keySize == 4) {   // table keys: a row id each
-      const uint32_t x = readBE32(a.frame->data + sa), y = readBE32(b.frame->data + sb);
+      const uint32_t x = ReadBE32(a.frame->data + sa), y = ReadBE32(b.frame->data + sb);
       return x < y ? -1 : x > y ? 1 : 0;
     }
     int c = common ? std::memcmp(a.frame->data + sa, b.frame->data + sb, common) : 0;
     if (c != 0) return c;
     return a.keySize < b.keySize ? -1 : a.keySize > b.keySize ? 1 : 0;
   }
-  const ByteOrder &bo = cache_.byteOrder();
-  return compareKeys(cache_, payloadOf(*a.frame, a.off, bo), payloadOf(*b.frame, b.off, bo));
+  const ByteOrder &bo = cache_.GetByteOrder();
+  return CompareKeys(cache_, PayloadOf(*a.frame, a.off, bo), PayloadOf(*b.frame, b.off, bo));
 }
 
-void Checker::stepCell(Level &l, size_t at) {
+void Checker::StepCell(Level &l, size_t at) {
   Frame *f = l.frame;
-  const ByteOrder &bo = cache_.byteOrder();
+  const ByteOrder &bo = cache_.GetByteOrder();
   int i = l.next++;
   ++cells_;
-  CellInfo ci = cellAt(f->data, f->cells[i], bo);
-  Where ctx = Where::cellOf(f->pgno, i);
+  CellInfo ci = CellAt(f->data, f->cells[i], bo);
+  Where ctx = Where::CellOf(f->pgno, i);
   if (ci.payload > uint32_t(kMaxLocal))
-    walkList(ci.overflow, int32_t(overflowPages(ci.payload)), ctx, false);
+    WalkList(ci.overflow, int32_t(OverflowPages(ci.payload)), ctx, false);
   if (sumOk_) {
     const uint32_t start = uint32_t(f->cells[i]) + kCellHeader;
     if (ci.payload <= uint32_t(kMaxLocal) && start + ci.keySize <= uint32_t(kPageSize))
-      sum_->add(keyPrint(f->data + start, ci.keySize, kSumSeed));
+      sum_->Add(KeyPrint(f->data + start, ci.keySize, kSumSeed));
     else
       sumOk_ = false;   // the index pass adds this tree up itself
   }
   l.key = KeyRef{f, f->cells[i], ci.keySize, ci.payload};
-  if (l.hasPrev && compare(l.prev, l.key) >= 0) msg(ctx, "Key is out of order");
+  if (l.hasPrev && Compare(l.prev, l.key) >= 0) Msg(ctx, "Key is out of order");
   l.pending = true;
   // `l` may move when the child is pushed; copy what the child needs.
   (void)at;
-  if (ci.leftChild != 0) enter(ci.leftChild, f, ctx, Bounds{l.hasPrev, l.prev, true, l.key});
+  if (ci.leftChild != 0) Enter(ci.leftChild, f, ctx, Bounds{l.hasPrev, l.prev, true, l.key});
 }
 
-bool Checker::tree(uint32_t root, uint64_t &cells) {
+bool Checker::Tree(uint32_t root, uint64_t &cells) {
   ordered_ = true;
   cells_ = 0;
   sumOk_ = sum_ != nullptr;
-  enter(root, nullptr, Where::text("List of tree roots: "), Bounds{false, {}, false, {}});
-  const ByteOrder &bo = cache_.byteOrder();
+  Enter(root, nullptr, Where::Text("List of tree roots: "), Bounds{false, {}, false, {}});
+  const ByteOrder &bo = cache_.GetByteOrder();
   while (!stack_.empty()) {
     if (full_) {   // the report is given up: just let go of the walk's pages
-      cache_.release(stack_.back().frame);
+      cache_.Release(stack_.back().frame);
       stack_.pop_back();
       continue;
     }
@@ -410,41 +410,41 @@ bool Checker::tree(uint32_t root, uint64_t &cells) {
     }
     Frame *f = l.frame;
     if (l.next < f->cellCount) {
-      stepCell(l, at);
+      StepCell(l, at);
       continue;
     }
     if (l.next == f->cellCount) {
       ++l.next;
-      Where ctx = Where::rightChildOf(f->pgno);
-      enter(rightChild(f->data, bo), f, ctx, Bounds{l.hasPrev, l.prev, l.hasUpper, l.upper});
+      Where ctx = Where::RightChildOf(f->pgno);
+      Enter(RightChild(f->data, bo), f, ctx, Bounds{l.hasPrev, l.prev, l.hasUpper, l.upper});
       continue;
     }
     // The reader checks keys only against the cell before them; search
     // order also needs the page's last key below the bound from above.
-    if (ordered_ && l.hasUpper && f->cellCount > 0 && compare(l.prev, l.upper) >= 0)
+    if (ordered_ && l.hasUpper && f->cellCount > 0 && Compare(l.prev, l.upper) >= 0)
       ordered_ = false;
-    coverage(f);
+    Coverage(f);
     stack_.pop_back();
-    cache_.release(f);
+    cache_.Release(f);
   }
   cells = cells_;
   return ordered_;
 }
 
-void Checker::coverage(Frame *f) {
+void Checker::Coverage(Frame *f) {
   if (f->tiled) return;   // the usual page: its parse saw every byte used once
   int at = 0;
   bool unused = false;
-  if (!firstMisuse(f->data, cache_.byteOrder(), at, unused)) return;
-  msg(Where::text(""), std::string(unused ? "Unused space at byte " : "Multiple uses for byte ") +
-                           std::to_string(at) + " of page " + std::to_string(asSigned(f->pgno)));
+  if (!FirstMisuse(f->data, cache_.GetByteOrder(), at, unused)) return;
+  Msg(Where::Text(""), std::string(unused ? "Unused space at byte " : "Multiple uses for byte ") +
+                           std::to_string(at) + " of page " + std::to_string(AsSigned(f->pgno)));
 }
 
-void Checker::unusedPages() {
-  for (uint32_t p = seen_.nextMissing(1, n_); p <= n_ && !full_; p = seen_.nextMissing(p + 1, n_))
-    emit([&](std::string &r) {
+void Checker::UnusedPages() {
+  for (uint32_t p = seen_.NextMissing(1, n_); p <= n_ && !full_; p = seen_.NextMissing(p + 1, n_))
+    Emit([&](std::string &r) {
       char num[16];
-      auto res = std::to_chars(num, num + sizeof num, asSigned(p));
+      auto res = std::to_chars(num, num + sizeof num, AsSigned(p));
       r += "Page ";
       r.append(num, res.ptr);
       r += " is never used";
@@ -453,14 +453,14 @@ void Checker::unusedPages() {
 
 }  // namespace
 
-int32_t rootNumber(std::string_view text) {
+int32_t RootNumber(std::string_view text) {
   size_t i = 0;
   bool neg = false;
   if (i < text.size() && text[i] == '-') { neg = true; ++i; }
   else if (i < text.size() && text[i] == '+') ++i;
   uint32_t v = 0;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') v = v * 10u + uint32_t(text[i++] - '0');
-  return asSigned(neg ? 0u - v : v);
+  return AsSigned(neg ? 0u - v : v);
 }
 
 namespace {
@@ -482,8 +482,8 @@ struct Side {
   Side(const PageCache &main, uint32_t pages)
       : reader(main, kSideFrames), rowCache(*reader.source), rowWorker(rowCache), checker(reader.cache, pages),
         owner(pages, 0) {
-    rowCache.setByteOrder(main.byteOrder());
-    rowCache.setCapacity(kSideFrames);
+    rowCache.SetByteOrder(main.GetByteOrder());
+    rowCache.SetCapacity(kSideFrames);
   }
   ThreadReader reader;
   PageCache rowCache;   // for the overflow pages of the rows it keys
@@ -494,17 +494,17 @@ struct Side {
 };
 
 // The facts of a tree just walked by `c`.
-TreeFacts factsOf(const Checker &c, uint64_t cells, size_t id, const PrintSum &sum) {
-  TreeFacts facts{cells, uint16_t(id), c.summed(), PrintSum{}};
+TreeFacts FactsOf(const Checker &c, uint64_t cells, size_t id, const PrintSum &sum) {
+  TreeFacts facts{cells, uint16_t(id), c.Summed(), PrintSum{}};
   if (facts.summed) facts.sum = sum;
   return facts;
 }
 
-bool wanted(const std::unordered_set<uint32_t> *sumRoots, int32_t root) {
+bool Wanted(const std::unordered_set<uint32_t> *sumRoots, int32_t root) {
   return sumRoots && root > 0 && sumRoots->count(uint32_t(root)) != 0;
 }
 
-bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int32_t> &roots, TreeMap &trees,
+bool CleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int32_t> &roots, TreeMap &trees,
                      const WalkExtras &extras, TwoThreads &threads) {
   const std::unordered_set<uint32_t> *sumRoots = extras.sumRoots;
   Side sides[2] = {Side(cache, pageCount), Side(cache, pageCount)};
@@ -513,7 +513,7 @@ bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int
   std::vector<size_t> order;
   for (int pass = 0; pass < 2; ++pass)
     for (size_t i = 0; i < roots.size(); ++i) {
-      const bool first = extras.rowSums && roots[i] > 0 && extras.rowSums->isTable(uint32_t(roots[i]));
+      const bool first = extras.rowSums && roots[i] > 0 && extras.rowSums->IsTable(uint32_t(roots[i]));
       if (first == (pass == 0)) order.push_back(i);
     }
   std::atomic<size_t> next{0};
@@ -522,38 +522,38 @@ bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int
     try {
       for (size_t k; !stop && (k = next++) < order.size();) {
         const size_t i = order[k];
-        s.checker.markPages(&s.owner, uint16_t(i + 1));
+        s.checker.MarkPages(&s.owner, uint16_t(i + 1));
         uint64_t cells = 0;
         PrintSum sum;
-        s.checker.sumEntries(wanted(sumRoots, roots[i]) ? &sum : nullptr);
+        s.checker.SumEntries(Wanted(sumRoots, roots[i]) ? &sum : nullptr);
         // The rows of a table with indices are keyed as its pages are met.
-        const int table = extras.rowSums && roots[i] > 0 ? extras.rowSums->tableOf(uint32_t(roots[i])) : -1;
+        const int table = extras.rowSums && roots[i] > 0 ? extras.rowSums->TableOf(uint32_t(roots[i])) : -1;
         const std::function<void(const Frame &)> visit = [&](const Frame &f) {
-          extras.rowSums->page(s.rowWorker, table, f);
+          extras.rowSums->Page(s.rowWorker, table, f);
         };
-        s.checker.visitPages(table >= 0 ? &visit : nullptr);
-        if (s.checker.tree(uint32_t(roots[i]), cells)) s.ordered.push_back({i, factsOf(s.checker, cells, i, sum)});
-        s.checker.visitPages(nullptr);
-        if (!s.checker.silent()) stop = true;
+        s.checker.VisitPages(table >= 0 ? &visit : nullptr);
+        if (s.checker.Tree(uint32_t(roots[i]), cells)) s.ordered.push_back({i, FactsOf(s.checker, cells, i, sum)});
+        s.checker.VisitPages(nullptr);
+        if (!s.checker.Silent()) stop = true;
       }
-      if (extras.rowSums) extras.rowSums->drain(s.rowWorker, stop);
+      if (extras.rowSums) extras.rowSums->Drain(s.rowWorker, stop);
     } catch (...) {
       stop = true;
       throw;
     }
   };
-  threads.run([&] { work(sides[0]); }, [&] { work(sides[1]); });
+  threads.Run([&] { work(sides[0]); }, [&] { work(sides[1]); });
   for (Side &s : sides)
-    if (!s.checker.silent() || s.reader.cache.heldFrames() != 0) return false;
-  const PageSet &a = sides[0].checker.seen(), &b = sides[1].checker.seen();
-  if (!a.dense() || !b.dense()) return false;
-  if (a.meetsFrom(b, 2)) return false;   // page 1 is in both from the start
+    if (!s.checker.Silent() || s.reader.cache.HeldFrames() != 0) return false;
+  const PageSet &a = sides[0].checker.Seen(), &b = sides[1].checker.Seen();
+  if (!a.Dense() || !b.Dense()) return false;
+  if (a.MeetsFrom(b, 2)) return false;   // page 1 is in both from the start
   Checker c(cache, pageCount);
-  c.addSeen(a);
-  c.addSeen(b);
-  c.freelist();
-  c.unusedPages();
-  if (!c.silent()) return false;
+  c.AddSeen(a);
+  c.AddSeen(b);
+  c.Freelist();
+  c.UnusedPages();
+  if (!c.Silent()) return false;
   trees.owner.assign(pageCount, 0);
   for (uint32_t p = 0; p < pageCount; ++p) {
     SQ2_CONTRACT(sides[0].owner[p] == 0 || sides[1].owner[p] == 0);   // no page in both walks
@@ -566,7 +566,7 @@ bool cleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int
 
 }  // namespace
 
-std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
+std::string CheckBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
                         bool &tooLarge, TreeMap *trees, const WalkExtras &extras) {
   const std::unordered_set<uint32_t> *sumRoots = trees ? extras.sumRoots : nullptr;
   tooLarge = false;
@@ -574,44 +574,44 @@ std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<
   if (trees && extras.twoThreads && pageCount <= kMaxOwnerPages) {
     std::vector<int32_t> roots;
     for (const std::string &t : rootTexts) {
-      int32_t r = rootNumber(std::string_view(t).substr(0, t.find('\0')));
+      int32_t r = RootNumber(std::string_view(t).substr(0, t.find('\0')));
       if (r != 0) roots.push_back(r);
     }
     TwoThreads own;
     try {
       if (roots.size() >= 2 && roots.size() < UINT16_MAX - 1 &&
-          cleanInParallel(cache, pageCount, roots, *trees, extras, extras.threads ? *extras.threads : own))
+          CleanInParallel(cache, pageCount, roots, *trees, extras, extras.threads ? *extras.threads : own))
         return {};
     } catch (const std::bad_alloc &) {
       // no room for the second walk: the check in order needs less
     }
     *trees = TreeMap{};
   }
-  int heldBefore = cache.heldFrames();
+  int heldBefore = cache.HeldFrames();
   Checker c(cache, pageCount);
-  c.freelist();
+  c.Freelist();
   uint32_t treeCount = 0;
   for (const std::string &t : rootTexts) {
     size_t z = t.find('\0');
-    int32_t r = rootNumber(std::string_view(t).substr(0, z));
+    int32_t r = RootNumber(std::string_view(t).substr(0, z));
     if (r == 0) continue;
     const bool keep = trees && pageCount <= kMaxOwnerPages && treeCount < UINT16_MAX - 1;
     if (keep && trees->owner.empty()) trees->owner.assign(pageCount, 0);
     if (trees && !keep) trees->owner.clear();
-    c.markPages(keep ? &trees->owner : nullptr, uint16_t(treeCount + 1));
+    c.MarkPages(keep ? &trees->owner : nullptr, uint16_t(treeCount + 1));
     uint64_t cells = 0;
     PrintSum sum;
-    c.sumEntries(wanted(sumRoots, r) ? &sum : nullptr);
-    if (c.tree(uint32_t(r), cells) && trees) trees->ordered[uint32_t(r)] = factsOf(c, cells, treeCount, sum);
+    c.SumEntries(Wanted(sumRoots, r) ? &sum : nullptr);
+    if (c.Tree(uint32_t(r), cells) && trees) trees->ordered[uint32_t(r)] = FactsOf(c, cells, treeCount, sum);
     ++treeCount;
   }
-  c.unusedPages();
-  if (c.full()) {
+  c.UnusedPages();
+  if (c.Full()) {
     tooLarge = true;
     return {};
   }
-  std::string report = c.take();
-  int heldAfter = cache.heldFrames();
+  std::string report = c.Take();
+  int heldAfter = cache.HeldFrames();
   if (heldAfter > heldBefore)
     report += "\nOutstanding page count goes from " + std::to_string(heldBefore) + " to " +
               std::to_string(heldAfter) + " during this analysis";

@@ -84,10 +84,10 @@ struct WalkExtras {
   // Row key sums the two threads take as they walk (row_sums.h).
   RowSums *rowSums = nullptr;
 };
-std::string checkBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
+std::string CheckBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
                         bool &tooLarge, TreeMap *trees = nullptr, const WalkExtras &extras = {});
 
 // The check's own digit reader for a root text (sign, digits, 32-bit wrap).
-int32_t rootNumber(std::string_view text);
+int32_t RootNumber(std::string_view text);
 
 }  // namespace sq2

@@ -26,7 +26,7 @@ constexpr char kTooMuchData[] = "too much data for one table row";
 // A batch of sorted lookups holds at most this many key bytes or lookups.
 constexpr size_t kBatchKeyBytes = size_t(6) << 20;
 constexpr size_t kBatchLookups = 131072;
-IndexPassLimits gLimits;
+IndexPassLimits g_limits;
 
 class IndexPass {
  public:
@@ -36,10 +36,10 @@ class IndexPass {
             const TreeMap *trees, TwoThreads *threads, const RowSums *rowSums, const CheckPaths &paths)
       : cache_(cache), schema_(schema), emit_(emit), walkedRoots_(walkedRoots) {
     if (trees)
-      prints_ = std::make_unique<PrintPass>(cache, schema, *trees, gLimits, threads ? *threads : ownThreads_, rowSums,
+      prints_ = std::make_unique<PrintPass>(cache, schema, *trees, g_limits, threads ? *threads : ownThreads_, rowSums,
                                             paths);
   }
-  PassResult run();
+  PassResult Run();
 
  private:
   // One index entry a row needs: the lookup (key in keys_) or none.
@@ -51,13 +51,13 @@ class IndexPass {
     bool found;
   };
 
-  Cursor &slot(size_t i);
-  PassResult table(const TableInfo &t);
-  bool sortedLookups(const TableInfo &t) const;
+  Cursor &Slot(size_t i);
+  PassResult Table(const TableInfo &t);
+  bool SortedLookups(const TableInfo &t) const;
   // Looks up the batch in key order, then reports in row order. False when
   // the row sink asked to stop.
-  bool flush(const TableInfo &t);
-  bool say(const std::string &row) {
+  bool Flush(const TableInfo &t);
+  bool Say(const std::string &row) {
     if (!emit_(row)) {
       aborted_ = true;
       return false;
@@ -78,17 +78,17 @@ class IndexPass {
   std::string keys_;   // the batch's keys, one after the other
 };
 
-bool IndexPass::sortedLookups(const TableInfo &t) const {
+bool IndexPass::SortedLookups(const TableInfo &t) const {
   if (!walkedRoots_ || !walkedRoots_->count(uint32_t(t.root))) return false;
   for (int id : t.indices) {
-    int32_t root = schema_.indices()[size_t(id)].root;
+    int32_t root = schema_.Indices()[size_t(id)].root;
     if (root != 0 && !walkedRoots_->count(uint32_t(root))) return false;
   }
   return true;
 }
 
-bool IndexPass::flush(const TableInfo &t) {
-  const auto &indices = schema_.indices();
+bool IndexPass::Flush(const TableInfo &t) {
+  const auto &indices = schema_.Indices();
   // Lookups go in key order: sorted first by 8 key bytes after the batch's
   // common prefix, which is cheaper than comparing whole keys.
   struct Item {
@@ -123,7 +123,7 @@ bool IndexPass::flush(const TableInfo &t) {
     }
     // Ranks order keys as the tree does (a smaller rank is a smaller key);
     // equal ranks are settled by the whole keys, so that each lookup's key
-    // is not below the one before, which searchAfter needs.
+    // is not below the one before, which SearchAfter needs.
     std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
       if (a.rank != b.rank) return a.rank < b.rank;
       const Lookup &x = batch_[a.at], &y = batch_[b.at];
@@ -131,11 +131,11 @@ bool IndexPass::flush(const TableInfo &t) {
       int c = kx.compare(ky);
       return c != 0 ? c < 0 : a.at < b.at;
     });
-    Cursor &c = slot(kFirstIndexSlot + j);
+    Cursor &c = Slot(kFirstIndexSlot + j);
     bool firstLookup = true;
     for (const Item &it : items) {
       Lookup &l = batch_[it.at];
-      l.found = firstLookup ? c.search(base + l.key, l.keyLen) : c.searchAfter(base + l.key, l.keyLen);
+      l.found = firstLookup ? c.Search(base + l.key, l.keyLen) : c.SearchAfter(base + l.key, l.keyLen);
       firstLookup = false;
     }
   }
@@ -143,7 +143,7 @@ bool IndexPass::flush(const TableInfo &t) {
   for (const Lookup &l : batch_) {
     if (l.found) continue;
     const IndexInfo &ix = indices[size_t(t.indices[l.j])];
-    if (!say("rowid " + std::to_string(l.rowId) + " missing from index " + ix.name)) {
+    if (!Say("rowid " + std::to_string(l.rowId) + " missing from index " + ix.name)) {
       go = false;
       break;
     }
@@ -153,44 +153,44 @@ bool IndexPass::flush(const TableInfo &t) {
   return go;
 }
 
-Cursor &IndexPass::slot(size_t i) {
+Cursor &IndexPass::Slot(size_t i) {
   while (slots_.size() <= i) slots_.push_back(std::make_unique<Cursor>(cache_));
   return *slots_[i];
 }
 
-PassResult IndexPass::table(const TableInfo &t) {
-  const auto &indices = schema_.indices();
-  if (t.root <= 0) return passFailure(kInternal);
-  Cursor &tc = slot(kTableSlot);
-  Rc rc = tc.open(uint32_t(t.root));
-  if (rc != kOk) return passFailure(rc);
+PassResult IndexPass::Table(const TableInfo &t) {
+  const auto &indices = schema_.Indices();
+  if (t.root <= 0) return PassFailure(kInternal);
+  Cursor &tc = Slot(kTableSlot);
+  Rc rc = tc.Open(uint32_t(t.root));
+  if (rc != kOk) return PassFailure(rc);
   for (size_t j = 0; j < t.indices.size(); ++j) {
     const IndexInfo &ix = indices[size_t(t.indices[j])];
     if (ix.root == 0) continue;
-    if (ix.root < 0) return passFailure(kInternal);
-    rc = slot(kFirstIndexSlot + j).open(uint32_t(ix.root));
-    if (rc != kOk) return passFailure(rc);
+    if (ix.root < 0) return PassFailure(kInternal);
+    rc = Slot(kFirstIndexSlot + j).Open(uint32_t(ix.root));
+    if (rc != kOk) return PassFailure(rc);
   }
-  if (prints_ && prints_->covers(t)) {
+  if (prints_ && prints_->Covers(t)) {
     bool gaveUp = false;
-    PassResult r = prints_->run(t, emit_, gaveUp);
+    PassResult r = prints_->Run(t, emit_, gaveUp);
     if (r.aborted) aborted_ = true;
     if (!gaveUp) return r;
   }
   int64_t rows = 0;
   bool done = false;
-  rc = tc.first(done);
+  rc = tc.First(done);
   std::string key;
-  const bool sorted = sortedLookups(t);
+  const bool sorted = SortedLookups(t);
   Rc keyFailure = kOk;
   while (rc == kOk && !done && keyFailure == kOk) {
     ++rows;
-    PayloadLoc row = tc.current();
-    int32_t rowId = rowIdOf(row);
+    PayloadLoc row = tc.Current();
+    int32_t rowId = RowIdOf(row);
     for (size_t j = 0; j < t.indices.size(); ++j) {
       const IndexInfo &ix = indices[size_t(t.indices[j])];
       bool readable = true;
-      Rc krc = buildIndexKey(cache_, schema_.format, ix, t, row, rowId, value_, key, readable);
+      Rc krc = BuildIndexKey(cache_, schema_.format, ix, t, row, rowId, value_, key, readable);
       if (krc != kOk) {
         keyFailure = krc;
         break;
@@ -205,38 +205,38 @@ PassResult IndexPass::table(const TableInfo &t) {
         batch_.push_back(l);
         continue;
       }
-      bool found = ix.root != 0 && readable && slot(kFirstIndexSlot + j).search(key);
-      if (!found && !say("rowid " + std::to_string(rowId) + " missing from index " + ix.name))
+      bool found = ix.root != 0 && readable && Slot(kFirstIndexSlot + j).Search(key);
+      if (!found && !Say("rowid " + std::to_string(rowId) + " missing from index " + ix.name))
         return PassResult{};
     }
     if (keyFailure != kOk) break;
-    if ((keys_.size() >= kBatchKeyBytes || batch_.size() >= kBatchLookups) && !flush(t)) return PassResult{};
-    rc = tc.next(done);
+    if ((keys_.size() >= kBatchKeyBytes || batch_.size() >= kBatchLookups) && !Flush(t)) return PassResult{};
+    rc = tc.Next(done);
   }
-  if (!batch_.empty() && !flush(t)) return PassResult{};
-  if (keyFailure != kOk) return passFailure(keyFailure);
-  if (rc != kOk) return passFailure(rc);
+  if (!batch_.empty() && !Flush(t)) return PassResult{};
+  if (keyFailure != kOk) return PassFailure(keyFailure);
+  if (rc != kOk) return PassFailure(rc);
   for (size_t j = 0; j < t.indices.size(); ++j) {
     const IndexInfo &ix = indices[size_t(t.indices[j])];
     if (ix.root == 0) continue;
-    Cursor &ic = slot(kFirstIndexSlot + j);
+    Cursor &ic = Slot(kFirstIndexSlot + j);
     int64_t count = 0;
-    rc = ic.first(done);
+    rc = ic.First(done);
     while (rc == kOk && !done) {
       ++count;
-      rc = ic.next(done);
+      rc = ic.Next(done);
     }
-    if (rc != kOk) return passFailure(rc);
-    if (count != rows && !say("wrong # of entries in index " + ix.name)) return PassResult{};
+    if (rc != kOk) return PassFailure(rc);
+    if (count != rows && !Say("wrong # of entries in index " + ix.name)) return PassResult{};
   }
   return PassResult{};
 }
 
-PassResult IndexPass::run() {
-  for (int id : schema_.registryOrder()) {
-    const TableInfo &t = schema_.tables()[size_t(id)];
+PassResult IndexPass::Run() {
+  for (int id : schema_.RegistryOrder()) {
+    const TableInfo &t = schema_.Tables()[size_t(id)];
     if (t.indices.empty()) continue;
-    PassResult r = table(t);
+    PassResult r = Table(t);
     if (aborted_) r.aborted = true;
     if (r.rc != kOk || r.aborted) return r;
   }
@@ -245,7 +245,7 @@ PassResult IndexPass::run() {
 
 }  // namespace
 
-PassResult passFailure(Rc rc) {
+PassResult PassFailure(Rc rc) {
   PassResult r;
   r.rc = rc;
   r.error = rc == kIoErr ? kIoError : rc == kTooBig ? kTooMuchData
@@ -253,15 +253,15 @@ PassResult passFailure(Rc rc) {
   return r;
 }
 
-void setIndexPassLimits(const IndexPassLimits &limits) { gLimits = limits; }
+void SetIndexPassLimits(const IndexPassLimits &limits) { g_limits = limits; }
 
-PassResult checkIndices(PageCache &cache, const Schema &schema,
+PassResult CheckIndices(PageCache &cache, const Schema &schema,
                         const std::function<bool(const std::string &)> &emit,
                         const std::unordered_set<uint32_t> *walkedRoots,
                         const TreeMap *trees, TwoThreads *threads, const RowSums *rowSums,
                         const CheckPaths &paths) {
   IndexPass pass(cache, schema, emit, walkedRoots, trees, threads, rowSums, paths);
-  return pass.run();
+  return pass.Run();
 }
 
 }  // namespace sq2

@@ -4,7 +4,7 @@
 // each index's entries against the table's rows.
 //
 //   table cursor (slot 1) --row--> key = fields(row) + BE32(rowid^0x80000000)
-//        \--> index cursor (slot 2+j): search(key) ? ok : "rowid %d missing from index %s"
+//        \--> index cursor (slot 2+j): Search(key) ? ok : "rowid %d missing from index %s"
 //   after the scan: count(index) != rows -> "wrong # of entries in index %s"
 //
 // Cursors stay open until their slot is reused by the next table, as the
@@ -43,7 +43,7 @@ struct PassResult {
 };
 
 // The failed statement's result for an engine code.
-PassResult passFailure(Rc rc);
+PassResult PassFailure(Rc rc);
 
 // How much the fingerprint pass may hold: the slots of its two fingerprint
 // sets together (a power of two; 12 bytes each) and the missing rows it
@@ -54,14 +54,14 @@ struct IndexPassLimits {
   size_t setSlots = size_t(1) << 20;
   size_t keptMisses = 65536;
 };
-void setIndexPassLimits(const IndexPassLimits &limits);
+void SetIndexPassLimits(const IndexPassLimits &limits);
 
 // `emit` receives each finding row; returning false stops the pass.
 // `walkedRoots`: the roots of a b-tree check that found nothing, or null;
 // `trees`: what that check learnt about the trees, or null; `threads`: the
 // check's helper thread, or null; `rowSums`: row key sums taken beside that
 // check, or null; `paths`: when the fingerprint pass takes two threads.
-PassResult checkIndices(PageCache &cache, const Schema &schema,
+PassResult CheckIndices(PageCache &cache, const Schema &schema,
                         const std::function<bool(const std::string &)> &emit,
                         const std::unordered_set<uint32_t> *walkedRoots,
                         const TreeMap *trees = nullptr, TwoThreads *threads = nullptr,

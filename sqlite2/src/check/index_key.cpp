@@ -31,24 +31,24 @@ constexpr long double kPowersOfTen[kExactDigits + 1] = {
     1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
     1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
 
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 // Byte at i of a value, 0 past its end.
-int at(const uint8_t *z, size_t n, size_t i) { return i < n ? z[i] : 0; }
+int At(const uint8_t *z, size_t n, size_t i) { return i < n ? z[i] : 0; }
 
 // The top 60 bits of a fraction as 10 base-64 digits (written unrolled);
 // the caller keeps as many as it needs (its buffer has room for all 10).
 template <size_t... I>
-void writeDigits(uint64_t bits, char *out, std::index_sequence<I...>) {
+void WriteDigits(uint64_t bits, char *out, std::index_sequence<I...>) {
   ((out[I] = kDigits64[(bits >> (58 - 6 * I)) & 63]), ...);
 }
-void writeDigits(uint64_t bits, char *out) {
-  writeDigits(bits, out, std::make_index_sequence<kMaxMantissaDigits>());
+void WriteDigits(uint64_t bits, char *out) {
+  WriteDigits(bits, out, std::make_index_sequence<kMaxMantissaDigits>());
 }
 
-// textToNumber of a plain number (see NumberText), from its scan: the same
+// TextToNumber of a plain number (see NumberText), from its scan: the same
 // steps on the same digits.
-double plainNumber(const NumberText &look) {
+double PlainNumber(const NumberText &look) {
   const long double v = look.point ? static_cast<long double>(look.digits) / kPowersOfTen[look.scale]
                                    : static_cast<long double>(look.digits);
   return double(look.neg ? -v : v);
@@ -56,43 +56,43 @@ double plainNumber(const NumberText &look) {
 
 }  // namespace
 
-NumberKind scanNumber(const uint8_t *z, size_t n, NumberText &look) {
+NumberKind ScanNumber(const uint8_t *z, size_t n, NumberText &look) {
   look = NumberText{};
   size_t i = 0;
-  int c = at(z, n, 0);
+  int c = At(z, n, 0);
   if (c == '-' || c == '+') {
     look.neg = c == '-';
     ++i;
   }
   uint64_t u = 0;
   size_t count = 0;   // digits so far, on both sides of the point
-  for (; isDigit(c = at(z, n, i)); ++i, ++count)
+  for (; IsDigit(c = At(z, n, i)); ++i, ++count)
     if (count < kExactDigits) u = u * 10 + uint64_t(c - '0');
-  if (count == 0) return NumberKind::kText;
+  if (count == 0) return NumberKind::Text;
   if (c == '.') {
-    if (!isDigit(at(z, n, ++i))) return NumberKind::kText;
+    if (!IsDigit(At(z, n, ++i))) return NumberKind::Text;
     look.point = true;
-    for (; isDigit(c = at(z, n, i)); ++i, ++count, ++look.scale)
+    for (; IsDigit(c = At(z, n, i)); ++i, ++count, ++look.scale)
       if (count < kExactDigits) u = u * 10 + uint64_t(c - '0');
   }
   look.digits = u;
   look.plain = count <= kExactDigits;
-  if (c == 0 && !look.point) return count > kIntegerDigits ? NumberKind::kOther : NumberKind::kInteger;
+  if (c == 0 && !look.point) return count > kIntegerDigits ? NumberKind::Other : NumberKind::Integer;
   if (c == 'e' || c == 'E') {
     look.plain = false;
-    c = at(z, n, ++i);
+    c = At(z, n, ++i);
     if (c == '-' || c == '+') ++i;
-    if (!isDigit(at(z, n, i))) return NumberKind::kText;
-    while (isDigit(c = at(z, n, i))) ++i;
+    if (!IsDigit(At(z, n, i))) return NumberKind::Text;
+    while (IsDigit(c = At(z, n, i))) ++i;
   }
-  return c == 0 ? NumberKind::kOther : NumberKind::kText;
+  return c == 0 ? NumberKind::Other : NumberKind::Text;
 }
 
-double textToNumber(const uint8_t *z, size_t n) {
+double TextToNumber(const uint8_t *z, size_t n) {
   size_t i = 0;
   bool neg = false;
-  if (at(z, n, i) == '-') { neg = true; ++i; }
-  else if (at(z, n, i) == '+') ++i;
+  if (At(z, n, i) == '-') { neg = true; ++i; }
+  else if (At(z, n, i) == '+') ++i;
   long double v = 0.0L;
   // Up to 19 digits every step of the digit loop below is exact (all values
   // stay integers below 2^64), so they are gathered in an integer first;
@@ -101,32 +101,32 @@ double textToNumber(const uint8_t *z, size_t n) {
   size_t digits = 0;
   int k = 0;   // digits after the point
   uint64_t u = 0;
-  for (; isDigit(at(z, n, i)); ++i, ++digits) u = u * 10u + uint64_t(at(z, n, i) - '0');
-  const bool point = at(z, n, i) == '.';
+  for (; IsDigit(At(z, n, i)); ++i, ++digits) u = u * 10u + uint64_t(At(z, n, i) - '0');
+  const bool point = At(z, n, i) == '.';
   if (point)
-    for (++i; isDigit(at(z, n, i)); ++i, ++digits, ++k) u = u * 10u + uint64_t(at(z, n, i) - '0');
+    for (++i; IsDigit(At(z, n, i)); ++i, ++digits, ++k) u = u * 10u + uint64_t(At(z, n, i) - '0');
   if (digits <= kExactDigits) {
     v = point ? static_cast<long double>(u) / kPowersOfTen[k] : static_cast<long double>(u);
   } else {
     i = start;
-    while (isDigit(at(z, n, i))) v = v * 10.0L + (at(z, n, i++) - '0');
-    if (at(z, n, i) == '.') {
+    while (IsDigit(At(z, n, i))) v = v * 10.0L + (At(z, n, i++) - '0');
+    if (At(z, n, i) == '.') {
       ++i;
       long double div = 1.0L;
-      while (isDigit(at(z, n, i))) {
-        v = v * 10.0L + (at(z, n, i++) - '0');
+      while (IsDigit(At(z, n, i))) {
+        v = v * 10.0L + (At(z, n, i++) - '0');
         div *= 10.0L;
       }
       v = v / div;
     }
   }
-  if (at(z, n, i) == 'e' || at(z, n, i) == 'E') {
+  if (At(z, n, i) == 'e' || At(z, n, i) == 'E') {
     ++i;
     bool eneg = false;
-    if (at(z, n, i) == '-') { eneg = true; ++i; }
-    else if (at(z, n, i) == '+') ++i;
+    if (At(z, n, i) == '-') { eneg = true; ++i; }
+    else if (At(z, n, i) == '+') ++i;
     uint32_t x = 0;   // wraps like the reader's int
-    while (isDigit(at(z, n, i))) x = x * 10u + uint32_t(at(z, n, i++) - '0');
+    while (IsDigit(At(z, n, i))) x = x * 10u + uint32_t(At(z, n, i++) - '0');
     int32_t e = int32_t(x);
     long double s = 1.0L;
     // Once s is infinite further factors change nothing; stop there.
@@ -139,7 +139,7 @@ double textToNumber(const uint8_t *z, size_t n) {
   return double(neg ? -v : v);
 }
 
-int sortableText(double r, char *buf) {
+int SortableText(double r, char *buf) {
   // Powers of two as exact constants (the scaling steps of the encoding).
   int n = 0;
   bool neg = false;
@@ -195,13 +195,13 @@ int sortableText(double r, char *buf) {
     int count = std::min(kMaxMantissaDigits, (last + 5) / 6);
     int shift = exp + 11;                            // fraction bits at the top
     uint64_t bits = shift >= 0 ? mant << shift : mant >> -shift;
-    writeDigits(bits, buf + n);
+    WriteDigits(bits, buf + n);
     n += count;
   }
   return n;
 }
 
-int sortableInteger(int64_t v, char *buf) {
+int SortableInteger(int64_t v, char *buf) {
   // For 0 < |v| < 2^47 every step of appendSortable is exact, and its
   // result follows from the bits of v: e base-64 places (v < 2^(6e-1)),
   // then the binary fraction of 0.5 +- v / 64^e, 6 bits at a time.
@@ -222,7 +222,7 @@ int sortableInteger(int64_t v, char *buf) {
   return n;
 }
 
-void writeRowIdKey(int32_t rowId, char *out) {
+void WriteRowIdKey(int32_t rowId, char *out) {
   const uint32_t k = uint32_t(rowId) ^ 0x80000000u;
   out[0] = char(k >> 24);
   out[1] = char(k >> 16);
@@ -230,13 +230,13 @@ void writeRowIdKey(int32_t rowId, char *out) {
   out[3] = char(k);
 }
 
-void appendRowIdKey(int32_t rowId, std::string &key) {
+void AppendRowIdKey(int32_t rowId, std::string &key) {
   char b[4];
-  writeRowIdKey(rowId, b);
+  WriteRowIdKey(rowId, b);
   key.append(b, 4);
 }
 
-size_t writeKeyField(const KeyField &f, int32_t rowId, int format, char *out, size_t room) {
+size_t WriteKeyField(const KeyField &f, int32_t rowId, int format, char *out, size_t room) {
   // A field other than stored text is made in place when there is room for
   // any, else here first.
   char local[kMaxFieldChars];
@@ -254,19 +254,19 @@ size_t writeKeyField(const KeyField &f, int32_t rowId, int format, char *out, si
       n = int(std::to_chars(field + n, field + kMaxFieldChars - 1, rowId).ptr - field);
     } else {
       field[n++] = kNumberTag;
-      const int m = sortableInteger(rowId, field + n);
-      n += m != 0 ? m : sortableText(double(rowId), field + n);
+      const int m = SortableInteger(rowId, field + n);
+      n += m != 0 ? m : SortableText(double(rowId), field + n);
     }
     field[n++] = '\0';
   } else if (!(typed && f.textClass)) {
     NumberText look;
-    const NumberKind kind = scanNumber(text, textSize, look);
-    if (kind != NumberKind::kText) {
+    const NumberKind kind = ScanNumber(text, textSize, look);
+    if (kind != NumberKind::Text) {
       field[n++] = kNumberTag;
       int m = 0;
-      if (kind == NumberKind::kInteger)
-        m = sortableInteger(look.neg ? -int64_t(look.digits) : int64_t(look.digits), field + n);
-      if (m == 0) m = sortableText(look.plain ? plainNumber(look) : textToNumber(text, textSize), field + n);
+      if (kind == NumberKind::Integer)
+        m = SortableInteger(look.neg ? -int64_t(look.digits) : int64_t(look.digits), field + n);
+      if (m == 0) m = SortableText(look.plain ? PlainNumber(look) : TextToNumber(text, textSize), field + n);
       n += m;
       field[n++] = '\0';
     }
@@ -282,16 +282,16 @@ size_t writeKeyField(const KeyField &f, int32_t rowId, int format, char *out, si
   return size_t(n);
 }
 
-void appendKeyField(const KeyField &f, int32_t rowId, int format, std::string &key) {
+void AppendKeyField(const KeyField &f, int32_t rowId, int format, std::string &key) {
   char small[kMaxFieldChars];
-  const size_t n = writeKeyField(f, rowId, format, small, sizeof small);
+  const size_t n = WriteKeyField(f, rowId, format, small, sizeof small);
   if (n <= sizeof small) {
     key.append(small, n);
     return;
   }
   const size_t at = key.size();   // long stored text
   key.resize(at + n);
-  writeKeyField(f, rowId, format, &key[at], n);
+  WriteKeyField(f, rowId, format, &key[at], n);
 }
 
 }  // namespace sq2

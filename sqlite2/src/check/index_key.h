@@ -20,10 +20,10 @@ namespace sq2 {
 // How the bytes (up to the first 0x00 or their end) look: not like a number
 // (text), like an integer of at most 14 digits after an optional sign, or
 // like another number (more digits, a point, an exponent).
-enum class NumberKind { kText, kInteger, kOther };
-// What scanNumber read of a number: `plain` when it has no exponent and at
+enum class NumberKind { Text, Integer, Other };
+// What ScanNumber read of a number: `plain` when it has no exponent and at
 // most 19 digits, which are then `digits` as one integer, `scale` of them
-// after the point (textToNumber's exact case). An integer's value is
+// after the point (TextToNumber's exact case). An integer's value is
 // digits (negated when `neg`).
 struct NumberText {
   bool neg = false;
@@ -32,16 +32,16 @@ struct NumberText {
   int scale = 0;
   uint64_t digits = 0;
 };
-NumberKind scanNumber(const uint8_t *z, size_t n, NumberText &look);
+NumberKind ScanNumber(const uint8_t *z, size_t n, NumberText &look);
 // The reader's text-to-number conversion of a text that looks numeric.
-double textToNumber(const uint8_t *z, size_t n);
+double TextToNumber(const uint8_t *z, size_t n);
 // Writes the sortable encoding of r to `out` (room for kMaxSortableChars);
 // returns its length.
 inline constexpr int kMaxSortableChars = 16;
-int sortableText(double r, char *out);
+int SortableText(double r, char *out);
 // The same for an integer 0 < |v| < 2^47, without floating point; 0
 // (nothing written) for other values.
-int sortableInteger(int64_t v, char *out);
+int SortableInteger(int64_t v, char *out);
 
 struct KeyField {
   bool isNull = false;
@@ -52,12 +52,12 @@ struct KeyField {
 };
 
 // Appends one field to an index key under file format `format` (3 or 4).
-void appendKeyField(const KeyField &f, int32_t rowId, int format, std::string &key);
+void AppendKeyField(const KeyField &f, int32_t rowId, int format, std::string &key);
 // The same into `out` when the field fits in `room` bytes (else nothing is
 // written); returns the field's size either way.
-size_t writeKeyField(const KeyField &f, int32_t rowId, int format, char *out, size_t room);
+size_t WriteKeyField(const KeyField &f, int32_t rowId, int format, char *out, size_t room);
 // Appends (writes) the 4-byte table key of rowId.
-void appendRowIdKey(int32_t rowId, std::string &key);
-void writeRowIdKey(int32_t rowId, char *out);
+void AppendRowIdKey(int32_t rowId, std::string &key);
+void WriteRowIdKey(int32_t rowId, char *out);
 
 }  // namespace sq2

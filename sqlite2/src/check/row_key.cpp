@@ -14,7 +14,7 @@ namespace {
 // (that many bytes) and `key` is left as it was; past that it goes on in
 // `key` field by field. `out` is the key, in `buf` or in `key`.
 template <class Decode>
-Rc buildKey(int format, const IndexInfo &ix, const TableInfo &t, int32_t rowId, char *buf, std::string &key,
+Rc BuildKey(int format, const IndexInfo &ix, const TableInfo &t, int32_t rowId, char *buf, std::string &key,
             std::string_view &out, bool &readable, Decode &&decode) {
   readable = true;
   size_t n = 0;
@@ -32,7 +32,7 @@ Rc buildKey(int format, const IndexInfo &ix, const TableInfo &t, int32_t rowId, 
     }
     if (inBuf) {
       const size_t left = kShortKeyBytes - 4 - n;
-      const size_t m = writeKeyField(f, rowId, format, buf + n, left);
+      const size_t m = WriteKeyField(f, rowId, format, buf + n, left);
       if (m <= left) {
         n += m;
         continue;
@@ -40,28 +40,28 @@ Rc buildKey(int format, const IndexInfo &ix, const TableInfo &t, int32_t rowId, 
       key.assign(buf, n);
       inBuf = false;
     }
-    appendKeyField(f, rowId, format, key);
+    AppendKeyField(f, rowId, format, key);
     if (key.size() + 4 > size_t(kRowMax)) return kTooBig;
   }
   if (!inBuf) {
-    appendRowIdKey(rowId, key);
+    AppendRowIdKey(rowId, key);
     out = key;
     return kOk;
   }
-  writeRowIdKey(rowId, buf + n);
+  WriteRowIdKey(rowId, buf + n);
   out = std::string_view(buf, n + 4);
   return kOk;
 }
 
-Rc buildLocalIndexKey(const LocalRecord &record, int format, const IndexInfo &ix, const TableInfo &t, int32_t rowId,
+Rc BuildLocalIndexKey(const LocalRecord &record, int format, const IndexInfo &ix, const TableInfo &t, int32_t rowId,
                       RowKeyScratch &scratch, std::string_view &key) {
   bool readable = true;
   scratch.key.clear();
-  return buildKey(format, ix, t, rowId, scratch.shortKey, scratch.key, key, readable,
+  return BuildKey(format, ix, t, rowId, scratch.shortKey, scratch.key, key, readable,
                   [&](int col, uint32_t room, KeyField &f, bool &) {
                     const uint8_t *value = nullptr;
                     uint32_t len = 0;
-                    Rc rc = record.column(col, room, value, len);
+                    Rc rc = record.Column(col, room, value, len);
                     if (rc != kOk) return rc;
                     f.isNull = value == nullptr;
                     f.data = value;
@@ -72,14 +72,14 @@ Rc buildLocalIndexKey(const LocalRecord &record, int format, const IndexInfo &ix
 
 }  // namespace
 
-Rc buildIndexKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo &t, const PayloadLoc &row,
+Rc BuildIndexKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo &t, const PayloadLoc &row,
                  int32_t rowId, ColumnValue &scratch, std::string &key, bool &readable) {
   PayloadReader reader(cache, row);
   char buf[kShortKeyBytes];
   std::string_view out;
   key.clear();
-  Rc rc = buildKey(format, ix, t, rowId, buf, key, out, readable, [&](int col, uint32_t room, KeyField &f, bool &all) {
-    Rc rc = decodeColumn(reader, row, col, room, scratch);
+  Rc rc = BuildKey(format, ix, t, rowId, buf, key, out, readable, [&](int col, uint32_t room, KeyField &f, bool &all) {
+    Rc rc = DecodeColumn(reader, row, col, room, scratch);
     if (rc != kOk) return rc;
     if (!scratch.readable) all = false;
     f.isNull = scratch.isNull;
@@ -91,40 +91,40 @@ Rc buildIndexKey(PageCache &cache, int format, const IndexInfo &ix, const TableI
   return rc;
 }
 
-PageRow pageRowAt(const uint8_t *page, int off, const ByteOrder &bo, RowKeyScratch &scratch) {
-  const CellInfo ci = cellAt(page, off, bo);
+PageRow PageRowAt(const uint8_t *page, int off, const ByteOrder &bo, RowKeyScratch &scratch) {
+  const CellInfo ci = CellAt(page, off, bo);
   const uint32_t start = uint32_t(off) + kCellHeader;
   const bool local = ci.payload <= uint32_t(kMaxLocal) && start + ci.payload <= uint32_t(kPageSize);
   const uint8_t *payload = page + start;
-  if (!local) scratch.row = payloadAt(page, off, bo);
+  if (!local) scratch.row = PayloadAt(page, off, bo);
   return PageRow{local, LocalRecord(payload, std::min<uint32_t>(kMaxLocal, kPageSize - start), ci.keySize, ci.dataSize),
-                 local ? rowIdAt(payload) : rowIdOf(scratch.row)};
+                 local ? RowIdAt(payload) : RowIdOf(scratch.row)};
 }
 
-Rc pageRowKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo &t, const PageRow &row,
+Rc PageRowKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo &t, const PageRow &row,
               RowKeyScratch &scratch, std::string_view &key, bool &readable) {
   readable = true;
-  if (row.local) return buildLocalIndexKey(row.record, format, ix, t, row.rowId, scratch, key);
-  Rc rc = buildIndexKey(cache, format, ix, t, scratch.row, row.rowId, scratch.value, scratch.key, readable);
+  if (row.local) return BuildLocalIndexKey(row.record, format, ix, t, row.rowId, scratch, key);
+  Rc rc = BuildIndexKey(cache, format, ix, t, scratch.row, row.rowId, scratch.value, scratch.key, readable);
   key = scratch.key;
   return rc;
 }
 
-bool sumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, int cellCount, int format,
+bool SumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, int cellCount, int format,
                 const std::vector<IndexInfo> &indices, const TableInfo &t, PrintSum *sums, RowKeyScratch &scratch) {
-  const ByteOrder &bo = cache.byteOrder();
+  const ByteOrder &bo = cache.GetByteOrder();
   for (int i = 0; i < cellCount; ++i) {
-    const PageRow row = pageRowAt(page, cells[i], bo, scratch);
+    const PageRow row = PageRowAt(page, cells[i], bo, scratch);
     // As the sets' pass does: the row's table key must be readable.
     uint32_t len = 0;
-    if (!row.local && !cellKeyAt(cache, page, cells[i], scratch.tableKey, len)) return false;
+    if (!row.local && !CellKeyAt(cache, page, cells[i], scratch.tableKey, len)) return false;
     for (uint32_t j = 0; j < t.indices.size(); ++j) {
       const IndexInfo &ix = indices[size_t(t.indices[j])];
       if (ix.root == 0) return false;
       std::string_view key;
       bool readable = true;
-      if (pageRowKey(cache, format, ix, t, row, scratch, key, readable) != kOk || !readable) return false;
-      sums[j].add(keyPrint(reinterpret_cast<const uint8_t *>(key.data()), key.size(), kSumSeed));
+      if (PageRowKey(cache, format, ix, t, row, scratch, key, readable) != kOk || !readable) return false;
+      sums[j].Add(KeyPrint(reinterpret_cast<const uint8_t *>(key.data()), key.size(), kSumSeed));
     }
   }
   return true;

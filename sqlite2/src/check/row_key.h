@@ -18,7 +18,7 @@ namespace sq2 {
 // bytes lay behind a broken overflow chain. kCorrupt when the record cannot
 // be decoded, kTooBig when the key would exceed kRowMax. `scratch` holds the
 // column value being keyed (its buffer is reused from call to call).
-Rc buildIndexKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo &t, const PayloadLoc &row,
+Rc BuildIndexKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo &t, const PayloadLoc &row,
                  int32_t rowId, ColumnValue &scratch, std::string &key, bool &readable);
 // Keys of at most this many bytes are built in RowKeyScratch::shortKey.
 inline constexpr size_t kShortKeyBytes = 512;
@@ -39,19 +39,19 @@ struct PageRow {
   LocalRecord record;
   int32_t rowId;
 };
-PageRow pageRowAt(const uint8_t *page, int off, const ByteOrder &bo, RowKeyScratch &scratch);
+PageRow PageRowAt(const uint8_t *page, int off, const ByteOrder &bo, RowKeyScratch &scratch);
 
-// The key of `row` for index `ix`, as buildIndexKey builds it; a local
+// The key of `row` for index `ix`, as BuildIndexKey builds it; a local
 // record is keyed where it lies (and is always readable). `key` is left in
 // `scratch` (shortKey or key), valid until the scratch's next use.
-Rc pageRowKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo &t, const PageRow &row,
+Rc PageRowKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo &t, const PageRow &row,
               RowKeyScratch &scratch, std::string_view &key, bool &readable);
 
 // Adds the print (fingerprint_set.h, kSumSeed) of every index key that the rows of a
 // parsed table page (`cells`, `cellCount` of `page`, a padded buffer) need:
 // for index list position j of `t` to sums[j]. False when a row cannot be
 // read or keyed (its table key included), or an index has no root.
-bool sumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, int cellCount, int format,
+bool SumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, int cellCount, int format,
                 const std::vector<IndexInfo> &indices, const TableInfo &t, PrintSum *sums, RowKeyScratch &scratch);
 
 }  // namespace sq2

@@ -21,23 +21,23 @@ class File {
  public:
   // Opens an existing regular file for reading only; null when the path is
   // missing, unreadable or a directory.
-  static std::unique_ptr<File> openReadOnly(const std::string &path);
+  static std::unique_ptr<File> OpenReadOnly(const std::string &path);
   ~File();
   File(const File &) = delete;
   File &operator=(const File &) = delete;
 
   // Current size in bytes; false on failure.
-  bool size(uint64_t &bytes) const;
+  bool Size(uint64_t &bytes) const;
   // Reads up to n bytes at offset; `got` tells how many arrived. False on an
   // I/O error (a short read at the end of the file is not an error).
-  bool readAt(uint64_t offset, void *buf, size_t n, size_t &got) const;
+  bool ReadAt(uint64_t offset, void *buf, size_t n, size_t &got) const;
   // Takes the readers' shared lock without waiting; false when refused.
-  bool lockShared();
-  // Drops the lock taken by lockShared (no effect when none is held).
-  void unlock();
+  bool LockShared();
+  // Drops the lock taken by LockShared (no effect when none is held).
+  void Unlock();
   // True when no other process holds a lock that would keep a writer out,
   // i.e. the format's writer could take its exclusive lock right now.
-  bool writerCouldLock();
+  bool WriterCouldLock();
 
   struct Impl;
 
@@ -47,6 +47,6 @@ class File {
 };
 
 // True when something (file or directory) exists at `path`.
-bool pathExists(const std::string &path);
+bool PathExists(const std::string &path);
 
 }  // namespace sq2::os

@@ -24,12 +24,12 @@ File::File(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 File::~File() {
   if (impl_ && impl_->fd >= 0) {
-    unlock();
+    Unlock();
     ::close(impl_->fd);
   }
 }
 
-std::unique_ptr<File> File::openReadOnly(const std::string &path) {
+std::unique_ptr<File> File::OpenReadOnly(const std::string &path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st {};
@@ -42,14 +42,14 @@ std::unique_ptr<File> File::openReadOnly(const std::string &path) {
   return std::unique_ptr<File>(new File(std::move(impl)));
 }
 
-bool File::size(uint64_t &bytes) const {
+bool File::Size(uint64_t &bytes) const {
   struct stat st {};
   if (::fstat(impl_->fd, &st) != 0) return false;
   bytes = static_cast<uint64_t>(st.st_size);
   return true;
 }
 
-bool File::readAt(uint64_t offset, void *buf, size_t n, size_t &got) const {
+bool File::ReadAt(uint64_t offset, void *buf, size_t n, size_t &got) const {
   got = 0;
   auto *out = static_cast<char *>(buf);
   while (got < n) {
@@ -64,7 +64,7 @@ bool File::readAt(uint64_t offset, void *buf, size_t n, size_t &got) const {
   return true;
 }
 
-static struct flock wholeFile(short type) {
+static struct flock WholeFile(short type) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
@@ -73,28 +73,28 @@ static struct flock wholeFile(short type) {
   return fl;
 }
 
-bool File::lockShared() {
+bool File::LockShared() {
   if (impl_->locked) return true;
-  struct flock fl = wholeFile(F_RDLCK);
+  struct flock fl = WholeFile(F_RDLCK);
   if (::fcntl(impl_->fd, F_SETLK, &fl) != 0) return false;
   impl_->locked = true;
   return true;
 }
 
-void File::unlock() {
+void File::Unlock() {
   if (!impl_->locked) return;
-  struct flock fl = wholeFile(F_UNLCK);
+  struct flock fl = WholeFile(F_UNLCK);
   ::fcntl(impl_->fd, F_SETLK, &fl);
   impl_->locked = false;
 }
 
-bool File::writerCouldLock() {
-  struct flock fl = wholeFile(F_WRLCK);
+bool File::WriterCouldLock() {
+  struct flock fl = WholeFile(F_WRLCK);
   if (::fcntl(impl_->fd, F_GETLK, &fl) != 0) return false;
   return fl.l_type == F_UNLCK;
 }
 
-bool pathExists(const std::string &path) {
+bool PathExists(const std::string &path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }

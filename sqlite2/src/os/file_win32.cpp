@@ -19,14 +19,14 @@ constexpr DWORD kLockFirst = 0xFFFFD800u;
 constexpr DWORD kLockRange = 10239;
 constexpr int kFirstTries = 100;
 
-bool lockRange(HANDLE h, DWORD flags, DWORD start, DWORD len) {
+bool LockRange(HANDLE h, DWORD flags, DWORD start, DWORD len) {
   OVERLAPPED ov{};
   ov.Offset = start;
   ov.OffsetHigh = 0;
   return LockFileEx(h, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, len, 0, &ov) != 0;
 }
 
-bool takeFirst(HANDLE h) {
+bool TakeFirst(HANDLE h) {
   for (int i = 0; i < kFirstTries; ++i) {
     if (LockFile(h, kLockFirst, 0, 1, 0)) return true;
     Sleep(1);
@@ -44,12 +44,12 @@ File::File(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 File::~File() {
   if (impl_ && impl_->h != INVALID_HANDLE_VALUE) {
-    unlock();
+    Unlock();
     CloseHandle(impl_->h);
   }
 }
 
-std::unique_ptr<File> File::openReadOnly(const std::string &path) {
+std::unique_ptr<File> File::OpenReadOnly(const std::string &path) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
@@ -58,14 +58,14 @@ std::unique_ptr<File> File::openReadOnly(const std::string &path) {
   return std::unique_ptr<File>(new File(std::move(impl)));
 }
 
-bool File::size(uint64_t &bytes) const {
+bool File::Size(uint64_t &bytes) const {
   LARGE_INTEGER li;
   if (!GetFileSizeEx(impl_->h, &li)) return false;
   bytes = static_cast<uint64_t>(li.QuadPart);
   return true;
 }
 
-bool File::readAt(uint64_t offset, void *buf, size_t n, size_t &got) const {
+bool File::ReadAt(uint64_t offset, void *buf, size_t n, size_t &got) const {
   got = 0;
   auto *out = static_cast<char *>(buf);
   while (got < n) {
@@ -84,36 +84,36 @@ bool File::readAt(uint64_t offset, void *buf, size_t n, size_t &got) const {
   return true;
 }
 
-bool File::lockShared() {
+bool File::LockShared() {
   if (impl_->locked) return true;
   HANDLE h = impl_->h;
-  if (!takeFirst(h)) return false;
+  if (!TakeFirst(h)) return false;
   UnlockFile(h, kLockFirst + 1, 0, kLockRange, 0);
-  bool ok = lockRange(h, 0, kLockFirst + 1, kLockRange);
+  bool ok = LockRange(h, 0, kLockFirst + 1, kLockRange);
   UnlockFile(h, kLockFirst, 0, 1, 0);
   impl_->locked = ok;
   return ok;
 }
 
-void File::unlock() {
+void File::Unlock() {
   if (!impl_->locked) return;
   UnlockFile(impl_->h, kLockFirst + 1, 0, kLockRange, 0);
   impl_->locked = false;
 }
 
-bool File::writerCouldLock() {
+bool File::WriterCouldLock() {
   // Probe with an exclusive lock on RANGE, released at once; our own shared
   // lock is dropped for the instant of the probe and taken again.
   HANDLE h = impl_->h;
   bool wasLocked = impl_->locked;
-  if (wasLocked) unlock();
-  bool free = lockRange(h, LOCKFILE_EXCLUSIVE_LOCK, kLockFirst + 1, kLockRange);
+  if (wasLocked) Unlock();
+  bool free = LockRange(h, LOCKFILE_EXCLUSIVE_LOCK, kLockFirst + 1, kLockRange);
   if (free) UnlockFile(h, kLockFirst + 1, 0, kLockRange, 0);
-  if (wasLocked && !lockShared()) return false;
+  if (wasLocked && !LockShared()) return false;
   return free;
 }
 
-bool pathExists(const std::string &path) {
+bool PathExists(const std::string &path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 

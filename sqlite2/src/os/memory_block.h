@@ -13,15 +13,15 @@ namespace sq2::os {
 class Block {
  public:
   Block() = default;
-  // `bytes` zero bytes, or an empty block (data() null) when there is no
+  // `bytes` zero bytes, or an empty block (Data() null) when there is no
   // memory for them.
   explicit Block(size_t bytes);
-  ~Block() { release(); }
+  ~Block() { Release(); }
   Block(Block &&other) noexcept
       : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
   Block &operator=(Block &&other) noexcept {
     if (this != &other) {
-      release();
+      Release();
       data_ = std::exchange(other.data_, nullptr);
       size_ = std::exchange(other.size_, 0);
     }
@@ -30,11 +30,11 @@ class Block {
   Block(const Block &) = delete;
   Block &operator=(const Block &) = delete;
 
-  void *data() const { return data_; }
-  size_t size() const { return size_; }
+  void *Data() const { return data_; }
+  size_t Size() const { return size_; }
 
  private:
-  void release();   // the platform's part, with the constructor
+  void Release();   // the platform's part, with the constructor
 
   void *data_ = nullptr;
   size_t size_ = 0;

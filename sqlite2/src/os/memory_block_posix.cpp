@@ -31,7 +31,7 @@ Block::Block(size_t bytes) {
   size_ = bytes;
 }
 
-void Block::release() {
+void Block::Release() {
   if (data_ && size_ < kMappedFrom) std::free(data_);
   else if (data_) munmap(data_, size_);
   data_ = nullptr;

@@ -13,7 +13,7 @@ Block::Block(size_t bytes) {
   size_ = bytes;
 }
 
-void Block::release() {
+void Block::Release() {
   if (data_) VirtualFree(data_, 0, MEM_RELEASE);
   data_ = nullptr;
   size_ = 0;

@@ -8,11 +8,11 @@
 namespace sq2::os {
 
 // The processor the calling thread runs on now, or -1 when unknown.
-int currentProcessor();
+int CurrentProcessor();
 
 // Moves the calling thread to a processor other than `busy` (one the
 // process may use) when there is one, and leaves it free to run anywhere
 // afterwards; the system may decline.
-void moveOffProcessor(int busy);
+void MoveOffProcessor(int busy);
 
 }  // namespace sq2::os

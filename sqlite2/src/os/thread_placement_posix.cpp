@@ -11,9 +11,9 @@ namespace sq2::os {
 
 #ifdef __linux__
 
-int currentProcessor() { return sched_getcpu(); }
+int CurrentProcessor() { return sched_getcpu(); }
 
-void moveOffProcessor(int busy) {
+void MoveOffProcessor(int busy) {
   if (busy < 0 || busy >= CPU_SETSIZE) return;
   cpu_set_t allowed;
   CPU_ZERO(&allowed);

@@ -6,9 +6,9 @@
 
 namespace sq2::os {
 
-int currentProcessor() { return int(GetCurrentProcessorNumber()); }
+int CurrentProcessor() { return int(GetCurrentProcessorNumber()); }
 
-void moveOffProcessor(int busy) {
+void MoveOffProcessor(int busy) {
   SYSTEM_INFO info;
   GetSystemInfo(&info);
   const int count = int(info.dwNumberOfProcessors);

@@ -16,9 +16,9 @@ struct Frame;
 
 class FrameIndex {
  public:
-  Frame *find(uint32_t pgno) const {
+  Frame *Find(uint32_t pgno) const {
     if (used_ == 0) return nullptr;
-    for (size_t i = home(pgno);; i = next(i)) {
+    for (size_t i = Home(pgno);; i = Next(i)) {
       const Slot &s = slots_[i];
       if (!s.frame) return nullptr;
       if (s.pgno == pgno) return s.frame;
@@ -26,24 +26,24 @@ class FrameIndex {
   }
 
   // `pgno` must not be present.
-  void put(uint32_t pgno, Frame *frame) {
-    SQ2_CONTRACT(frame != nullptr && find(pgno) == nullptr);
-    if ((used_ + 1) * 2 > slots_.size()) grow();
-    size_t i = home(pgno);
-    while (slots_[i].frame) i = next(i);
+  void Put(uint32_t pgno, Frame *frame) {
+    SQ2_CONTRACT(frame != nullptr && Find(pgno) == nullptr);
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    size_t i = Home(pgno);
+    while (slots_[i].frame) i = Next(i);
     slots_[i] = Slot{pgno, frame};
     ++used_;
     SQ2_CONTRACT(used_ * 2 <= slots_.size());   // an empty slot ends every probe
   }
 
-  void erase(uint32_t pgno) {
+  void Erase(uint32_t pgno) {
     if (used_ == 0) return;
-    size_t i = home(pgno);
-    while (slots_[i].frame && slots_[i].pgno != pgno) i = next(i);
+    size_t i = Home(pgno);
+    while (slots_[i].frame && slots_[i].pgno != pgno) i = Next(i);
     if (!slots_[i].frame) return;
     // Move back every later entry of the run that may sit at the hole.
-    for (size_t j = next(i); slots_[j].frame; j = next(j)) {
-      const size_t k = home(slots_[j].pgno);
+    for (size_t j = Next(i); slots_[j].frame; j = Next(j)) {
+      const size_t k = Home(slots_[j].pgno);
       const bool between = i <= j ? (i < k && k <= j) : (i < k || k <= j);
       if (!between) {
         slots_[i] = slots_[j];
@@ -54,7 +54,7 @@ class FrameIndex {
     --used_;
   }
 
-  void clear() {
+  void Clear() {
     if (used_ == 0) return;
     for (Slot &s : slots_) s = Slot{};
     used_ = 0;
@@ -65,15 +65,15 @@ class FrameIndex {
     uint32_t pgno = 0;
     Frame *frame = nullptr;   // null: empty
   };
-  size_t home(uint32_t pgno) const { return size_t(pgno * 0x9E3779B1u) & (slots_.size() - 1); }
-  size_t next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
-  void grow() {
+  size_t Home(uint32_t pgno) const { return size_t(pgno * 0x9E3779B1u) & (slots_.size() - 1); }
+  size_t Next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
+  void Grow() {
     std::vector<Slot> old;
     old.swap(slots_);
     slots_.assign(old.empty() ? 32 : old.size() * 2, Slot{});
     used_ = 0;
     for (const Slot &s : old)
-      if (s.frame) put(s.pgno, s.frame);
+      if (s.frame) Put(s.pgno, s.frame);
   }
 
   std::vector<Slot> slots_;

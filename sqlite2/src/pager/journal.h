@@ -29,6 +29,6 @@ struct JournalImage {
 
 // Plays `journal` back into `image`. Returns kOk, or kCorrupt when the
 // writers' playback would fail (unknown magic, a record cut short).
-Rc playJournal(const os::File &journal, JournalImage &image);
+Rc PlayJournal(const os::File &journal, JournalImage &image);
 
 }  // namespace sq2

@@ -7,7 +7,7 @@
 
 namespace sq2 {
 
-void PageCache::enqueue(Frame *f) {
+void PageCache::Enqueue(Frame *f) {
   f->qPrev = qTail_;
   f->qNext = nullptr;
   if (qTail_) qTail_->qNext = f; else qHead_ = f;
@@ -15,7 +15,7 @@ void PageCache::enqueue(Frame *f) {
   f->queued = true;
 }
 
-void PageCache::dequeue(Frame *f) {
+void PageCache::Dequeue(Frame *f) {
   if (!f->queued) return;
   if (f->qPrev) f->qPrev->qNext = f->qNext; else qHead_ = f->qNext;
   if (f->qNext) f->qNext->qPrev = f->qPrev; else qTail_ = f->qPrev;
@@ -23,26 +23,26 @@ void PageCache::dequeue(Frame *f) {
   f->queued = false;
 }
 
-Frame *PageCache::takeFrame() {
+Frame *PageCache::TakeFrame() {
   if (int(frames_.size()) < capacity_ || !qHead_) {
     frames_.push_back(std::make_unique<Frame>());
     return frames_.back().get();
   }
   Frame *f = qHead_;
-  SQ2_CONTRACT(f->holds == 0 && byPage_.find(f->pgno) == f);   // only unheld frames are queued
-  dequeue(f);
-  byPage_.erase(f->pgno);
+  SQ2_CONTRACT(f->holds == 0 && byPage_.Find(f->pgno) == f);   // only unheld frames are queued
+  Dequeue(f);
+  byPage_.Erase(f->pgno);
   return f;
 }
 
-Rc PageCache::get(uint32_t pgno, Frame *&out) {
+Rc PageCache::Get(uint32_t pgno, Frame *&out) {
   out = nullptr;
-  if (Frame *cached = byPage_.find(pgno)) {
-    hold(cached);
+  if (Frame *cached = byPage_.Find(pgno)) {
+    Hold(cached);
     out = cached;
     return kOk;
   }
-  Frame *f = takeFrame();
+  Frame *f = TakeFrame();
   f->pgno = pgno;
   f->holds = 0;
   f->parsed = f->parseOk = f->tiled = false;
@@ -50,56 +50,56 @@ Rc PageCache::get(uint32_t pgno, Frame *&out) {
   f->parent = nullptr;
   f->indexInParent = 0;
   std::memset(f->data + kPageSize, 0, kPagePad);
-  byPage_.put(pgno, f);
-  Rc rc = src_.read(pgno, f->data);
+  byPage_.Put(pgno, f);
+  Rc rc = src_.Read(pgno, f->data);
   if (rc != kOk) {
     std::memset(f->data, 0, kPageSize);
-    enqueue(f);
+    Enqueue(f);
     return rc;
   }
-  hold(f);
+  Hold(f);
   out = f;
   return kOk;
 }
 
-void PageCache::hold(Frame *f) {
+void PageCache::Hold(Frame *f) {
   if (f->holds++ == 0) {
-    dequeue(f);
+    Dequeue(f);
     ++held_;
   }
 }
 
-void PageCache::release(Frame *f) {
+void PageCache::Release(Frame *f) {
   // Unholding can cascade up a chain of parent links; do it in a loop.
   while (f) {
     SQ2_CONTRACT(f->holds > 0 && held_ > 0);
     if (--f->holds > 0) return;
     --held_;
-    enqueue(f);
+    Enqueue(f);
     Frame *parent = f->parent;
     f->parent = nullptr;
     if (held_ == 0 && !parent) {
-      clear();
+      Clear();
       return;
     }
     f = parent;
   }
 }
 
-bool PageCache::parse(Frame *f, Frame *parent) {
+bool PageCache::Parse(Frame *f, Frame *parent) {
   if (f->parent) return true;
   if (parent) {
     f->parent = parent;
-    hold(parent);
+    Hold(parent);
   }
   if (f->parsed) return true;
   f->parsed = true;
-  f->parseOk = parsePage(f->data, bo_, f->cells, f->cellCount, &f->tiled);
+  f->parseOk = ParsePage(f->data, bo_, f->cells, f->cellCount, &f->tiled);
   return f->parseOk;
 }
 
-void PageCache::clear() {
-  byPage_.clear();
+void PageCache::Clear() {
+  byPage_.Clear();
   frames_.clear();
   qHead_ = qTail_ = nullptr;
   held_ = 0;

@@ -8,7 +8,7 @@
 //   Frame: | page bytes (1024 + zero pad) | parse state + cell offsets |
 //          | hold count | parent link | index in parent | unheld-queue links |
 //
-// get() holds a frame, release() unholds it; a frame whose hold count drops to
+// Get() holds a frame, Release() unholds it; a frame whose hold count drops to
 // 0 joins the unheld queue and drops its parent link (unholding the parent).
 // When no frame is held any more the cache is emptied.
 #pragma once
@@ -29,7 +29,7 @@ struct Frame {
   int holds = 0;
   bool parsed = false;
   bool parseOk = false;
-  bool tiled = false;   // see parsePage
+  bool tiled = false;   // see ParsePage
   int cellCount = 0;
   uint16_t cells[kMaxCells] = {};
   Frame *parent = nullptr;
@@ -42,33 +42,33 @@ struct Frame {
 class PageCache {
  public:
   explicit PageCache(const PageSource &src) : src_(src) {}
-  ~PageCache() { clear(); }
+  ~PageCache() { Clear(); }
 
-  void setCapacity(int frames) { capacity_ = frames; }
-  void setByteOrder(const ByteOrder &bo) { bo_ = bo; }
-  const ByteOrder &byteOrder() const { return bo_; }
+  void SetCapacity(int frames) { capacity_ = frames; }
+  void SetByteOrder(const ByteOrder &bo) { bo_ = bo; }
+  const ByteOrder &GetByteOrder() const { return bo_; }
 
   // Holds the frame of `pgno`, reading it when no frame has it. On an I/O
   // error a zero frame is left unheld in the cache and kIoErr returned.
-  Rc get(uint32_t pgno, Frame *&out);
-  void hold(Frame *f);
-  void release(Frame *f);
+  Rc Get(uint32_t pgno, Frame *&out);
+  void Hold(Frame *f);
+  void Release(Frame *f);
   // Parses a frame once per frame life; see the file comment. `parent` may be
   // null. Returns the parse verdict (true also for any later call).
-  bool parse(Frame *f, Frame *parent);
+  bool Parse(Frame *f, Frame *parent);
   // Page count N of the session's file image.
-  uint32_t pageCount() const { return src_.pageCount(); }
+  uint32_t PageCount() const { return src_.PageCount(); }
   // Where the pages come from (for reading pages past the cache).
-  const PageSource &source() const { return src_; }
+  const PageSource &Source() const { return src_; }
   // Number of frames currently held.
-  int heldFrames() const { return held_; }
+  int HeldFrames() const { return held_; }
   // Drops every frame (end of a session).
-  void clear();
+  void Clear();
 
  private:
-  Frame *takeFrame();
-  void enqueue(Frame *f);
-  void dequeue(Frame *f);
+  Frame *TakeFrame();
+  void Enqueue(Frame *f);
+  void Dequeue(Frame *f);
 
   const PageSource &src_;
   ByteOrder bo_;
@@ -84,9 +84,9 @@ class PageCache {
 // of its own (own read-ahead buffers, same file and journal image) and a
 // cache of `frames` frames over it, in the session's byte order.
 struct ThreadReader {
-  ThreadReader(const PageCache &session, int frames) : source(session.source().reader()), cache(*source) {
-    cache.setByteOrder(session.byteOrder());
-    cache.setCapacity(frames);
+  ThreadReader(const PageCache &session, int frames) : source(session.Source().Reader()), cache(*source) {
+    cache.SetByteOrder(session.GetByteOrder());
+    cache.SetCapacity(frames);
   }
   std::unique_ptr<PageSource> source;
   PageCache cache;
@@ -96,10 +96,10 @@ struct ThreadReader {
 class FrameHold {
  public:
   FrameHold(PageCache &c, Frame *f) : c_(c), f_(f) {}
-  ~FrameHold() { if (f_) c_.release(f_); }
+  ~FrameHold() { if (f_) c_.Release(f_); }
   FrameHold(const FrameHold &) = delete;
   FrameHold &operator=(const FrameHold &) = delete;
-  Frame *get() const { return f_; }
+  Frame *Get() const { return f_; }
 
  private:
   PageCache &c_;

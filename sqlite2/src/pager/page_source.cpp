@@ -12,20 +12,20 @@ constexpr uint32_t kNegativePage = 0x80000000u;
 constexpr uint32_t kMaxPages = 0x7FFFFFFFu;
 }  // namespace
 
-bool PageSource::begin(std::unique_ptr<os::File> journal, JournalImage image) {
-  resetChunks();
+bool PageSource::Begin(std::unique_ptr<os::File> journal, JournalImage image) {
+  ResetChunks();
   journal_ = std::move(journal);
   journalFile_ = journal_.get();
   image_ = std::move(image);
   uint64_t bytes = 0;
-  if (!db_.size(bytes)) return false;
+  if (!db_.Size(bytes)) return false;
   size_ = image_.resizes ? uint64_t(image_.pages) * kPageSize : bytes;
   uint64_t n = size_ / kPageSize;
   pages_ = n > kMaxPages ? kMaxPages : uint32_t(n);
   return true;
 }
 
-std::unique_ptr<PageSource> PageSource::reader() const {
+std::unique_ptr<PageSource> PageSource::Reader() const {
   auto r = std::make_unique<PageSource>(db_);
   r->journalFile_ = journalFile_;
   r->image_ = image_;
@@ -34,20 +34,20 @@ std::unique_ptr<PageSource> PageSource::reader() const {
   return r;
 }
 
-void PageSource::end() {
+void PageSource::End() {
   journal_.reset();
   journalFile_ = nullptr;
   image_ = JournalImage{};
-  resetChunks();
+  ResetChunks();
 }
 
-void PageSource::resetChunks() const {
+void PageSource::ResetChunks() const {
   for (Chunk &c : chunks_) c = Chunk{};
   loads_ = served_ = directLeft_ = 0;
   uses_ = 0;
 }
 
-bool PageSource::fromChunk(uint32_t pgno, uint8_t *out) const {
+bool PageSource::FromChunk(uint32_t pgno, uint8_t *out) const {
   uint64_t index = uint64_t(pgno - 1);
   uint64_t first = index - index % kChunkPages;
   size_t at = size_t(index - first) * kPageSize;
@@ -79,7 +79,7 @@ bool PageSource::fromChunk(uint32_t pgno, uint8_t *out) const {
     size_t got = 0;
     c = Chunk{};
     c.lastUse = uses_;
-    if (!db_.readAt(first * kPageSize, chunkData_[slot].get(), size_t(kChunkPages) * kPageSize, got))
+    if (!db_.ReadAt(first * kPageSize, chunkData_[slot].get(), size_t(kChunkPages) * kPageSize, got))
       return false;
     c.first = first;
     c.bytes = got;
@@ -90,7 +90,7 @@ bool PageSource::fromChunk(uint32_t pgno, uint8_t *out) const {
   return true;
 }
 
-Rc PageSource::read(uint32_t pgno, uint8_t *out) const {
+Rc PageSource::Read(uint32_t pgno, uint8_t *out) const {
   if (pgno >= kNegativePage) {
     uint32_t end = pgno * uint32_t(kPageSize);   // wraps, as the reader's test does
     std::memset(out, 0, kPageSize);
@@ -103,24 +103,24 @@ Rc PageSource::read(uint32_t pgno, uint8_t *out) const {
   auto it = image_.restored.find(pgno);
   if (it != image_.restored.end() && journalFile_) {
     size_t got = 0;
-    if (!journalFile_->readAt(it->second, out, kPageSize, got) || got != kPageSize) return kIoErr;
+    if (!journalFile_->ReadAt(it->second, out, kPageSize, got) || got != kPageSize) return kIoErr;
     return kOk;
   }
-  return readFromFile(pgno, out);
+  return ReadFromFile(pgno, out);
 }
 
-Rc PageSource::readFromFile(uint32_t pgno, uint8_t *out) const {
+Rc PageSource::ReadFromFile(uint32_t pgno, uint8_t *out) const {
   SQ2_CONTRACT(pgno >= 1 && pgno <= pages_);
-  if (fromChunk(pgno, out)) return kOk;
+  if (FromChunk(pgno, out)) return kOk;
   uint64_t off = uint64_t(pgno - 1) * kPageSize;
   size_t got = 0;
-  if (!db_.readAt(off, out, kPageSize, got)) return kIoErr;
+  if (!db_.ReadAt(off, out, kPageSize, got)) return kIoErr;
   if (got == kPageSize) return kOk;
   // Short read: a page past the current end (file shrank, or a journal
   // image extends it) reads as zeros; otherwise it is an I/O error.
   std::memset(out + got, 0, kPageSize - got);
   uint64_t now = 0;
-  if (!db_.size(now)) return kIoErr;
+  if (!db_.Size(now)) return kIoErr;
   if (image_.resizes || now < off + kPageSize) return kOk;
   return kIoErr;
 }

@@ -24,23 +24,23 @@ class PageSource {
   // Starts a session: measures the file, applies an optional journal image
   // (the journal file stays open for reading restored pages). False when the
   // size cannot be measured.
-  bool begin(std::unique_ptr<os::File> journal, JournalImage image);
+  bool Begin(std::unique_ptr<os::File> journal, JournalImage image);
   // Ends the session and lets go of the journal.
-  void end();
+  void End();
   // Another reader of this session's pages, with read-ahead buffers of its
   // own, for a second thread; valid until the session ends.
-  std::unique_ptr<PageSource> reader() const;
+  std::unique_ptr<PageSource> Reader() const;
 
-  uint64_t sizeBytes() const { return size_; }
-  uint32_t pageCount() const { return pages_; }
+  uint64_t SizeBytes() const { return size_; }
+  uint32_t PageCount() const { return pages_; }
   // Fills `out` (kPageSize bytes) with page `pgno`; kOk or kIoErr.
-  Rc read(uint32_t pgno, uint8_t *out) const;
+  Rc Read(uint32_t pgno, uint8_t *out) const;
 
  private:
-  Rc readFromFile(uint32_t pgno, uint8_t *out) const;
+  Rc ReadFromFile(uint32_t pgno, uint8_t *out) const;
   // Copies a page from the read-ahead buffers; false when it is not there
   // in full (then the page is read on its own).
-  bool fromChunk(uint32_t pgno, uint8_t *out) const;
+  bool FromChunk(uint32_t pgno, uint8_t *out) const;
 
   // Read-ahead: the file is read in aligned chunks of kChunkPages pages,
   // kept in kChunks slots for the session (256 KiB: a walk that goes
@@ -62,7 +62,7 @@ class PageSource {
     uint32_t served = 0;           // pages taken from it so far
     uint64_t lastUse = 0;          // uses_ at its latest lookup
   };
-  void resetChunks() const;
+  void ResetChunks() const;
   // Each slot's buffer is made on its first use (a small file needs one)
   // and kept for the next sessions of the same database.
   mutable std::unique_ptr<uint8_t[]> chunkData_[kChunks];

@@ -7,14 +7,14 @@ namespace {
 constexpr size_t kFirstBuckets = 8;
 constexpr uint32_t kHashMask = 0x7FFFFFFFu;
 
-unsigned char foldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
+unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
 }  // namespace
 
-uint32_t HashOrder::hashOf(std::string_view key) const {
+uint32_t HashOrder::HashOf(std::string_view key) const {
   uint32_t h = 0;
   for (char ch : key) {
     uint32_t b = kind_ == HashKind::NameNoCase
-                     ? foldAscii(static_cast<unsigned char>(ch))
+                     ? FoldAscii(static_cast<unsigned char>(ch))
                      : uint32_t(int32_t(static_cast<signed char>(ch)));
     h = (h << 3) ^ h ^ b;
   }
@@ -22,16 +22,16 @@ uint32_t HashOrder::hashOf(std::string_view key) const {
   return h & kHashMask;
 }
 
-bool HashOrder::equal(std::string_view a, std::string_view b) const {
+bool HashOrder::Equal(std::string_view a, std::string_view b) const {
   if (a.size() != b.size()) return false;
   if (kind_ == HashKind::Binary) return a == b;
   for (size_t i = 0; i < a.size(); ++i)
-    if (foldAscii(static_cast<unsigned char>(a[i])) != foldAscii(static_cast<unsigned char>(b[i])))
+    if (FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
 
-void HashOrder::link(int e) {
+void HashOrder::Link(int e) {
   Elem &el = elems_[size_t(e)];
   Bucket &b = buckets_[el.hash & (buckets_.size() - 1)];
   if (b.first >= 0) {
@@ -50,36 +50,36 @@ void HashOrder::link(int e) {
   b.count++;
 }
 
-void HashOrder::rebuild(size_t buckets) {
+void HashOrder::Rebuild(size_t buckets) {
   std::vector<int> old = {};
   for (int e = head_; e >= 0; e = elems_[size_t(e)].next) old.push_back(e);
   buckets_.assign(buckets, Bucket{});
   head_ = -1;
-  for (int e : old) link(e);
+  for (int e : old) Link(e);
 }
 
-int HashOrder::find(std::string_view key) const {
+int HashOrder::Find(std::string_view key) const {
   if (buckets_.empty()) return -1;
-  const Bucket &b = buckets_[hashOf(key) & (buckets_.size() - 1)];
+  const Bucket &b = buckets_[HashOf(key) & (buckets_.size() - 1)];
   int e = b.first;
   for (int i = 0; i < b.count && e >= 0; ++i, e = elems_[size_t(e)].next)
-    if (equal(elems_[size_t(e)].key, key)) return elems_[size_t(e)].value;
+    if (Equal(elems_[size_t(e)].key, key)) return elems_[size_t(e)].value;
   return -1;
 }
 
-bool HashOrder::insert(std::string_view key, int value) {
-  if (find(key) >= 0) return false;
-  elems_.push_back(Elem{std::string(key), value, hashOf(key), -1, -1});
+bool HashOrder::Insert(std::string_view key, int value) {
+  if (Find(key) >= 0) return false;
+  elems_.push_back(Elem{std::string(key), value, HashOf(key), -1, -1});
   int e = int(elems_.size()) - 1;
   size_t count = elems_.size();
   // New element not yet linked: rebuild relinks only the listed ones.
-  if (buckets_.empty()) rebuild(kFirstBuckets);
-  if (count > buckets_.size()) rebuild(2 * buckets_.size());
-  link(e);
+  if (buckets_.empty()) Rebuild(kFirstBuckets);
+  if (count > buckets_.size()) Rebuild(2 * buckets_.size());
+  Link(e);
   return true;
 }
 
-std::vector<int> HashOrder::order() const {
+std::vector<int> HashOrder::Order() const {
   std::vector<int> out;
   for (int e = head_; e >= 0; e = elems_[size_t(e)].next) out.push_back(elems_[size_t(e)].value);
   return out;

@@ -25,11 +25,11 @@ class HashOrder {
  public:
   explicit HashOrder(HashKind kind) : kind_(kind) {}
   // Adds key -> value; no effect (returns false) when an equal key exists.
-  bool insert(std::string_view key, int value);
+  bool Insert(std::string_view key, int value);
   // Value of an equal key, or -1.
-  int find(std::string_view key) const;
+  int Find(std::string_view key) const;
   // Values in iteration order.
-  std::vector<int> order() const;
+  std::vector<int> Order() const;
 
  private:
   struct Elem {
@@ -42,10 +42,10 @@ class HashOrder {
     int first = -1;
     int count = 0;
   };
-  uint32_t hashOf(std::string_view key) const;
-  bool equal(std::string_view a, std::string_view b) const;
-  void link(int e);
-  void rebuild(size_t buckets);
+  uint32_t HashOf(std::string_view key) const;
+  bool Equal(std::string_view a, std::string_view b) const;
+  void Link(int e);
+  void Rebuild(size_t buckets);
 
   HashKind kind_;
   std::vector<Elem> elems_;

@@ -8,15 +8,15 @@ namespace sq2 {
 namespace {
 constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 
-Rc readField(PageCache &cache, const PayloadLoc &loc, int col, ColumnValue &out) {
+Rc ReadField(PageCache &cache, const PayloadLoc &loc, int col, ColumnValue &out) {
   PayloadReader reader(cache, loc);
-  Rc rc = decodeColumn(reader, loc, col, kNoLimit, out);
+  Rc rc = DecodeColumn(reader, loc, col, kNoLimit, out);
   if (rc != kOk) return rc;
   return out.readable ? kOk : kCorrupt;
 }
 }  // namespace
 
-std::string_view cString(const ColumnValue &v) {
+std::string_view CString(const ColumnValue &v) {
   if (v.isNull) return {};
   const char *p = reinterpret_cast<const char *>(v.bytes.data());
   size_t n = v.bytes.size();
@@ -24,23 +24,23 @@ std::string_view cString(const ColumnValue &v) {
   return std::string_view(p, z ? size_t(static_cast<const char *>(z) - p) : n);
 }
 
-Rc walkMaster(PageCache &cache, Cursor &cursor, bool allFields,
+Rc WalkMaster(PageCache &cache, Cursor &cursor, bool allFields,
               const std::function<bool(const MasterRow &)> &row) {
-  Rc rc = cursor.open(kSchemaRoot);
+  Rc rc = cursor.Open(kSchemaRoot);
   if (rc != kOk) return rc;
   bool done = false;
-  rc = cursor.first(done);
+  rc = cursor.First(done);
   while (rc == kOk && !done) {
-    PayloadLoc loc = cursor.current();
+    PayloadLoc loc = cursor.Current();
     MasterRow r;
     if (allFields) {
-      if ((rc = readField(cache, loc, kMasterType, r.type)) != kOk) return rc;
-      if ((rc = readField(cache, loc, kMasterName, r.name)) != kOk) return rc;
+      if ((rc = ReadField(cache, loc, kMasterType, r.type)) != kOk) return rc;
+      if ((rc = ReadField(cache, loc, kMasterName, r.name)) != kOk) return rc;
     }
-    if ((rc = readField(cache, loc, kMasterRootPage, r.rootPage)) != kOk) return rc;
-    if (allFields && (rc = readField(cache, loc, kMasterSql, r.sql)) != kOk) return rc;
+    if ((rc = ReadField(cache, loc, kMasterRootPage, r.rootPage)) != kOk) return rc;
+    if (allFields && (rc = ReadField(cache, loc, kMasterSql, r.sql)) != kOk) return rc;
     if (!row(r)) return kError;
-    rc = cursor.next(done);
+    rc = cursor.Next(done);
   }
   return rc;
 }

@@ -28,10 +28,10 @@ struct MasterRow {
 // rootpage and sql (the loader); otherwise only rootpage (the check).
 // Returns kOk or the walk's error; a callback returning false stops the
 // walk with kError.
-Rc walkMaster(PageCache &cache, Cursor &cursor, bool allFields,
+Rc WalkMaster(PageCache &cache, Cursor &cursor, bool allFields,
               const std::function<bool(const MasterRow &)> &row);
 
 // The text of a field as a C string: bytes up to the first 0x00.
-std::string_view cString(const ColumnValue &v);
+std::string_view CString(const ColumnValue &v);
 
 }  // namespace sq2

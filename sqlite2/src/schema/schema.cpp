@@ -13,7 +13,7 @@ constexpr const char *kMasterColumnNames[kMasterColumns] = {"type", "name", "tbl
                                                             "rootpage", "sql"};
 }  // namespace
 
-int32_t loaderAtoi(std::string_view s) {
+int32_t LoaderAtoi(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
   bool neg = false;
@@ -45,45 +45,45 @@ Schema::Schema() {
   }
   master.root = int32_t(2);
   tables_.push_back(master);
-  registry_.insert(kMasterName, 0);
+  registry_.Insert(kMasterName, 0);
 }
 
-int Schema::findIndex(std::string_view name) const {
+int Schema::FindIndex(std::string_view name) const {
   for (size_t i = 0; i < indices_.size(); ++i)
-    if (sql::equalsNoCase(indices_[i].name, name)) return int(i);
+    if (sql::EqualsNoCase(indices_[i].name, name)) return int(i);
   return -1;
 }
 
-bool Schema::runStored(std::string_view text, int32_t root, std::string &error) {
+bool Schema::RunStored(std::string_view text, int32_t root, std::string &error) {
   sql::SchemaLookup lookup;
-  lookup.tableExists = [this](std::string_view n) { return findTable(n) >= 0; };
-  lookup.indexExists = [this](std::string_view n) { return findIndex(n) >= 0; };
+  lookup.tableExists = [this](std::string_view n) { return FindTable(n) >= 0; };
+  lookup.indexExists = [this](std::string_view n) { return FindIndex(n) >= 0; };
   sql::Parser parser(text, lookup);
   sql::Statement st;
-  while (parser.next(st)) {
-    if (!apply(st, root, error)) return false;
+  while (parser.Next(st)) {
+    if (!Apply(st, root, error)) return false;
   }
-  if (!parser.error().empty()) {
-    error = parser.error();
+  if (!parser.Error().empty()) {
+    error = parser.Error();
     return false;
   }
   return true;
 }
 
-bool Schema::apply(const sql::Statement &st, int32_t root, std::string &error) {
+bool Schema::Apply(const sql::Statement &st, int32_t root, std::string &error) {
   using Kind = sql::Statement::Kind;
   if (st.temp) return true;   // temporary objects never belong to the file
   switch (st.kind) {
     case Kind::Table:
-      return addTable(st.table, root);
+      return AddTable(st.table, root);
     case Kind::Index:
-      return addIndex(st.index, root, error);
+      return AddIndex(st.index, root, error);
     case Kind::View: {
       TableInfo v;
       v.name = st.viewName;
       v.isView = true;
       tables_.push_back(v);
-      registry_.insert(v.name, int(tables_.size()) - 1);
+      registry_.Insert(v.name, int(tables_.size()) - 1);
       return true;
     }
     default:
@@ -91,7 +91,7 @@ bool Schema::apply(const sql::Statement &st, int32_t root, std::string &error) {
   }
 }
 
-void Schema::attachIndex(TableInfo &t, int index) {
+void Schema::AttachIndex(TableInfo &t, int index) {
   // Without the replace flag: at the front. With it: after the leading run
   // of indices without the flag.
   auto &list = t.indices;
@@ -104,7 +104,7 @@ void Schema::attachIndex(TableInfo &t, int index) {
   list.insert(list.begin() + long(at), index);
 }
 
-bool Schema::addTable(const sql::CreateTable &ct, int32_t root) {
+bool Schema::AddTable(const sql::CreateTable &ct, int32_t root) {
   TableInfo t;
   t.name = ct.name;
   t.columns = ct.columns;
@@ -120,14 +120,14 @@ bool Schema::addTable(const sql::CreateTable &ct, int32_t root) {
     ix.columns = a.columns;
     ix.replace = a.replace;
     indices_.push_back(ix);
-    attachIndex(tables_[size_t(tid)], int(indices_.size()) - 1);
+    AttachIndex(tables_[size_t(tid)], int(indices_.size()) - 1);
   }
-  registry_.insert(t.name, tid);
+  registry_.Insert(t.name, tid);
   return true;
 }
 
-bool Schema::addIndex(const sql::CreateIndex &ci, int32_t root, std::string &error) {
-  int tid = findTable(ci.table);
+bool Schema::AddIndex(const sql::CreateIndex &ci, int32_t root, std::string &error) {
+  int tid = FindTable(ci.table);
   if (tid < 0) {
     error = "no such table: main." + ci.table;
     return false;
@@ -141,11 +141,11 @@ bool Schema::addIndex(const sql::CreateIndex &ci, int32_t root, std::string &err
     error = "views may not be indexed";
     return false;
   }
-  if (findTable(ci.name) >= 0) {
+  if (FindTable(ci.name) >= 0) {
     error = "there is already a table named " + ci.name;
     return false;
   }
-  if (findIndex(ci.name) >= 0) {
+  if (FindIndex(ci.name) >= 0) {
     error = "index " + ci.name + " already exists";
     return false;
   }
@@ -157,7 +157,7 @@ bool Schema::addIndex(const sql::CreateIndex &ci, int32_t root, std::string &err
   for (const std::string &c : ci.columns) {
     int found = -1;
     for (size_t i = 0; i < t.columns.size(); ++i)
-      if (sql::equalsNoCase(t.columns[i].name, c)) found = int(i);
+      if (sql::EqualsNoCase(t.columns[i].name, c)) found = int(i);
     if (found < 0) {
       error = "table " + t.name + " has no column named " + c;
       return false;
@@ -165,12 +165,12 @@ bool Schema::addIndex(const sql::CreateIndex &ci, int32_t root, std::string &err
     ix.columns.push_back(found);
   }
   indices_.push_back(ix);
-  attachIndex(t, int(indices_.size()) - 1);
+  AttachIndex(t, int(indices_.size()) - 1);
   return true;
 }
 
-void Schema::setAutoIndexRoot(std::string_view name, int32_t root) {
-  int i = findIndex(name);
+void Schema::SetAutoIndexRoot(std::string_view name, int32_t root) {
+  int i = FindIndex(name);
   if (i >= 0 && indices_[size_t(i)].root == 0) indices_[size_t(i)].root = root;
 }
 

@@ -28,23 +28,23 @@ constexpr std::array kNameCapable = {
 constexpr std::array kJoinWords = {"CROSS", "FULL", "INNER", "LEFT", "NATURAL", "OUTER", "RIGHT"};
 
 template <size_t N>
-bool inList(const std::array<const char *, N> &list, const std::string &w) {
+bool InList(const std::array<const char *, N> &list, const std::string &w) {
   return std::any_of(list.begin(), list.end(), [&](const char *k) { return w == k; });
 }
 
-bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-bool isWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
-bool isWordChar(unsigned char c) { return isWordStart(c) || std::isdigit(c); }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool IsWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
+bool IsWordChar(unsigned char c) { return IsWordStart(c) || std::isdigit(c); }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-void classifyWord(Token &t) {
+void ClassifyWord(Token &t) {
   std::string up(t.text);
   for (char &c : up) c = char(std::toupper(static_cast<unsigned char>(c)));
   if (up == "TEMPORARY") up = "TEMP";
   KwClass k = KwClass::None;
-  if (inList(kReserved, up)) k = KwClass::Reserved;
-  else if (inList(kNameCapable, up)) k = KwClass::NameCapable;
-  else if (inList(kJoinWords, up)) k = KwClass::JoinWord;
+  if (InList(kReserved, up)) k = KwClass::Reserved;
+  else if (InList(kNameCapable, up)) k = KwClass::NameCapable;
+  else if (InList(kJoinWords, up)) k = KwClass::JoinWord;
   if (k == KwClass::None) {
     t.kind = TokKind::Id;
     return;
@@ -55,28 +55,28 @@ void classifyWord(Token &t) {
 }
 
 // Length of a number token starting at s[i] (a digit).
-size_t numberLength(std::string_view s, size_t i, bool &isFloat) {
+size_t NumberLength(std::string_view s, size_t i, bool &isFloat) {
   size_t j = i;
   isFloat = false;
-  while (j < s.size() && isDigit(s[j])) ++j;
-  if (j + 1 < s.size() && s[j] == '.' && isDigit(s[j + 1])) {
+  while (j < s.size() && IsDigit(s[j])) ++j;
+  if (j + 1 < s.size() && s[j] == '.' && IsDigit(s[j + 1])) {
     isFloat = true;
     j += 2;
-    while (j < s.size() && isDigit(s[j])) ++j;
+    while (j < s.size() && IsDigit(s[j])) ++j;
   }
   if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
     size_t k = j + 1;
     if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-    if (k < s.size() && isDigit(s[k])) {
+    if (k < s.size() && IsDigit(s[k])) {
       isFloat = true;
       j = k;
-      while (j < s.size() && isDigit(s[j])) ++j;
+      while (j < s.size() && IsDigit(s[j])) ++j;
     }
   }
   return j - i;
 }
 
-size_t quotedLength(std::string_view s, size_t i) {
+size_t QuotedLength(std::string_view s, size_t i) {
   char q = s[i];
   size_t j = i + 1;
   while (j < s.size()) {
@@ -89,7 +89,7 @@ size_t quotedLength(std::string_view s, size_t i) {
   return s.size() - i;
 }
 
-size_t operatorLength(std::string_view s, size_t i) {
+size_t OperatorLength(std::string_view s, size_t i) {
   char c = s[i];
   char n = i + 1 < s.size() ? s[i + 1] : '\0';
   switch (c) {
@@ -108,12 +108,12 @@ size_t operatorLength(std::string_view s, size_t i) {
 
 }  // namespace
 
-std::vector<Token> tokenize(std::string_view s) {
+std::vector<Token> Tokenize(std::string_view s) {
   std::vector<Token> out;
   size_t i = 0;
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (isSpace(c)) {
+    if (IsSpace(c)) {
       while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
       continue;
     }
@@ -129,26 +129,26 @@ std::vector<Token> tokenize(std::string_view s) {
     Token t;
     size_t len = 0;
     if (c == '\'' || c == '"') {
-      len = quotedLength(s, i);
+      len = QuotedLength(s, i);
       t.kind = TokKind::String;
     } else if (c == '[') {
       size_t end = s.find(']', i);
       len = end == std::string_view::npos ? s.size() - i : end + 1 - i;
       t.kind = TokKind::Id;
-    } else if (isDigit(c)) {
+    } else if (IsDigit(c)) {
       bool isFloat = false;
-      len = numberLength(s, i, isFloat);
+      len = NumberLength(s, i, isFloat);
       t.kind = isFloat ? TokKind::Float : TokKind::Integer;
-    } else if (isWordStart(c)) {
+    } else if (IsWordStart(c)) {
       len = 1;
-      while (i + len < s.size() && isWordChar(static_cast<unsigned char>(s[i + len]))) ++len;
+      while (i + len < s.size() && IsWordChar(static_cast<unsigned char>(s[i + len]))) ++len;
       t.text = s.substr(i, len);
-      classifyWord(t);
+      ClassifyWord(t);
       out.push_back(t);
       i += len;
       continue;
     } else {
-      len = operatorLength(s, i);
+      len = OperatorLength(s, i);
       t.kind = TokKind::Op;
       if (len == 0) {
         len = 1;
@@ -164,7 +164,7 @@ std::vector<Token> tokenize(std::string_view s) {
   return out;
 }
 
-std::string dequote(std::string_view t) {
+std::string Dequote(std::string_view t) {
   if (t.empty()) return std::string();
   char q = t[0];
   if (q == '[') {
@@ -187,7 +187,7 @@ std::string dequote(std::string_view t) {
   return out;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
+bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);

@@ -26,13 +26,13 @@ struct Token {
 };
 
 // Splits `sql` into tokens (no white space or comments).
-std::vector<Token> tokenize(std::string_view sql);
+std::vector<Token> Tokenize(std::string_view sql);
 
 // A name token's meaning: quotes removed ('x', "x", [x]; doubled quotes
 // inside stand for one; stops at the first lone closing quote).
-std::string dequote(std::string_view text);
+std::string Dequote(std::string_view text);
 
 // ASCII case-insensitive equality.
-bool equalsNoCase(std::string_view a, std::string_view b);
+bool EqualsNoCase(std::string_view a, std::string_view b);
 
 }  // namespace sq2::sql

@@ -8,9 +8,9 @@ namespace sq2::sql {
 namespace {
 constexpr std::string_view kOnInsertOnly = "only 'on insert restrict' is supported";
 
-bool isSpaceByte(unsigned char c) { return std::isspace(c) != 0; }
+bool IsSpaceByte(unsigned char c) { return std::isspace(c) != 0; }
 
-bool windowIs(const std::string &b, size_t i, const char *three) {
+bool WindowIs(const std::string &b, size_t i, const char *three) {
   for (int k = 0; k < 3; ++k) {
     unsigned char c = static_cast<unsigned char>(b[i + 1 + k]);
     if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
@@ -20,282 +20,282 @@ bool windowIs(const std::string &b, size_t i, const char *three) {
 }
 }  // namespace
 
-bool textClassOf(std::string_view span, bool removeSpaces) {
+bool TextClassOf(std::string_view span, bool removeSpaces) {
   std::string buf(span);
   size_t n = span.size();
   if (removeSpaces) {
     size_t j = 0;
     for (size_t i = 0; i < n; ++i)
-      if (!isSpaceByte(static_cast<unsigned char>(span[i]))) buf[j++] = span[i];
+      if (!IsSpaceByte(static_cast<unsigned char>(span[i]))) buf[j++] = span[i];
     if (j < n) buf[j] = '\0';
   }
   for (size_t i = 0; i + 4 <= n; ++i) {
     unsigned char c = static_cast<unsigned char>(buf[i]) | 0x60;
-    if ((c == 'b' || c == 'c') && windowIs(buf, i, "lob")) return true;
-    if (c == 'c' && windowIs(buf, i, "har")) return true;
-    if (c == 't' && windowIs(buf, i, "ext")) return true;
+    if ((c == 'b' || c == 'c') && WindowIs(buf, i, "lob")) return true;
+    if (c == 'c' && WindowIs(buf, i, "har")) return true;
+    if (c == 't' && WindowIs(buf, i, "ext")) return true;
   }
   return false;
 }
 
 Parser::Parser(std::string_view text, const SchemaLookup &lookup)
-    : text_(text), toks_(tokenize(text)), lookup_(lookup) {}
+    : text_(text), toks_(Tokenize(text)), lookup_(lookup) {}
 
-const Token *Parser::peek(size_t ahead) const {
+const Token *Parser::Peek(size_t ahead) const {
   size_t i = pos_ + ahead;
   return i < toks_.size() ? &toks_[i] : nullptr;
 }
 
-void Parser::checkIllegal(const Token &t) {
-  if (t.kind == TokKind::Illegal) fail("unrecognized token: \"" + std::string(t.text) + "\"");
+void Parser::CheckIllegal(const Token &t) {
+  if (t.kind == TokKind::Illegal) FailWith("unrecognized token: \"" + std::string(t.text) + "\"");
 }
 
-const Token &Parser::take() {
-  if (atEnd()) syntaxError();
-  checkIllegal(toks_[pos_]);
+const Token &Parser::Take() {
+  if (AtEnd()) SyntaxError();
+  CheckIllegal(toks_[pos_]);
   return toks_[pos_++];
 }
 
-void Parser::syntaxError() {
-  if (!atEnd()) {
-    checkIllegal(toks_[pos_]);
-    fail("near \"" + std::string(toks_[pos_].text) + "\": syntax error");
+void Parser::SyntaxError() {
+  if (!AtEnd()) {
+    CheckIllegal(toks_[pos_]);
+    FailWith("near \"" + std::string(toks_[pos_].text) + "\": syntax error");
   }
-  if (toks_.empty()) fail("incomplete SQL statement");
+  if (toks_.empty()) FailWith("incomplete SQL statement");
   // The statement ended early: the implicit final ";" carries the text of
   // the last real token.
-  fail("near \"" + std::string(toks_.back().text) + "\": syntax error");
+  FailWith("near \"" + std::string(toks_.back().text) + "\": syntax error");
 }
 
-void Parser::fail(std::string msg) {
+void Parser::FailWith(std::string msg) {
   error_ = std::move(msg);
   throw Fail{};
 }
 
-bool Parser::isKw(const Token *t, const char *kw) const {
+bool Parser::IsKw(const Token *t, const char *kw) const {
   return t && t->kind == TokKind::Keyword && t->upper == kw;
 }
 
-bool Parser::acceptKw(const char *kw) {
-  if (!isKw(peek(), kw)) return false;
+bool Parser::AcceptKw(const char *kw) {
+  if (!IsKw(Peek(), kw)) return false;
   ++pos_;
   return true;
 }
 
-void Parser::expectKw(const char *kw) {
-  if (!acceptKw(kw)) syntaxError();
+void Parser::ExpectKw(const char *kw) {
+  if (!AcceptKw(kw)) SyntaxError();
 }
 
-bool Parser::acceptOp(std::string_view op) {
-  const Token *t = peek();
+bool Parser::AcceptOp(std::string_view op) {
+  const Token *t = Peek();
   bool isOp = t && (t->kind == TokKind::Op || t->kind == TokKind::Semi);
   if (!isOp || t->text != op) return false;
   ++pos_;
   return true;
 }
 
-void Parser::expectOp(std::string_view op) {
-  if (!acceptOp(op)) syntaxError();
+void Parser::ExpectOp(std::string_view op) {
+  if (!AcceptOp(op)) SyntaxError();
 }
 
-bool Parser::isIdent(const Token *t) const {
+bool Parser::IsIdent(const Token *t) const {
   return t && (t->kind == TokKind::Id ||
                (t->kind == TokKind::Keyword && t->kw == KwClass::NameCapable));
 }
 
-bool Parser::isTypeWord(const Token *t) const {
-  return t && (isIdent(t) || t->kind == TokKind::String);
+bool Parser::IsTypeWord(const Token *t) const {
+  return t && (IsIdent(t) || t->kind == TokKind::String);
 }
 
-bool Parser::isName(const Token *t) const {
-  return t && (isTypeWord(t) || (t->kind == TokKind::Keyword && t->kw == KwClass::JoinWord));
+bool Parser::IsName(const Token *t) const {
+  return t && (IsTypeWord(t) || (t->kind == TokKind::Keyword && t->kw == KwClass::JoinWord));
 }
 
-std::string_view Parser::takeName() {
-  if (!isName(peek())) syntaxError();
-  return take().text;
+std::string_view Parser::TakeName() {
+  if (!IsName(Peek())) SyntaxError();
+  return Take().text;
 }
 
-void Parser::endOfStatement() {
-  if (atEnd()) return;
+void Parser::EndOfStatement() {
+  if (AtEnd()) return;
   if (toks_[pos_].kind == TokKind::Semi) {
     ++pos_;
     return;
   }
-  syntaxError();
+  SyntaxError();
 }
 
-bool Parser::next(Statement &out) {
+bool Parser::Next(Statement &out) {
   error_.clear();
-  while (!atEnd() && toks_[pos_].kind == TokKind::Semi) ++pos_;
-  if (atEnd()) return false;
+  while (!AtEnd() && toks_[pos_].kind == TokKind::Semi) ++pos_;
+  if (AtEnd()) return false;
   out = Statement{};
   try {
-    parseStatement(out);
-    endOfStatement();
+    ParseStatement(out);
+    EndOfStatement();
   } catch (const Fail &) {
     return false;
   }
   return true;
 }
 
-void Parser::parseStatement(Statement &out) {
-  if (!acceptKw("CREATE")) {
+void Parser::ParseStatement(Statement &out) {
+  if (!AcceptKw("CREATE")) {
     static const char *kHarmless[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "DROP", "PRAGMA",
                                       "BEGIN", "COMMIT", "END", "ROLLBACK", "VACUUM", "COPY",
                                       "ATTACH", "DETACH", "EXPLAIN", "REPLACE", "CALL", "EXEC"};
     for (const char *kw : kHarmless) {
-      if (isKw(peek(), kw)) {
-        skipToStatementEnd();
+      if (IsKw(Peek(), kw)) {
+        SkipToStatementEnd();
         return;
       }
     }
-    syntaxError();
+    SyntaxError();
   }
-  bool temp = acceptKw("TEMP");
-  if (acceptKw("TABLE")) return parseCreateTable(out, temp);
-  if (acceptKw("VIEW")) return parseCreateView(out, temp);
-  if (acceptKw("TRIGGER")) return parseCreateTrigger(out, temp);
+  bool temp = AcceptKw("TEMP");
+  if (AcceptKw("TABLE")) return ParseCreateTable(out, temp);
+  if (AcceptKw("VIEW")) return ParseCreateView(out, temp);
+  if (AcceptKw("TRIGGER")) return ParseCreateTrigger(out, temp);
   if (!temp) {
-    if (acceptKw("PROCEDURE")) {
+    if (AcceptKw("PROCEDURE")) {
       pos_ = toks_.size();   // a stored procedure registers nothing
       return;
     }
-    bool unique = acceptKw("UNIQUE");
-    if (acceptKw("INDEX")) return parseCreateIndex(out, unique);
+    bool unique = AcceptKw("UNIQUE");
+    if (AcceptKw("INDEX")) return ParseCreateIndex(out, unique);
   }
-  syntaxError();
+  SyntaxError();
 }
 
-void Parser::skipToStatementEnd() {
+void Parser::SkipToStatementEnd() {
   int depth = 0;
-  while (!atEnd()) {
+  while (!AtEnd()) {
     const Token &t = toks_[pos_];
     if (t.kind == TokKind::Semi && depth == 0) return;
-    take();
+    Take();
     if (t.text == "(") ++depth;
     else if (t.text == ")" && depth > 0) --depth;
   }
 }
 
-void Parser::parseCreateTable(Statement &out, bool temp) {
-  std::string_view written = takeName();
+void Parser::ParseCreateTable(Statement &out, bool temp) {
+  std::string_view written = TakeName();
   out.kind = Statement::Kind::Table;
   out.temp = temp;
   CreateTable &t = out.table;
-  t.name = dequote(written);
+  t.name = Dequote(written);
   t.temp = temp;
-  if (lookup_.tableExists(t.name)) fail("table " + std::string(written) + " already exists");
-  if (lookup_.indexExists(t.name)) fail("there is already an index named " + t.name);
-  if (acceptKw("AS")) {
-    skipSelect();
+  if (lookup_.tableExists(t.name)) FailWith("table " + std::string(written) + " already exists");
+  if (lookup_.indexExists(t.name)) FailWith("there is already an index named " + t.name);
+  if (AcceptKw("AS")) {
+    SkipSelect();
     return;
   }
-  expectOp("(");
-  parseColumn(t);
-  while (acceptOp(",")) {
-    const Token *n = peek();
-    if (isKw(n, "CONSTRAINT") || isKw(n, "PRIMARY") || isKw(n, "UNIQUE") || isKw(n, "CHECK") ||
-        isKw(n, "FOREIGN")) {
-      parseTableConstraints(t);
+  ExpectOp("(");
+  ParseColumn(t);
+  while (AcceptOp(",")) {
+    const Token *n = Peek();
+    if (IsKw(n, "CONSTRAINT") || IsKw(n, "PRIMARY") || IsKw(n, "UNIQUE") || IsKw(n, "CHECK") ||
+        IsKw(n, "FOREIGN")) {
+      ParseTableConstraints(t);
       break;
     }
-    parseColumn(t);
+    ParseColumn(t);
   }
-  expectOp(")");
+  ExpectOp(")");
 }
 
-void Parser::parseColumn(CreateTable &t) {
-  std::string name = dequote(takeName());
+void Parser::ParseColumn(CreateTable &t) {
+  std::string name = Dequote(TakeName());
   for (const ColumnDef &c : t.columns)
-    if (equalsNoCase(c.name, name)) fail("duplicate column name: " + name);
+    if (EqualsNoCase(c.name, name)) FailWith("duplicate column name: " + name);
   ColumnDef col;
   col.name = name;
-  parseType(col);
+  ParseType(col);
   t.columns.push_back(col);
-  parseColumnArgs(t);
+  ParseColumnArgs(t);
 }
 
-void Parser::parseType(ColumnDef &c) {
-  if (!isTypeWord(peek())) return;
-  const char *begin = take().text.data();
+void Parser::ParseType(ColumnDef &c) {
+  if (!IsTypeWord(Peek())) return;
+  const char *begin = Take().text.data();
   const Token *last = &toks_[pos_ - 1];
-  while (isTypeWord(peek())) last = &take();
-  if (acceptOp("(")) {
+  while (IsTypeWord(Peek())) last = &Take();
+  if (AcceptOp("(")) {
     for (int part = 0; part < 2; ++part) {
-      if (!acceptOp("+")) acceptOp("-");
-      const Token *n = peek();
-      if (!n || n->kind != TokKind::Integer) syntaxError();
-      take();
-      if (part == 0 && !acceptOp(",")) break;
+      if (!AcceptOp("+")) AcceptOp("-");
+      const Token *n = Peek();
+      if (!n || n->kind != TokKind::Integer) SyntaxError();
+      Take();
+      if (part == 0 && !AcceptOp(",")) break;
     }
-    expectOp(")");
+    ExpectOp(")");
     last = &toks_[pos_ - 1];
   }
   std::string_view span(begin, size_t(last->text.data() + last->text.size() - begin));
-  c.textClass = textClassOf(span, true);
+  c.textClass = TextClassOf(span, true);
   for (char ch : span)
-    if (!isSpaceByte(static_cast<unsigned char>(ch))) c.type += ch;
+    if (!IsSpaceByte(static_cast<unsigned char>(ch))) c.type += ch;
 }
 
-bool Parser::parseConflict() {
-  if (!isKw(peek(), "ON")) return false;
+bool Parser::ParseConflict() {
+  if (!IsKw(Peek(), "ON")) return false;
   ++pos_;
-  expectKw("CONFLICT");
+  ExpectKw("CONFLICT");
   static const char *kActions[] = {"ROLLBACK", "ABORT", "FAIL", "IGNORE", "REPLACE"};
   for (const char *a : kActions)
-    if (acceptKw(a)) return std::string_view(a) == "REPLACE";
-  syntaxError();
+    if (AcceptKw(a)) return std::string_view(a) == "REPLACE";
+  SyntaxError();
 }
 
-void Parser::parseSortOrder() {
-  if (!acceptKw("ASC")) acceptKw("DESC");
+void Parser::ParseSortOrder() {
+  if (!AcceptKw("ASC")) AcceptKw("DESC");
 }
 
-std::vector<std::string> Parser::parseIdList() {
+std::vector<std::string> Parser::ParseIdList() {
   std::vector<std::string> names;
   do {
-    names.push_back(dequote(takeName()));
-    parseSortOrder();
-  } while (acceptOp(","));
+    names.push_back(Dequote(TakeName()));
+    ParseSortOrder();
+  } while (AcceptOp(","));
   return names;
 }
 
-void Parser::parseDeferSubclause() {
+void Parser::ParseDeferSubclause() {
   // [NOT] DEFERRABLE already consumed up to DEFERRABLE by the caller.
-  if (acceptKw("INITIALLY")) {
-    if (!acceptKw("DEFERRED")) expectKw("IMMEDIATE");
+  if (AcceptKw("INITIALLY")) {
+    if (!AcceptKw("DEFERRED")) ExpectKw("IMMEDIATE");
   }
 }
 
-void Parser::parseReferences() {
-  takeName();
-  if (acceptOp("(")) {
-    parseIdList();
-    expectOp(")");
+void Parser::ParseReferences() {
+  TakeName();
+  if (AcceptOp("(")) {
+    ParseIdList();
+    ExpectOp(")");
   }
   for (;;) {
-    if (acceptKw("MATCH")) {
-      takeName();
+    if (AcceptKw("MATCH")) {
+      TakeName();
       continue;
     }
-    if (!isKw(peek(), "ON")) return;
-    const Token *what = peek(1);
-    if (!(isKw(what, "DELETE") || isKw(what, "UPDATE") || isKw(what, "INSERT"))) return;
+    if (!IsKw(Peek(), "ON")) return;
+    const Token *what = Peek(1);
+    if (!(IsKw(what, "DELETE") || IsKw(what, "UPDATE") || IsKw(what, "INSERT"))) return;
     pos_ += 2;
     bool restrict = false;
-    if (acceptKw("SET")) {
-      if (!acceptKw("NULL")) expectKw("DEFAULT");
-    } else if (acceptKw("RESTRICT")) {
+    if (AcceptKw("SET")) {
+      if (!AcceptKw("NULL")) ExpectKw("DEFAULT");
+    } else if (AcceptKw("RESTRICT")) {
       restrict = true;
     } else {
-      expectKw("CASCADE");
+      ExpectKw("CASCADE");
     }
-    if (isKw(what, "INSERT") && !restrict) fail(std::string(kOnInsertOnly));
+    if (IsKw(what, "INSERT") && !restrict) FailWith(std::string(kOnInsertOnly));
   }
 }
 
-void Parser::addKey(CreateTable &t, bool primary, const std::vector<std::string> *names,
+void Parser::AddKey(CreateTable &t, bool primary, const std::vector<std::string> *names,
                     bool replace) {
   std::vector<int> cols;
   if (!names) {
@@ -304,20 +304,20 @@ void Parser::addKey(CreateTable &t, bool primary, const std::vector<std::string>
     for (const std::string &n : *names) {
       int found = -1;
       for (size_t i = 0; i < t.columns.size(); ++i)
-        if (equalsNoCase(t.columns[i].name, n)) found = int(i);
+        if (EqualsNoCase(t.columns[i].name, n)) found = int(i);
       if (found < 0 && !primary)
-        fail("table " + t.name + " has no column named " + n);
+        FailWith("table " + t.name + " has no column named " + n);
       cols.push_back(found);
     }
   }
   if (primary) {
     bool single = cols.size() == 1 && cols[0] >= 0;
-    if (single && equalsNoCase(t.columns[size_t(cols[0])].type, "INTEGER")) {
+    if (single && EqualsNoCase(t.columns[size_t(cols[0])].type, "INTEGER")) {
       t.integerKey = cols[0];
       return;
     }
     for (size_t i = 0; i < cols.size(); ++i)
-      if (cols[i] < 0) fail("table " + t.name + " has no column named " + (*names)[i]);
+      if (cols[i] < 0) FailWith("table " + t.name + " has no column named " + (*names)[i]);
   }
   AutoIndexDef def;
   def.columns = cols;
@@ -325,138 +325,138 @@ void Parser::addKey(CreateTable &t, bool primary, const std::vector<std::string>
   t.autoIndices.push_back(def);
 }
 
-void Parser::parseColumnArgs(CreateTable &t) {
+void Parser::ParseColumnArgs(CreateTable &t) {
   for (;;) {
-    const Token *n = peek();
+    const Token *n = Peek();
     if (!n) return;
-    if (acceptKw("CONSTRAINT")) {
-      takeName();
-      n = peek();
-      if (!(isKw(n, "NULL") || isKw(n, "NOT") || isKw(n, "PRIMARY") || isKw(n, "UNIQUE") ||
-            isKw(n, "CHECK") || isKw(n, "REFERENCES") || isKw(n, "DEFERRABLE") ||
-            isKw(n, "COLLATE")))
-        syntaxError();
+    if (AcceptKw("CONSTRAINT")) {
+      TakeName();
+      n = Peek();
+      if (!(IsKw(n, "NULL") || IsKw(n, "NOT") || IsKw(n, "PRIMARY") || IsKw(n, "UNIQUE") ||
+            IsKw(n, "CHECK") || IsKw(n, "REFERENCES") || IsKw(n, "DEFERRABLE") ||
+            IsKw(n, "COLLATE")))
+        SyntaxError();
       continue;
     }
-    if (acceptKw("DEFAULT")) {
-      const Token *v = peek();
-      if (isKw(v, "NULL") || (v && (v->kind == TokKind::String || isIdent(v)))) {
-        take();
+    if (AcceptKw("DEFAULT")) {
+      const Token *v = Peek();
+      if (IsKw(v, "NULL") || (v && (v->kind == TokKind::String || IsIdent(v)))) {
+        Take();
         continue;
       }
-      if (!acceptOp("+")) acceptOp("-");
-      v = peek();
-      if (!v || (v->kind != TokKind::Integer && v->kind != TokKind::Float)) syntaxError();
-      take();
+      if (!AcceptOp("+")) AcceptOp("-");
+      v = Peek();
+      if (!v || (v->kind != TokKind::Integer && v->kind != TokKind::Float)) SyntaxError();
+      Take();
       continue;
     }
-    if (acceptKw("NULL")) {
-      parseConflict();
+    if (AcceptKw("NULL")) {
+      ParseConflict();
       continue;
     }
-    if (acceptKw("NOT")) {
-      if (acceptKw("NULL")) {
-        parseConflict();
+    if (AcceptKw("NOT")) {
+      if (AcceptKw("NULL")) {
+        ParseConflict();
         continue;
       }
-      expectKw("DEFERRABLE");
-      parseDeferSubclause();
+      ExpectKw("DEFERRABLE");
+      ParseDeferSubclause();
       continue;
     }
-    if (acceptKw("DEFERRABLE")) {
-      parseDeferSubclause();
+    if (AcceptKw("DEFERRABLE")) {
+      ParseDeferSubclause();
       continue;
     }
-    if (acceptKw("PRIMARY")) {
-      expectKw("KEY");
-      parseSortOrder();
-      bool replace = parseConflict();
-      if (t.hasPrimaryKey) fail("table \"" + t.name + "\" has more than one primary key");
+    if (AcceptKw("PRIMARY")) {
+      ExpectKw("KEY");
+      ParseSortOrder();
+      bool replace = ParseConflict();
+      if (t.hasPrimaryKey) FailWith("table \"" + t.name + "\" has more than one primary key");
       t.hasPrimaryKey = true;
-      addKey(t, true, nullptr, replace);
+      AddKey(t, true, nullptr, replace);
       continue;
     }
-    if (acceptKw("UNIQUE")) {
-      bool replace = parseConflict();
-      addKey(t, false, nullptr, replace);
+    if (AcceptKw("UNIQUE")) {
+      bool replace = ParseConflict();
+      AddKey(t, false, nullptr, replace);
       continue;
     }
-    if (acceptKw("CHECK")) {
-      expectOp("(");
-      skipBalanced();
-      parseConflict();
+    if (AcceptKw("CHECK")) {
+      ExpectOp("(");
+      SkipBalanced();
+      ParseConflict();
       continue;
     }
-    if (acceptKw("REFERENCES")) {
-      parseReferences();
+    if (AcceptKw("REFERENCES")) {
+      ParseReferences();
       continue;
     }
-    if (acceptKw("COLLATE")) {
-      if (!isIdent(peek())) syntaxError();
-      const Token &id = take();
-      t.columns.back().textClass = textClassOf(id.text, false);
+    if (AcceptKw("COLLATE")) {
+      if (!IsIdent(Peek())) SyntaxError();
+      const Token &id = Take();
+      t.columns.back().textClass = TextClassOf(id.text, false);
       continue;
     }
     return;
   }
 }
 
-void Parser::parseTableConstraints(CreateTable &t) {
+void Parser::ParseTableConstraints(CreateTable &t) {
   for (;;) {
-    if (acceptKw("CONSTRAINT")) {
-      takeName();
-    } else if (acceptKw("PRIMARY")) {
-      expectKw("KEY");
-      expectOp("(");
-      std::vector<std::string> names = parseIdList();
-      expectOp(")");
-      bool replace = parseConflict();
-      if (t.hasPrimaryKey) fail("table \"" + t.name + "\" has more than one primary key");
+    if (AcceptKw("CONSTRAINT")) {
+      TakeName();
+    } else if (AcceptKw("PRIMARY")) {
+      ExpectKw("KEY");
+      ExpectOp("(");
+      std::vector<std::string> names = ParseIdList();
+      ExpectOp(")");
+      bool replace = ParseConflict();
+      if (t.hasPrimaryKey) FailWith("table \"" + t.name + "\" has more than one primary key");
       t.hasPrimaryKey = true;
-      addKey(t, true, &names, replace);
-    } else if (acceptKw("UNIQUE")) {
-      expectOp("(");
-      std::vector<std::string> names = parseIdList();
-      expectOp(")");
-      bool replace = parseConflict();
-      addKey(t, false, &names, replace);
-    } else if (acceptKw("CHECK")) {
-      skipExpression();
-      parseConflict();
-    } else if (acceptKw("FOREIGN")) {
-      expectKw("KEY");
-      expectOp("(");
-      parseIdList();
-      expectOp(")");
-      expectKw("REFERENCES");
-      parseReferences();
-      if (acceptKw("NOT")) {
-        expectKw("DEFERRABLE");
-        parseDeferSubclause();
-      } else if (acceptKw("DEFERRABLE")) {
-        parseDeferSubclause();
+      AddKey(t, true, &names, replace);
+    } else if (AcceptKw("UNIQUE")) {
+      ExpectOp("(");
+      std::vector<std::string> names = ParseIdList();
+      ExpectOp(")");
+      bool replace = ParseConflict();
+      AddKey(t, false, &names, replace);
+    } else if (AcceptKw("CHECK")) {
+      SkipExpression();
+      ParseConflict();
+    } else if (AcceptKw("FOREIGN")) {
+      ExpectKw("KEY");
+      ExpectOp("(");
+      ParseIdList();
+      ExpectOp(")");
+      ExpectKw("REFERENCES");
+      ParseReferences();
+      if (AcceptKw("NOT")) {
+        ExpectKw("DEFERRABLE");
+        ParseDeferSubclause();
+      } else if (AcceptKw("DEFERRABLE")) {
+        ParseDeferSubclause();
       }
     } else {
-      syntaxError();
+      SyntaxError();
     }
-    const Token *n = peek();
-    if (acceptOp(",")) continue;
-    if (isKw(n, "CONSTRAINT") || isKw(n, "PRIMARY") || isKw(n, "UNIQUE") || isKw(n, "CHECK") ||
-        isKw(n, "FOREIGN"))
+    const Token *n = Peek();
+    if (AcceptOp(",")) continue;
+    if (IsKw(n, "CONSTRAINT") || IsKw(n, "PRIMARY") || IsKw(n, "UNIQUE") || IsKw(n, "CHECK") ||
+        IsKw(n, "FOREIGN"))
       continue;
     return;
   }
 }
 
-void Parser::skipBalanced() {
+void Parser::SkipBalanced() {
   // Called after "("; consumes through the matching ")".
   int depth = 1;
   bool any = false;
   while (depth > 0) {
-    const Token &t = take();
+    const Token &t = Take();
     if (t.kind == TokKind::Semi) {
       --pos_;
-      syntaxError();
+      SyntaxError();
     }
     if (t.text == "(") ++depth;
     else if (t.text == ")") --depth;
@@ -464,108 +464,108 @@ void Parser::skipBalanced() {
   }
   if (!any) {
     --pos_;
-    syntaxError();
+    SyntaxError();
   }
 }
 
-void Parser::skipExpression() {
+void Parser::SkipExpression() {
   // A CHECK expression of a table constraint: up to "," or ")" at depth 0,
   // or an ON CONFLICT clause.
   bool any = false;
   for (;;) {
-    const Token *t = peek();
+    const Token *t = Peek();
     if (!t || t->kind == TokKind::Semi) break;
     if (t->text == "," || t->text == ")") break;
-    if (isKw(t, "ON") && isKw(peek(1), "CONFLICT")) break;
-    take();
+    if (IsKw(t, "ON") && IsKw(Peek(1), "CONFLICT")) break;
+    Take();
     any = true;
-    if (t->text == "(") skipBalanced();
+    if (t->text == "(") SkipBalanced();
   }
-  if (!any) syntaxError();
+  if (!any) SyntaxError();
 }
 
-void Parser::skipSelect() {
-  const Token *t = peek();
-  if (!isKw(t, "SELECT") && !(t && t->text == "(")) syntaxError();
-  skipToStatementEnd();
+void Parser::SkipSelect() {
+  const Token *t = Peek();
+  if (!IsKw(t, "SELECT") && !(t && t->text == "(")) SyntaxError();
+  SkipToStatementEnd();
 }
 
-void Parser::parseCreateIndex(Statement &out, bool unique) {
+void Parser::ParseCreateIndex(Statement &out, bool unique) {
   out.kind = Statement::Kind::Index;
   CreateIndex &ix = out.index;
   ix.unique = unique;
-  std::string_view written = takeName();
-  ix.name = dequote(written);
-  expectKw("ON");
-  std::string first = dequote(takeName());
+  std::string_view written = TakeName();
+  ix.name = Dequote(written);
+  ExpectKw("ON");
+  std::string first = Dequote(TakeName());
   std::string db;
   bool hasDb = false;
-  if (acceptOp(".")) {
+  if (AcceptOp(".")) {
     db = first;
     hasDb = true;
-    ix.table = dequote(takeName());
+    ix.table = Dequote(TakeName());
   } else {
     ix.table = first;
   }
-  expectOp("(");
-  ix.columns = parseIdList();
-  expectOp(")");
-  ix.replace = parseConflict() && unique;
-  if (hasDb && !equalsNoCase(db, "main"))
-    fail("index " + ix.name + " cannot reference objects in database " + db);
+  ExpectOp("(");
+  ix.columns = ParseIdList();
+  ExpectOp(")");
+  ix.replace = ParseConflict() && unique;
+  if (hasDb && !EqualsNoCase(db, "main"))
+    FailWith("index " + ix.name + " cannot reference objects in database " + db);
 }
 
-void Parser::parseCreateView(Statement &out, bool temp) {
-  std::string_view written = takeName();
+void Parser::ParseCreateView(Statement &out, bool temp) {
+  std::string_view written = TakeName();
   out.kind = Statement::Kind::View;
   out.temp = temp;
-  out.viewName = dequote(written);
-  if (lookup_.tableExists(out.viewName)) fail("table " + std::string(written) + " already exists");
-  if (lookup_.indexExists(out.viewName)) fail("there is already an index named " + out.viewName);
-  expectKw("AS");
-  skipSelect();
+  out.viewName = Dequote(written);
+  if (lookup_.tableExists(out.viewName)) FailWith("table " + std::string(written) + " already exists");
+  if (lookup_.indexExists(out.viewName)) FailWith("there is already an index named " + out.viewName);
+  ExpectKw("AS");
+  SkipSelect();
 }
 
-void Parser::parseCreateTrigger(Statement &out, bool temp) {
+void Parser::ParseCreateTrigger(Statement &out, bool temp) {
   out.kind = Statement::Kind::Trigger;
   out.temp = temp;
-  takeName();
-  if (!acceptKw("BEFORE") && !acceptKw("AFTER") && acceptKw("INSTEAD")) expectKw("OF");
-  if (acceptKw("UPDATE")) {
-    if (acceptKw("OF")) parseIdList();
-  } else if (!acceptKw("DELETE")) {
-    expectKw("INSERT");
+  TakeName();
+  if (!AcceptKw("BEFORE") && !AcceptKw("AFTER") && AcceptKw("INSTEAD")) ExpectKw("OF");
+  if (AcceptKw("UPDATE")) {
+    if (AcceptKw("OF")) ParseIdList();
+  } else if (!AcceptKw("DELETE")) {
+    ExpectKw("INSERT");
   }
-  expectKw("ON");
-  std::string first = dequote(takeName());
+  ExpectKw("ON");
+  std::string first = Dequote(TakeName());
   out.triggerTable = first;
-  if (acceptOp(".")) out.triggerTable = dequote(takeName());
+  if (AcceptOp(".")) out.triggerTable = Dequote(TakeName());
   if (!temp && !lookup_.tableExists(out.triggerTable))
-    fail("no such table: main." + out.triggerTable);
-  if (acceptKw("FOR")) {
-    expectKw("EACH");
-    if (!acceptKw("ROW")) expectKw("STATEMENT");
+    FailWith("no such table: main." + out.triggerTable);
+  if (AcceptKw("FOR")) {
+    ExpectKw("EACH");
+    if (!AcceptKw("ROW")) ExpectKw("STATEMENT");
   }
-  if (acceptKw("WHEN")) {
+  if (AcceptKw("WHEN")) {
     bool any = false;
-    while (!isKw(peek(), "BEGIN")) {
-      const Token &t = take();
+    while (!IsKw(Peek(), "BEGIN")) {
+      const Token &t = Take();
       any = true;
       if (t.kind == TokKind::Semi) {
         --pos_;
-        syntaxError();
+        SyntaxError();
       }
-      if (t.text == "(") skipBalanced();
+      if (t.text == "(") SkipBalanced();
     }
-    if (!any) syntaxError();
+    if (!any) SyntaxError();
   }
-  expectKw("BEGIN");
+  ExpectKw("BEGIN");
   // Body: statements separated by ";", closed by END right after BEGIN or ";".
   bool stepStart = true;
   int depth = 0;
   for (;;) {
-    const Token &t = take();
-    if (depth == 0 && stepStart && isKw(&t, "END")) break;
+    const Token &t = Take();
+    if (depth == 0 && stepStart && IsKw(&t, "END")) break;
     stepStart = false;
     if (t.text == "(") ++depth;
     else if (t.text == ")" && depth > 0) --depth;

@@ -69,49 +69,49 @@ class Parser {
  public:
   Parser(std::string_view text, const SchemaLookup &lookup);
   // Parses the next statement. Returns false at the end or on an error
-  // (then error() is set).
-  bool next(Statement &out);
-  const std::string &error() const { return error_; }
+  // (then Error() is set).
+  bool Next(Statement &out);
+  const std::string &Error() const { return error_; }
 
  private:
   struct Fail {};
 
-  const Token *peek(size_t ahead = 0) const;
-  const Token &take();
-  bool atEnd() const { return pos_ >= toks_.size(); }
-  [[noreturn]] void syntaxError();
-  [[noreturn]] void fail(std::string msg);
-  bool isKw(const Token *t, const char *kw) const;
-  bool acceptKw(const char *kw);
-  void expectKw(const char *kw);
-  bool acceptOp(std::string_view op);
-  void expectOp(std::string_view op);
-  bool isName(const Token *t) const;       // identifier, string, join word, name-capable keyword
-  bool isTypeWord(const Token *t) const;   // identifier, string, name-capable keyword
-  bool isIdent(const Token *t) const;      // identifier or name-capable keyword
-  std::string_view takeName();
-  void endOfStatement();
-  void checkIllegal(const Token &t);
+  const Token *Peek(size_t ahead = 0) const;
+  const Token &Take();
+  bool AtEnd() const { return pos_ >= toks_.size(); }
+  [[noreturn]] void SyntaxError();
+  [[noreturn]] void FailWith(std::string msg);
+  bool IsKw(const Token *t, const char *kw) const;
+  bool AcceptKw(const char *kw);
+  void ExpectKw(const char *kw);
+  bool AcceptOp(std::string_view op);
+  void ExpectOp(std::string_view op);
+  bool IsName(const Token *t) const;       // identifier, string, join word, name-capable keyword
+  bool IsTypeWord(const Token *t) const;   // identifier, string, name-capable keyword
+  bool IsIdent(const Token *t) const;      // identifier or name-capable keyword
+  std::string_view TakeName();
+  void EndOfStatement();
+  void CheckIllegal(const Token &t);
 
-  void parseStatement(Statement &out);
-  void parseCreateTable(Statement &out, bool temp);
-  void parseColumn(CreateTable &t);
-  void parseType(ColumnDef &c);
-  void parseColumnArgs(CreateTable &t);
-  void parseTableConstraints(CreateTable &t);
-  bool parseConflict();
-  void parseSortOrder();
-  std::vector<std::string> parseIdList();
-  void parseReferences();
-  void parseDeferSubclause();
-  void addKey(CreateTable &t, bool primary, const std::vector<std::string> *names, bool replace);
-  void parseCreateIndex(Statement &out, bool unique);
-  void parseCreateView(Statement &out, bool temp);
-  void parseCreateTrigger(Statement &out, bool temp);
-  void skipSelect();
-  void skipExpression();
-  void skipBalanced();
-  void skipToStatementEnd();
+  void ParseStatement(Statement &out);
+  void ParseCreateTable(Statement &out, bool temp);
+  void ParseColumn(CreateTable &t);
+  void ParseType(ColumnDef &c);
+  void ParseColumnArgs(CreateTable &t);
+  void ParseTableConstraints(CreateTable &t);
+  bool ParseConflict();
+  void ParseSortOrder();
+  std::vector<std::string> ParseIdList();
+  void ParseReferences();
+  void ParseDeferSubclause();
+  void AddKey(CreateTable &t, bool primary, const std::vector<std::string> *names, bool replace);
+  void ParseCreateIndex(Statement &out, bool unique);
+  void ParseCreateView(Statement &out, bool temp);
+  void ParseCreateTrigger(Statement &out, bool temp);
+  void SkipSelect();
+  void SkipExpression();
+  void SkipBalanced();
+  void SkipToStatementEnd();
 
   std::string_view text_;
   std::vector<Token> toks_;
@@ -122,6 +122,6 @@ class Parser {
 
 // Text class of a declared type span or a collation name (see the index-key
 // rules): true when it names a text-like type.
-bool textClassOf(std::string_view span, bool removeSpaces);
+bool TextClassOf(std::string_view span, bool removeSpaces);
 
 }  // namespace sq2::sql

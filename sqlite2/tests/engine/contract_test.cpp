@@ -12,10 +12,10 @@ TEST(Contracts, ABrokenContractStopsTheProgramWhereContractsAreChecked) {
   int frame = 0;
   auto *f = reinterpret_cast<sq2::Frame *>(&frame);
   sq2::FrameIndex frames;
-  frames.put(7, f);
-  EXPECT_EQ(frames.find(7), f);
+  frames.Put(7, f);
+  EXPECT_EQ(frames.Find(7), f);
   // A page entered twice would leave two frames for it.
-  EXPECT_DEATH(frames.put(7, f), "engine contract broken: frame != nullptr && find\\(pgno\\) == nullptr");
+  EXPECT_DEATH(frames.Put(7, f), "engine contract broken: frame != nullptr && Find\\(pgno\\) == nullptr");
 #else
   GTEST_SKIP() << "contracts are not checked in this build";
 #endif

@@ -228,7 +228,7 @@ TEST(Order, MissingRowsComeInRowOrderAcrossLookupBatches) {
   for (const Limits &l : {Limits{"one part", defaults}, Limits{"four parts", {size_t(1) << 15, defaults.keptMisses}},
                           Limits{"parts given up", {size_t(1) << 15, 3}}}) {
     SCOPED_TRACE(l.name);
-    sq2::setIndexPassLimits(l.limits);
+    sq2::SetIndexPassLimits(l.limits);
     EXPECT_EQ(check_file(dir.file("many.db")), checked(rows));
 
     // A sink that stops after three rows gets exactly the first three.
@@ -248,7 +248,7 @@ TEST(Order, MissingRowsComeInRowOrderAcrossLookupBatches) {
     sqlite_close(db);
     EXPECT_EQ(sink.rows, std::vector<std::string>(rows.begin(), rows.begin() + 3));
   }
-  sq2::setIndexPassLimits(defaults);
+  sq2::SetIndexPassLimits(defaults);
 }
 
 // A row whose record cannot be decoded ends the statement there: the rows
@@ -268,8 +268,8 @@ TEST(Order, RowThatCannotBeKeyedEndsThePassInRowOrder) {
                                    11, "database disk image is malformed");
   const sq2::IndexPassLimits defaults;
   for (const sq2::IndexPassLimits &l : {defaults, sq2::IndexPassLimits{size_t(1) << 15, defaults.keptMisses}}) {
-    sq2::setIndexPassLimits(l);
+    sq2::SetIndexPassLimits(l);
     EXPECT_EQ(check_file(dir.file("bad-row.db")), expected) << l.setSlots << " slots";
   }
-  sq2::setIndexPassLimits(defaults);
+  sq2::SetIndexPassLimits(defaults);
 }

@@ -60,16 +60,16 @@ TEST(Regressions, EveryStoredInputGivesItsAnswer) {
   const struct {
     const char *name;
     sq2::CheckPaths paths;
-  } choices[] = {{"plain paths", sq2::CheckPaths::plain()},
+  } choices[] = {{"plain paths", sq2::CheckPaths::Plain()},
                  {"usual paths", sq2::CheckPaths{}},
-                 {"forced paths", sq2::CheckPaths::forced()}};
+                 {"forced paths", sq2::CheckPaths::Forced()}};
   struct UsualPathsAfterwards {
-    ~UsualPathsAfterwards() { sq2::setCheckPaths(sq2::CheckPaths{}); }
+    ~UsualPathsAfterwards() { sq2::SetCheckPaths(sq2::CheckPaths{}); }
   } usualAfterwards;
   for (const auto &choice : choices) {
     for (const Case &c : cases()) {
       SCOPED_TRACE(std::string(c.file) + " on the " + choice.name);
-      sq2::setCheckPaths(choice.paths);
+      sq2::SetCheckPaths(choice.paths);
       ScratchDir dir;
       for (const std::string suffix : {"", "-journal"}) {
         fs::path from = kDir / (std::string(c.file) + suffix);

@@ -6,11 +6,11 @@
 namespace sq2 {
 
 namespace {
-std::mutex gMutex;
-CheckPaths gPaths;
+std::mutex g_mutex;
+CheckPaths g_paths;
 }  // namespace
 
-CheckPaths CheckPaths::plain() {
+CheckPaths CheckPaths::Plain() {
   CheckPaths p;
   p.parallelPages = UINT32_MAX;   // more pages than a file can have
   p.sortedLookups = false;
@@ -18,7 +18,7 @@ CheckPaths CheckPaths::plain() {
   return p;
 }
 
-CheckPaths CheckPaths::forced() {
+CheckPaths CheckPaths::Forced() {
   CheckPaths p;
   p.parallelPages = 1;
   p.handOverWhenIdle = false;
@@ -27,14 +27,14 @@ CheckPaths CheckPaths::forced() {
   return p;
 }
 
-CheckPaths checkPaths() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  return gPaths;
+CheckPaths CurrentCheckPaths() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_paths;
 }
 
-void setCheckPaths(const CheckPaths &paths) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gPaths = paths;
+void SetCheckPaths(const CheckPaths &paths) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_paths = paths;
 }
 
 }  // namespace sq2

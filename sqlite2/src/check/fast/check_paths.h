@@ -35,13 +35,13 @@ struct CheckPaths {
   uint32_t twoThreadPages = 256;
   uint64_t twoThreadEntries = 8192;
 
-  static CheckPaths plain();
-  static CheckPaths forced();
+  static CheckPaths Plain();
+  static CheckPaths Forced();
 };
 
 // The paths the checks that start from now on take (CheckPaths{} unless
 // set). Set them only while no check runs.
-CheckPaths checkPaths();
-void setCheckPaths(const CheckPaths &paths);
+CheckPaths CurrentCheckPaths();
+void SetCheckPaths(const CheckPaths &paths);
 
 }  // namespace sq2

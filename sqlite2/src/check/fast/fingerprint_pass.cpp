@@ -36,29 +36,29 @@ PrintPass::PrintPass(PageCache &cache, const Schema &schema, const TreeMap &tree
       sets_{KeySet(std::max<size_t>(limits.setSlots / 2, 1024)), KeySet(std::max<size_t>(limits.setSlots / 2, 1024))},
       main_(cache) {}
 
-uint64_t PrintPass::seedOf(uint32_t j) { return kPrintSeed + j; }
+uint64_t PrintPass::SeedOf(uint32_t j) { return kPrintSeed + j; }
 
-bool PrintPass::covers(const TableInfo &t) const {
+bool PrintPass::Covers(const TableInfo &t) const {
   if (trees_.owner.empty() || t.root <= 0 || !trees_.ordered.count(uint32_t(t.root))) return false;
   for (int id : t.indices) {
-    int32_t root = schema_.indices()[size_t(id)].root;
+    int32_t root = schema_.Indices()[size_t(id)].root;
     if (root != 0 && (root < 0 || !trees_.ordered.count(uint32_t(root)))) return false;
   }
   return true;
 }
 
-uint64_t PrintPass::cellsOf(int32_t root) const { return trees_.ordered.at(uint32_t(root)).cells; }
+uint64_t PrintPass::CellsOf(int32_t root) const { return trees_.ordered.at(uint32_t(root)).cells; }
 
-bool PrintPass::Lane::readPage(uint32_t p) {
-  if (cache.source().read(p, page) != kOk) return false;
-  return parsePage(page, cache.byteOrder(), cells, cellCount);
+bool PrintPass::Lane::ReadPage(uint32_t p) {
+  if (cache.Source().Read(p, page) != kOk) return false;
+  return ParsePage(page, cache.GetByteOrder(), cells, cellCount);
 }
 
-const uint8_t *PrintPass::Lane::cellKey(int i, std::string &buf, uint32_t &len) {
-  return cellKeyAt(cache, page, cells[i], buf, len);
+const uint8_t *PrintPass::Lane::CellKey(int i, std::string &buf, uint32_t &len) {
+  return CellKeyAt(cache, page, cells[i], buf, len);
 }
 
-void PrintPass::Lane::clear() {
+void PrintPass::Lane::Clear() {
   misses.clear();
   pending.clear();
   rowKeysUsed = 0;
@@ -67,24 +67,24 @@ void PrintPass::Lane::clear() {
   failed = false;
 }
 
-bool PrintPass::addEntries(Lane &lane, const std::vector<uint32_t> &js, KeySet &set, uint32_t parts,
+bool PrintPass::AddEntries(Lane &lane, const std::vector<uint32_t> &js, KeySet &set, uint32_t parts,
                            uint32_t part, bool &full) {
   for (int i = 0; i < lane.cellCount; ++i) {
     uint32_t len = 0;
-    const uint8_t *key = lane.cellKey(i, lane.entry, len);
+    const uint8_t *key = lane.CellKey(i, lane.entry, len);
     if (!key) {
       if (len > uint32_t(kRowMax)) continue;   // matches no key the pass builds
       return false;
     }
     for (uint32_t j : js) {
-      uint64_t print = keyPrint(key, len, seedOf(j));
-      if (partOf(print, parts) != part) continue;
-      set.prefetch(print);
+      uint64_t print = KeyPrint(key, len, SeedOf(j));
+      if (PartOf(print, parts) != part) continue;
+      set.Prefetch(print);
       lane.prints.push_back(print);
-      lane.tails.push_back(keyTail(key, len));
+      lane.tails.push_back(KeyTail(key, len));
     }
     if (lane.prints.size() >= kGroup) {
-      if (!full) full = !set.insertMany(lane.prints.data(), lane.tails.data(), lane.prints.size());
+      if (!full) full = !set.InsertMany(lane.prints.data(), lane.tails.data(), lane.prints.size());
       lane.prints.clear();
       lane.tails.clear();
     }
@@ -92,10 +92,10 @@ bool PrintPass::addEntries(Lane &lane, const std::vector<uint32_t> &js, KeySet &
   return true;
 }
 
-bool PrintPass::settle(Lane &lane, size_t keep) {
+bool PrintPass::Settle(Lane &lane, size_t keep) {
   for (const Pending &p : lane.pending) {
     SQ2_CONTRACT(p.set < 2 && p.row < lane.rowKeysUsed);
-    if (p.print != 0 && sets_[p.set].contains(p.print, p.tail)) continue;
+    if (p.print != 0 && sets_[p.set].Contains(p.print, p.tail)) continue;
     if (lane.misses.size() >= keep) return false;
     lane.misses.push_back(Miss{lane.rowKeys[p.row], p.j, p.rowId});
   }
@@ -104,19 +104,19 @@ bool PrintPass::settle(Lane &lane, size_t keep) {
   return true;
 }
 
-bool PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_t part,
+bool PrintPass::ScanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_t part,
                          const std::vector<uint32_t> &pages, size_t from, size_t to) {
-  const auto &indices = schema_.indices();
-  const ByteOrder &bo = cache_.byteOrder();
+  const auto &indices = schema_.Indices();
+  const ByteOrder &bo = cache_.GetByteOrder();
   const size_t keep = (limits_.keptMisses + 1) / 2;   // for each of two lanes
   SQ2_CONTRACT(from <= to && to <= pages.size());
   for (size_t at = from; at < to; ++at) {
-    if (!lane.readPage(pages[at])) return false;
+    if (!lane.ReadPage(pages[at])) return false;
     for (int i = 0; i < lane.cellCount; ++i) {
-      const PageRow row = pageRowAt(lane.page, lane.cells[i], bo, lane.scratch);
+      const PageRow row = PageRowAt(lane.page, lane.cells[i], bo, lane.scratch);
       const int32_t rowId = row.rowId;
       uint32_t len = 0;
-      const uint8_t *tk = lane.cellKey(i, lane.entry, len);
+      const uint8_t *tk = lane.CellKey(i, lane.entry, len);
       if (!tk) return false;
       // The table key is kept while the row has lookups pending.
       if (lane.rowKeysUsed == lane.rowKeys.size()) lane.rowKeys.emplace_back();
@@ -128,7 +128,7 @@ bool PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_
         const IndexInfo &ix = indices[size_t(t.indices[j])];
         bool readable = true;
         std::string_view key;
-        const Rc rc = pageRowKey(lane.cache, schema_.format, ix, t, row, lane.scratch, key, readable);
+        const Rc rc = PageRowKey(lane.cache, schema_.format, ix, t, row, lane.scratch, key, readable);
         if (rc != kOk) {
           // The row-by-row pass stops at the first row (in key order) whose
           // key cannot be built, after that row's earlier indices.
@@ -145,31 +145,31 @@ bool PrintPass::scanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_
           continue;
         }
         const auto *k = reinterpret_cast<const uint8_t *>(key.data());
-        uint64_t print = keyPrint(k, key.size(), seedOf(j));
-        if (partOf(print, parts) != part) continue;
+        uint64_t print = KeyPrint(k, key.size(), SeedOf(j));
+        if (PartOf(print, parts) != part) continue;
         const uint32_t set = plan_.setOf[j];
-        sets_[set].prefetch(print);
-        lane.pending.push_back({rowAt, j, rowId, set, print, keyTail(k, key.size())});
+        sets_[set].Prefetch(print);
+        lane.pending.push_back({rowAt, j, rowId, set, print, KeyTail(k, key.size())});
       }
       if (lane.pending.size() == pendingBefore) --lane.rowKeysUsed;
-      if (lane.pending.size() >= kGroup && !settle(lane, keep)) return false;
+      if (lane.pending.size() >= kGroup && !Settle(lane, keep)) return false;
     }
   }
-  return settle(lane, keep);
+  return Settle(lane, keep);
 }
 
-bool PrintPass::scanAllRows(const TableInfo &t, uint32_t parts, uint32_t part) {
+bool PrintPass::ScanAllRows(const TableInfo &t, uint32_t parts, uint32_t part) {
   const std::vector<uint32_t> &pages = plan_.rowPages;
-  if (pages.size() < paths_.twoThreadPages) return scanRows(main_, t, parts, part, pages, 0, pages.size());
-  Lane &other = helper();
+  if (pages.size() < paths_.twoThreadPages) return ScanRows(main_, t, parts, part, pages, 0, pages.size());
+  Lane &other = Helper();
   const size_t half = pages.size() / 2;
   bool first = false, second = false;
-  threads_.run([&] { first = scanRows(main_, t, parts, part, pages, 0, half); },
-               [&] { second = scanRows(other, t, parts, part, pages, half, pages.size()); });
+  threads_.Run([&] { first = ScanRows(main_, t, parts, part, pages, 0, half); },
+               [&] { second = ScanRows(other, t, parts, part, pages, half, pages.size()); });
   return first && second;
 }
 
-PrintPass::Lane &PrintPass::helper() {
+PrintPass::Lane &PrintPass::Helper() {
   if (!helper_) {
     helperReader_ = std::make_unique<ThreadReader>(cache_, kHelperFrames);
     helper_ = std::make_unique<Lane>(helperReader_->cache);
@@ -177,18 +177,18 @@ PrintPass::Lane &PrintPass::helper() {
   return *helper_;
 }
 
-uint16_t PrintPass::ownerOf(int32_t root) const { return uint16_t(trees_.ordered.at(uint32_t(root)).id + 1); }
+uint16_t PrintPass::OwnerOf(int32_t root) const { return uint16_t(trees_.ordered.at(uint32_t(root)).id + 1); }
 
-void PrintPass::makePlan(const TableInfo &t) {
-  const auto &indices = schema_.indices();
+void PrintPass::MakePlan(const TableInfo &t) {
+  const auto &indices = schema_.Indices();
   Plan &plan = plan_;
   plan.served.clear();
   for (uint32_t j = 0; j < t.indices.size(); ++j) {
     int32_t root = indices[size_t(t.indices[j])].root;
     if (root == 0) continue;
-    uint16_t owner = ownerOf(root);
+    uint16_t owner = OwnerOf(root);
     auto it = std::find_if(plan.served.begin(), plan.served.end(), [&](const Served &s) { return s.owner == owner; });
-    if (it == plan.served.end()) it = plan.served.insert(plan.served.end(), Served{owner, {}, cellsOf(root), 0});
+    if (it == plan.served.end()) it = plan.served.insert(plan.served.end(), Served{owner, {}, CellsOf(root), 0});
     it->js.push_back(j);
   }
   std::vector<Served *> bySize;
@@ -203,12 +203,12 @@ void PrintPass::makePlan(const TableInfo &t) {
     for (uint32_t j : s->js) plan.setOf[j] = s->set;
   }
   plan.rowPages.clear();
-  const uint16_t tableOwner = ownerOf(t.root);
+  const uint16_t tableOwner = OwnerOf(t.root);
   for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p)
     if (trees_.owner[p - 1] == tableOwner) plan.rowPages.push_back(p);
 }
 
-bool PrintPass::fillSet(Lane &lane, uint32_t k, uint32_t parts, uint32_t part, bool &full) {
+bool PrintPass::FillSet(Lane &lane, uint32_t k, uint32_t parts, uint32_t part, bool &full) {
   const std::vector<Served> &served = plan_.served;
   lane.prints.clear();
   lane.tails.clear();
@@ -218,37 +218,37 @@ bool PrintPass::fillSet(Lane &lane, uint32_t k, uint32_t parts, uint32_t part, b
     auto it = std::find_if(served.begin(), served.end(),
                            [&](const Served &s) { return s.owner == owner && s.set == k; });
     if (it == served.end()) continue;
-    if (!lane.readPage(p) || !addEntries(lane, it->js, sets_[k], parts, part, full)) return false;
+    if (!lane.ReadPage(p) || !AddEntries(lane, it->js, sets_[k], parts, part, full)) return false;
   }
-  if (!full && !lane.prints.empty()) full = !sets_[k].insertMany(lane.prints.data(), lane.tails.data(), lane.prints.size());
+  if (!full && !lane.prints.empty()) full = !sets_[k].InsertMany(lane.prints.data(), lane.tails.data(), lane.prints.size());
   lane.prints.clear();
   lane.tails.clear();
   return true;
 }
 
-PrintPass::Step PrintPass::goInParts(const TableInfo &t, uint32_t parts, PassResult &result) {
-  const auto &indices = schema_.indices();
+PrintPass::Step PrintPass::GoInParts(const TableInfo &t, uint32_t parts, PassResult &result) {
+  const auto &indices = schema_.Indices();
   const size_t m = t.indices.size();
-  main_.clear();
-  if (helper_) helper_->clear();
+  main_.Clear();
+  if (helper_) helper_->Clear();
   for (uint32_t part = 0; part < parts; ++part) {
     bool full[2] = {false, false}, read[2] = {true, true};
     for (uint32_t k = 0; k < 2; ++k) {
       // Entries per part, with room for an uneven split.
       uint64_t expected = plan_.loads[k] / parts;
       expected += expected / 8 + 1;
-      sets_[k].reset(size_t(std::min<uint64_t>(expected, sets_[k].maxEntries())));
+      sets_[k].Reset(size_t(std::min<uint64_t>(expected, sets_[k].MaxEntries())));
     }
     if (plan_.loads[1] >= paths_.twoThreadEntries) {
-      Lane &other = helper();
-      threads_.run([&] { read[0] = fillSet(main_, 0, parts, part, full[0]); },
-                   [&] { read[1] = fillSet(other, 1, parts, part, full[1]); });
+      Lane &other = Helper();
+      threads_.Run([&] { read[0] = FillSet(main_, 0, parts, part, full[0]); },
+                   [&] { read[1] = FillSet(other, 1, parts, part, full[1]); });
     } else {
-      for (uint32_t k = 0; k < 2; ++k) read[k] = fillSet(main_, k, parts, part, full[k]);
+      for (uint32_t k = 0; k < 2; ++k) read[k] = FillSet(main_, k, parts, part, full[k]);
     }
-    if (!read[0] || !read[1]) return Step::kGiveUp;
-    if (full[0] || full[1]) return Step::kMoreParts;
-    if (!scanAllRows(t, parts, part)) return Step::kGiveUp;
+    if (!read[0] || !read[1]) return Step::GiveUp;
+    if (full[0] || full[1]) return Step::MoreParts;
+    if (!ScanAllRows(t, parts, part)) return Step::GiveUp;
   }
   // The lanes found their misses in file order; the row-by-row order is
   // that of the table keys, then of the index list.
@@ -271,49 +271,49 @@ PrintPass::Step PrintPass::goInParts(const TableInfo &t, uint32_t parts, PassRes
     if (!(*emit_)("rowid " + std::to_string(miss.rowId) + " missing from index " +
                   indices[size_t(t.indices[miss.j])].name)) {
       result.aborted = true;
-      return Step::kDone;
+      return Step::Done;
     }
   }
   if (failed) {
-    result = passFailure(failRc);
-    return Step::kDone;
+    result = PassFailure(failRc);
+    return Step::Done;
   }
-  const uint64_t rows = cellsOf(t.root);
+  const uint64_t rows = CellsOf(t.root);
   for (uint32_t j = 0; j < m; ++j) {
     const IndexInfo &ix = indices[size_t(t.indices[j])];
-    if (ix.root == 0 || cellsOf(ix.root) == rows) continue;
+    if (ix.root == 0 || CellsOf(ix.root) == rows) continue;
     reported_ = true;
     if (!(*emit_)("wrong # of entries in index " + ix.name)) {
       result.aborted = true;
-      return Step::kDone;
+      return Step::Done;
     }
   }
-  return Step::kDone;
+  return Step::Done;
 }
 
-PassResult PrintPass::run(const TableInfo &t, const std::function<bool(const std::string &)> &emit, bool &gaveUp) {
+PassResult PrintPass::Run(const TableInfo &t, const std::function<bool(const std::string &)> &emit, bool &gaveUp) {
   gaveUp = false;
   emit_ = &emit;
   try {
-    if (sumsAgree(t)) return PassResult{};
+    if (SumsAgree(t)) return PassResult{};
   } catch (const std::bad_alloc &) {
     // nothing was reported: the sets or the lookups answer
   }
-  makePlan(t);
+  MakePlan(t);
   const uint64_t most = std::max(plan_.loads[0], plan_.loads[1]);
-  uint32_t parts = uint32_t(most / (sets_[0].maxEntries() / 10 * 9) + 1);
+  uint32_t parts = uint32_t(most / (sets_[0].MaxEntries() / 10 * 9) + 1);
   for (;;) {
     PassResult result;
-    Step s = Step::kGiveUp;
+    Step s = Step::GiveUp;
     reported_ = false;
     try {
-      s = goInParts(t, parts, result);
+      s = GoInParts(t, parts, result);
     } catch (const std::bad_alloc &) {
       // Out of room before anything was reported: the lookups need less.
       if (reported_) throw;
     }
-    if (s == Step::kDone) return result;
-    if (s == Step::kGiveUp) {
+    if (s == Step::Done) return result;
+    if (s == Step::GiveUp) {
       gaveUp = true;
       return PassResult{};
     }

@@ -59,22 +59,22 @@ class PrintPass {
 
   // True when the pass can answer for `t`: its tree and every index tree it
   // has are in search order, and the b-tree check kept the page owners.
-  bool covers(const TableInfo &t) const;
+  bool Covers(const TableInfo &t) const;
   // Checks `t`. `gaveUp`: nothing was reported; the caller answers `t`.
-  PassResult run(const TableInfo &t, const std::function<bool(const std::string &)> &emit, bool &gaveUp);
+  PassResult Run(const TableInfo &t, const std::function<bool(const std::string &)> &emit, bool &gaveUp);
 
  private:
-  enum class Step { kDone, kMoreParts, kGiveUp };
+  enum class Step { Done, MoreParts, GiveUp };
   struct Lane;
   // The first try; true when every index of `t` holds exactly its rows'
   // keys (then nothing is to be reported).
-  bool sumsAgree(const TableInfo &t);
+  bool SumsAgree(const TableInfo &t);
   // Adds the prints of the entries of the lane's page to `sum`; false when
   // an entry cannot be read.
-  static bool sumEntries(Lane &lane, PrintSum &sum);
+  static bool SumEntries(Lane &lane, PrintSum &sum);
   // Adds the prints of the keys of the rows of the lane's page, index
   // position j to sums[j]; false when a row cannot be read or keyed.
-  bool sumRows(Lane &lane, const TableInfo &t, PrintSum *sums) const;
+  bool SumRows(Lane &lane, const TableInfo &t, PrintSum *sums) const;
   // A row missing from index j, or (failure) the row whose key for index j
   // could not be built; ordered by the row's table key, then j.
   struct Miss {
@@ -109,18 +109,18 @@ class PrintPass {
     uint64_t loads[2] = {0, 0};
     std::vector<uint32_t> rowPages;
   };
-  void makePlan(const TableInfo &t);
+  void MakePlan(const TableInfo &t);
   // What one thread needs to read pages and key rows (a page source and a
   // cache of its own for a second thread), and what it found.
   struct Lane {
     explicit Lane(PageCache &c) : cache(c) {}
     // Reads page p into page and parses it into cells/cellCount.
-    bool readPage(uint32_t p);
+    bool ReadPage(uint32_t p);
     // The key bytes of cell i of page (in the page, or read into `buf`);
     // null when they cannot be read or are longer than any key the pass
     // builds.
-    const uint8_t *cellKey(int i, std::string &buf, uint32_t &len);
-    void clear();
+    const uint8_t *CellKey(int i, std::string &buf, uint32_t &len);
+    void Clear();
 
     PageCache &cache;
     uint8_t page[kPageSize + kPagePad] = {};
@@ -140,28 +140,28 @@ class PrintPass {
     std::vector<PrintSum> sums;   // the first try's
   };
 
-  Step goInParts(const TableInfo &t, uint32_t parts, PassResult &result);
+  Step GoInParts(const TableInfo &t, uint32_t parts, PassResult &result);
   // Puts the entries of part `part` of the trees that go to set k into it;
   // false when a page cannot be read, `full` when the set ran out of room.
-  bool fillSet(Lane &lane, uint32_t k, uint32_t parts, uint32_t part, bool &full);
-  bool addEntries(Lane &lane, const std::vector<uint32_t> &js, KeySet &set, uint32_t parts, uint32_t part,
+  bool FillSet(Lane &lane, uint32_t k, uint32_t parts, uint32_t part, bool &full);
+  bool AddEntries(Lane &lane, const std::vector<uint32_t> &js, KeySet &set, uint32_t parts, uint32_t part,
                   bool &full);
-  Lane &helper();
+  Lane &Helper();
   // Keys the rows of pages [from, to) of `pages` and looks them up; false:
   // give the table up.
-  bool scanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_t part, const std::vector<uint32_t> &pages,
+  bool ScanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_t part, const std::vector<uint32_t> &pages,
                 size_t from, size_t to);
-  // Runs scanRows over all the table's pages, split between two threads
+  // Runs ScanRows over all the table's pages, split between two threads
   // when there are many.
-  bool scanAllRows(const TableInfo &t, uint32_t parts, uint32_t part);
+  bool ScanAllRows(const TableInfo &t, uint32_t parts, uint32_t part);
   // Answers the lane's pending lookups together; false when that makes
   // too many misses.
-  bool settle(Lane &lane, size_t keep);
-  uint64_t cellsOf(int32_t root) const;
+  bool Settle(Lane &lane, size_t keep);
+  uint64_t CellsOf(int32_t root) const;
   // The tree's mark in TreeMap::owner.
-  uint16_t ownerOf(int32_t root) const;
-  static uint64_t seedOf(uint32_t j);
-  static uint32_t partOf(uint64_t print, uint32_t parts) { return uint32_t((print >> 40) % parts); }
+  uint16_t OwnerOf(int32_t root) const;
+  static uint64_t SeedOf(uint32_t j);
+  static uint32_t PartOf(uint64_t print, uint32_t parts) { return uint32_t((print >> 40) % parts); }
 
   PageCache &cache_;
   TwoThreads &threads_;

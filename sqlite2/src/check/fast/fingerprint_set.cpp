@@ -20,7 +20,7 @@ constexpr size_t kFirstSlots = 1024;
 
 // The 128-bit product of a and b, its two halves xored: every bit of either
 // factor reaches most bits of the result.
-inline uint64_t fold(uint64_t a, uint64_t b) {
+inline uint64_t Fold(uint64_t a, uint64_t b) {
 #if defined(__SIZEOF_INT128__)
   const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
   return uint64_t(r) ^ uint64_t(r >> 64);
@@ -36,7 +36,7 @@ inline uint64_t fold(uint64_t a, uint64_t b) {
 
 // sizeof(T) key bytes from `at`, read little-endian on any machine.
 template <class T>
-inline uint64_t littleEndian(const uint8_t *key, size_t at) {
+inline uint64_t LittleEndian(const uint8_t *key, size_t at) {
   T w;
   std::memcpy(&w, key + at, sizeof w);
   if constexpr (std::endian::native == std::endian::big) {
@@ -45,37 +45,37 @@ inline uint64_t littleEndian(const uint8_t *key, size_t at) {
   }
   return w;
 }
-inline uint64_t word(const uint8_t *key, size_t at) { return littleEndian<uint64_t>(key, at); }
-inline uint64_t half(const uint8_t *key, size_t at) { return littleEndian<uint32_t>(key, at); }
+inline uint64_t Word(const uint8_t *key, size_t at) { return LittleEndian<uint64_t>(key, at); }
+inline uint64_t Half(const uint8_t *key, size_t at) { return LittleEndian<uint32_t>(key, at); }
 
-inline size_t slotOf(uint64_t print, size_t mask) { return size_t(print) & mask; }
+inline size_t SlotOf(uint64_t print, size_t mask) { return size_t(print) & mask; }
 
 }  // namespace
 
-uint64_t keyPrint(const uint8_t *key, size_t n, uint64_t seed) {
+uint64_t KeyPrint(const uint8_t *key, size_t n, uint64_t seed) {
   // 16 bytes at a time folded into the state; the last 16 (or fewer) bytes
   // are read as two words that may overlap the ones before, and the length
   // is mixed in, so every byte counts and keys of different lengths differ.
   uint64_t state = seed ^ (uint64_t(n) * kMul1);
   uint64_t a = 0, b = 0;
   if (n > 16) {
-    for (size_t i = 0; i + 16 < n; i += 16) state = fold(word(key, i) ^ kMul2, word(key, i + 8) ^ state);
-    a = word(key, n - 16);
-    b = word(key, n - 8);
+    for (size_t i = 0; i + 16 < n; i += 16) state = Fold(Word(key, i) ^ kMul2, Word(key, i + 8) ^ state);
+    a = Word(key, n - 16);
+    b = Word(key, n - 8);
   } else if (n >= 8) {
-    a = word(key, 0);
-    b = word(key, n - 8);
+    a = Word(key, 0);
+    b = Word(key, n - 8);
   } else if (n >= 4) {
-    a = half(key, 0);
-    b = half(key, n - 4);
+    a = Half(key, 0);
+    b = Half(key, n - 4);
   } else if (n > 0) {
     a = uint64_t(key[0]) << 16 | uint64_t(key[n >> 1]) << 8 | key[n - 1];
   }
-  const uint64_t h = fold(fold(a ^ kMul3, b ^ state) ^ kMul4, uint64_t(n) ^ kMul2);
+  const uint64_t h = Fold(Fold(a ^ kMul3, b ^ state) ^ kMul4, uint64_t(n) ^ kMul2);
   return h == 0 ? 1 : h;
 }
 
-uint32_t keyTail(const uint8_t *key, size_t n) {
+uint32_t KeyTail(const uint8_t *key, size_t n) {
   uint32_t t = 0;
   for (size_t i = n < 4 ? 0 : n - 4; i < n; ++i) t = t << 8 | key[i];
   return t;
@@ -83,16 +83,16 @@ uint32_t keyTail(const uint8_t *key, size_t n) {
 
 KeySet::KeySet(size_t maxSlots) : maxSlots_(maxSlots) {}
 
-bool KeySet::allocate(size_t count) {
+bool KeySet::Allocate(size_t count) {
   os::Block block(count * sizeof(Slot));
-  if (!block.data()) return false;
+  if (!block.Data()) return false;
   block_ = std::move(block);
-  slots_ = static_cast<Slot *>(block_.data());
+  slots_ = static_cast<Slot *>(block_.Data());
   mask_ = count - 1;
   return true;
 }
 
-void KeySet::reset(size_t n) {
+void KeySet::Reset(size_t n) {
   used_ = 0;
   size_t count = kFirstSlots;
   while (count < maxSlots_ && count / 10 * 7 < n) count *= 2;
@@ -100,37 +100,37 @@ void KeySet::reset(size_t n) {
     std::memset(static_cast<void *>(slots_), 0, count * sizeof(Slot));
     return;
   }
-  if (!allocate(count)) throw std::bad_alloc();
+  if (!Allocate(count)) throw std::bad_alloc();
 }
 
-void KeySet::grow() {
+void KeySet::Grow() {
   size_t count = slots_ ? (mask_ + 1) * 2 : kFirstSlots;
   Slot *old = slots_;
   size_t oldCount = slots_ ? mask_ + 1 : 0;
   os::Block oldBlock = std::move(block_);
-  if (!allocate(count)) throw std::bad_alloc();
+  if (!Allocate(count)) throw std::bad_alloc();
   for (size_t i = 0; i < oldCount; ++i) {
     if (old[i].print == 0) continue;
-    size_t at = slotOf(old[i].print, mask_);
+    size_t at = SlotOf(old[i].print, mask_);
     while (slots_[at].print != 0) at = (at + 1) & mask_;
     slots_[at] = old[i];
   }
 }
 
-void KeySet::prefetch(uint64_t print) const {
+void KeySet::Prefetch(uint64_t print) const {
 #if defined(__GNUC__)
-  if (slots_) __builtin_prefetch(&slots_[slotOf(print, mask_)]);
+  if (slots_) __builtin_prefetch(&slots_[SlotOf(print, mask_)]);
 #else
   (void)print;
 #endif
 }
 
-bool KeySet::insert(uint64_t print, uint32_t tail) {
-  while (!slots_ || used_ + 1 > limit()) {
+bool KeySet::Insert(uint64_t print, uint32_t tail) {
+  while (!slots_ || used_ + 1 > Limit()) {
     if (slots_ && mask_ + 1 >= maxSlots_) return false;
-    grow();
+    Grow();
   }
-  size_t at = slotOf(print, mask_);
+  size_t at = SlotOf(print, mask_);
   while (slots_[at].print != 0) {
     if (slots_[at].print == print && slots_[at].tail == tail) return true;
     at = (at + 1) & mask_;
@@ -138,13 +138,13 @@ bool KeySet::insert(uint64_t print, uint32_t tail) {
   slots_[at].print = print;
   slots_[at].tail = tail;
   ++used_;
-  SQ2_CONTRACT(used_ <= limit());   // an empty slot ends every probe
+  SQ2_CONTRACT(used_ <= Limit());   // an empty slot ends every probe
   return true;
 }
 
-bool KeySet::contains(uint64_t print, uint32_t tail) const {
+bool KeySet::Contains(uint64_t print, uint32_t tail) const {
   if (!slots_) return false;
-  size_t at = slotOf(print, mask_);
+  size_t at = SlotOf(print, mask_);
   while (slots_[at].print != 0) {
     if (slots_[at].print == print && slots_[at].tail == tail) return true;
     at = (at + 1) & mask_;
@@ -152,9 +152,9 @@ bool KeySet::contains(uint64_t print, uint32_t tail) const {
   return false;
 }
 
-bool KeySet::insertMany(const uint64_t *prints, const uint32_t *tails, size_t n) {
+bool KeySet::InsertMany(const uint64_t *prints, const uint32_t *tails, size_t n) {
   for (size_t i = 0; i < n; ++i)
-    if (!insert(prints[i], tails[i])) return false;
+    if (!Insert(prints[i], tails[i])) return false;
   return true;
 }
 

@@ -1,7 +1,7 @@
 // A set of index keys kept as fingerprints, for the index pass on trees that
 // are known to be in search order (see fingerprint_pass.h):
 //
-//   key bytes --keyPrint--> 64-bit print (the length and a seed mixed in)
+//   key bytes --KeyPrint--> 64-bit print (the length and a seed mixed in)
 //   slot:  print | last 4 key bytes (the row's table key)
 //
 // Two keys count as equal when both their prints and their last four bytes
@@ -11,9 +11,9 @@
 //
 // Open addressing with linear probing in a power-of-two table, kept at most
 // 70% full, that doubles up to a fixed number of slots (12 bytes each);
-// insert() says when the set is full, so its memory never depends on the
+// Insert() says when the set is full, so its memory never depends on the
 // file beyond that ceiling. Insert and look up keys in groups, announced
-// with prefetch() a little ahead: the slots are read at random.
+// with Prefetch() a little ahead: the slots are read at random.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -24,9 +24,9 @@
 namespace sq2 {
 
 // The print of n key bytes under `seed` (one seed per index). Never 0.
-uint64_t keyPrint(const uint8_t *key, size_t n, uint64_t seed);
+uint64_t KeyPrint(const uint8_t *key, size_t n, uint64_t seed);
 // The last four bytes of a key (zeros in front for a key shorter than 4).
-uint32_t keyTail(const uint8_t *key, size_t n);
+uint32_t KeyTail(const uint8_t *key, size_t n);
 
 // The sum of the prints of a multiset of keys, in two 64-bit parts: the
 // prints themselves and a bijective mix of each (so prints whose plain sums
@@ -37,12 +37,12 @@ uint32_t keyTail(const uint8_t *key, size_t n);
 struct PrintSum {
   uint64_t plain = 0;
   uint64_t mixed = 0;
-  void add(uint64_t print) {
+  void Add(uint64_t print) {
     plain += print;
     uint64_t h = (print ^ (print >> 31)) * 0xBF58476D1CE4E5B9ull;
     mixed += h ^ (h >> 29);
   }
-  void add(const PrintSum &o) {
+  void Add(const PrintSum &o) {
     plain += o.plain;
     mixed += o.mixed;
   }
@@ -58,19 +58,19 @@ class KeySet {
   explicit KeySet(size_t maxSlots);
 
   // False (and nothing added) when the set is full.
-  bool insert(uint64_t print, uint32_t tail);
-  bool contains(uint64_t print, uint32_t tail) const;
+  bool Insert(uint64_t print, uint32_t tail);
+  bool Contains(uint64_t print, uint32_t tail) const;
   // Starts reading the slot of a key that will be inserted or looked up a
   // little later, so that the reads of many keys overlap.
-  void prefetch(uint64_t print) const;
+  void Prefetch(uint64_t print) const;
   // The same as insert for n keys; stops at the first key that does not
   // fit.
-  bool insertMany(const uint64_t *prints, const uint32_t *tails, size_t n);
+  bool InsertMany(const uint64_t *prints, const uint32_t *tails, size_t n);
   // Empties the set and sizes it for n keys (within the ceiling), so that
   // inserting them does not grow it, and a small table after a large one
   // does not clear the large one's slots.
-  void reset(size_t n);
-  size_t maxEntries() const { return maxSlots_ / 10 * 7; }
+  void Reset(size_t n);
+  size_t MaxEntries() const { return maxSlots_ / 10 * 7; }
 
  private:
 #pragma pack(push, 4)
@@ -81,9 +81,9 @@ class KeySet {
 #pragma pack(pop)
   static_assert(sizeof(Slot) == 12);
 
-  bool allocate(size_t count);
-  void grow();
-  size_t limit() const { return (mask_ + 1) / 10 * 7; }
+  bool Allocate(size_t count);
+  void Grow();
+  size_t Limit() const { return (mask_ + 1) / 10 * 7; }
 
   size_t maxSlots_;
   size_t used_ = 0;

@@ -27,32 +27,32 @@ constexpr uint32_t kRowsRole = UINT32_MAX;
 
 }  // namespace
 
-bool PrintPass::sumEntries(Lane &lane, PrintSum &sum) {
+bool PrintPass::SumEntries(Lane &lane, PrintSum &sum) {
   for (int i = 0; i < lane.cellCount; ++i) {
     uint32_t len = 0;
-    const uint8_t *key = lane.cellKey(i, lane.entry, len);
+    const uint8_t *key = lane.CellKey(i, lane.entry, len);
     if (!key) return false;
-    sum.add(keyPrint(key, len, kSumSeed));
+    sum.Add(KeyPrint(key, len, kSumSeed));
   }
   return true;
 }
 
-bool PrintPass::sumRows(Lane &lane, const TableInfo &t, PrintSum *sums) const {
-  return sumRowKeys(lane.cache, lane.page, lane.cells, lane.cellCount, schema_.format, schema_.indices(), t, sums,
+bool PrintPass::SumRows(Lane &lane, const TableInfo &t, PrintSum *sums) const {
+  return SumRowKeys(lane.cache, lane.page, lane.cells, lane.cellCount, schema_.format, schema_.Indices(), t, sums,
                     lane.scratch);
 }
 
-bool PrintPass::sumsAgree(const TableInfo &t) {
-  const auto &indices = schema_.indices();
+bool PrintPass::SumsAgree(const TableInfo &t) {
+  const auto &indices = schema_.Indices();
   const size_t m = t.indices.size();
-  const uint64_t rows = cellsOf(t.root);
+  const uint64_t rows = CellsOf(t.root);
   // The index trees (two positions may name one), and each position's.
   std::vector<uint16_t> treeOwners;
   std::vector<uint32_t> treeOf(m);
   for (size_t j = 0; j < m; ++j) {
     const int32_t root = indices[size_t(t.indices[j])].root;
-    if (root == 0 || root == t.root || cellsOf(root) != rows) return false;
-    const uint16_t owner = ownerOf(root);
+    if (root == 0 || root == t.root || CellsOf(root) != rows) return false;
+    const uint16_t owner = OwnerOf(root);
     auto it = std::find(treeOwners.begin(), treeOwners.end(), owner);
     treeOf[j] = uint32_t(it - treeOwners.begin());
     if (it == treeOwners.end()) treeOwners.push_back(owner);
@@ -60,10 +60,10 @@ bool PrintPass::sumsAgree(const TableInfo &t) {
   // The b-tree check has added up the entries of most index trees, and on a
   // large file the rows' keys as well (row_sums.h); the pages of the others
   // are read here.
-  const std::vector<PrintSum> *rowSums = rowSums_ ? rowSums_->sumsOf(t) : nullptr;
+  const std::vector<PrintSum> *rowSums = rowSums_ ? rowSums_->SumsOf(t) : nullptr;
   std::vector<const TreeFacts *> facts(treeOwners.size());
   for (size_t j = 0; j < m; ++j) facts[treeOf[j]] = &trees_.ordered.at(uint32_t(indices[size_t(t.indices[j])].root));
-  const uint16_t tableOwner = ownerOf(t.root);
+  const uint16_t tableOwner = OwnerOf(t.root);
   std::vector<SumPage> pages;
   for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p) {
     const uint16_t owner = trees_.owner[p - 1];
@@ -87,8 +87,8 @@ bool PrintPass::sumsAgree(const TableInfo &t) {
       const size_t end = std::min(at + kTurnPages, pages.size());
       for (size_t i = at; i < end; ++i) {
         const SumPage &sp = pages[i];
-        const bool ok = lane.readPage(sp.page) && (sp.role == kRowsRole ? sumRows(lane, t, lane.sums.data() + trees)
-                                                                         : sumEntries(lane, lane.sums[sp.role]));
+        const bool ok = lane.ReadPage(sp.page) && (sp.role == kRowsRole ? SumRows(lane, t, lane.sums.data() + trees)
+                                                                         : SumEntries(lane, lane.sums[sp.role]));
         if (!ok) {
           failed = true;
           return;
@@ -99,11 +99,11 @@ bool PrintPass::sumsAgree(const TableInfo &t) {
   if (pages.size() < paths_.twoThreadPages) {
     work(main_);
   } else {
-    Lane &other = helper();
-    threads_.run([&] { work(main_); }, [&] { work(other); });
+    Lane &other = Helper();
+    threads_.Run([&] { work(main_); }, [&] { work(other); });
     SQ2_CONTRACT(main_.sums.size() == trees + m && other.sums.size() == trees + m);
     if (!failed)
-      for (size_t k = 0; k < trees + m; ++k) main_.sums[k].add(other.sums[k]);
+      for (size_t k = 0; k < trees + m; ++k) main_.sums[k].Add(other.sums[k]);
   }
   if (failed) return false;
   for (size_t k = 0; k < trees; ++k)

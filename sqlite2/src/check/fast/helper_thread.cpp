@@ -15,7 +15,7 @@ namespace {
 // between the steps of a check, short enough not to matter otherwise.
 constexpr auto kSpin = std::chrono::milliseconds(2);
 
-inline void pause() {
+inline void Pause() {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
   __builtin_ia32_pause();
 #else
@@ -26,7 +26,7 @@ inline void pause() {
 }  // namespace
 
 template <class Ready>
-void TwoThreads::waitUntil(Ready &&ready) {
+void TwoThreads::WaitUntil(Ready &&ready) {
   const auto until = std::chrono::steady_clock::now() + kSpin;
   for (unsigned i = 1; !ready(); ++i) {
     if (i % 64 == 0 && std::chrono::steady_clock::now() > until) {
@@ -34,11 +34,11 @@ void TwoThreads::waitUntil(Ready &&ready) {
       changed_.wait(lock, ready);
       return;
     }
-    pause();
+    Pause();
   }
 }
 
-void TwoThreads::setState(State s) {
+void TwoThreads::SetState(State s) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     state_.store(s, std::memory_order_release);
@@ -46,16 +46,16 @@ void TwoThreads::setState(State s) {
   changed_.notify_all();
 }
 
-void TwoThreads::start() {
+void TwoThreads::Start() {
   if (tried_) return;
   tried_ = true;
   // The helper starts on a processor other than this thread's, where the
   // system allows.
-  const int busy = os::currentProcessor();
+  const int busy = os::CurrentProcessor();
   try {
     thread_ = std::thread([this, busy] {
-      os::moveOffProcessor(busy);
-      loop();
+      os::MoveOffProcessor(busy);
+      Loop();
     });
   } catch (const std::system_error &) {
     // no thread: the pieces run one after the other
@@ -63,15 +63,15 @@ void TwoThreads::start() {
 }
 
 TwoThreads::~TwoThreads() {
-  SQ2_CONTRACT(state_.load(std::memory_order_relaxed) != kPosted);   // run() waits for its job
+  SQ2_CONTRACT(state_.load(std::memory_order_relaxed) != kPosted);   // Run() waits for its job
   if (!thread_.joinable()) return;
-  setState(kQuit);
+  SetState(kQuit);
   thread_.join();
 }
 
-void TwoThreads::loop() {
+void TwoThreads::Loop() {
   for (;;) {
-    waitUntil([this] {
+    WaitUntil([this] {
       int s = state_.load(std::memory_order_acquire);
       return s == kPosted || s == kQuit;
     });
@@ -82,24 +82,24 @@ void TwoThreads::loop() {
     } catch (...) {
       error_ = std::current_exception();
     }
-    setState(kDone);
+    SetState(kDone);
   }
 }
 
-bool TwoThreads::post(std::function<void()> &job) {
-  start();
+bool TwoThreads::Post(std::function<void()> &job) {
+  Start();
   if (!thread_.joinable()) return false;
   // One job at a time: the helper is idle before it gets the next.
   SQ2_CONTRACT(state_.load(std::memory_order_relaxed) == kIdle && job_ == nullptr);
   job_ = &job;
   error_ = nullptr;
-  setState(kPosted);
+  SetState(kPosted);
   return true;
 }
 
-std::exception_ptr TwoThreads::finish() {
+std::exception_ptr TwoThreads::Finish() {
   SQ2_CONTRACT(job_ != nullptr);
-  waitUntil([this] { return state_.load(std::memory_order_acquire) == kDone; });
+  WaitUntil([this] { return state_.load(std::memory_order_acquire) == kDone; });
   job_ = nullptr;
   state_.store(kIdle, std::memory_order_relaxed);
   std::exception_ptr e = error_;

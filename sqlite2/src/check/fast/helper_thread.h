@@ -1,12 +1,12 @@
 // Running two pieces of work at once for one check: `first` on the calling
 // thread, `second` on a helper thread. The helper is started once (on first
-// use, or earlier with start()) and kept until the check ends: starting a
+// use, or earlier with Start()) and kept until the check ends: starting a
 // thread, and waking an idle processor for it, can take milliseconds, which
 // a check of a few milliseconds would otherwise pay at each step. Between
 // pieces the helper waits spinning for a moment, then sleeps.
 //
 // Without a thread (none can be started) both pieces run one after the
-// other here. An exception of either comes out of run() once both are done.
+// other here. An exception of either comes out of Run() once both are done.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -25,12 +25,12 @@ class TwoThreads {
   TwoThreads &operator=(const TwoThreads &) = delete;
 
   // Starts the helper now (so that it runs by the time work comes).
-  void start();
+  void Start();
 
   template <class First, class Second>
-  void run(First &&first, Second &&second) {
+  void Run(First &&first, Second &&second) {
     std::function<void()> job = [&] { second(); };
-    if (!post(job)) {
+    if (!Post(job)) {
       first();
       second();
       return;
@@ -38,23 +38,23 @@ class TwoThreads {
     try {
       first();
     } catch (...) {
-      finish();   // `job` refers to this frame: wait for it either way
+      Finish();   // `job` refers to this frame: wait for it either way
       throw;
     }
-    if (std::exception_ptr e = finish()) std::rethrow_exception(e);
+    if (std::exception_ptr e = Finish()) std::rethrow_exception(e);
   }
 
  private:
   enum State { kIdle, kPosted, kDone, kQuit };
   // Hands `job` to the helper; false when there is no helper thread.
-  bool post(std::function<void()> &job);
+  bool Post(std::function<void()> &job);
   // Waits for the posted job; its exception, if it threw one.
-  std::exception_ptr finish();
-  void loop();
-  void setState(State s);
+  std::exception_ptr Finish();
+  void Loop();
+  void SetState(State s);
   // Waits until `ready()`, spinning for a moment before sleeping.
   template <class Ready>
-  void waitUntil(Ready &&ready);
+  void WaitUntil(Ready &&ready);
 
   bool tried_ = false;
   std::thread thread_;

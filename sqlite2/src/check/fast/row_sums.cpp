@@ -18,11 +18,11 @@ struct RowSums::Table {
 
 RowSums::RowSums(const Schema &schema, int walkers, bool whenIdle)
     : schema_(schema), handed_(kWaiting), walking_(walkers), walkers_(walkers), whenIdle_(whenIdle) {
-  for (const TableInfo &t : schema.tables()) {
+  for (const TableInfo &t : schema.Tables()) {
     if (t.indices.empty() || t.root <= 0 || byRoot_.count(uint32_t(t.root))) continue;
     bool usable = true;
     for (int id : t.indices) {
-      const int32_t root = schema.indices()[size_t(id)].root;
+      const int32_t root = schema.Indices()[size_t(id)].root;
       if (root <= 0 || root == t.root) usable = false;
     }
     if (!usable) continue;
@@ -37,24 +37,24 @@ RowSums::RowSums(const Schema &schema, int walkers, bool whenIdle)
 
 RowSums::~RowSums() = default;
 
-int RowSums::tableOf(uint32_t root) {
+int RowSums::TableOf(uint32_t root) {
   auto it = byRoot_.find(root);
   if (it == byRoot_.end()) return -1;
   tables_[it->second]->walked = true;
   return int(it->second);
 }
 
-void RowSums::prepare(Worker &w) const {
+void RowSums::Prepare(Worker &w) const {
   if (w.sums_.size() == tables_.size()) return;
   for (const auto &table : tables_) w.sums_.emplace_back(table->info->indices.size());
 }
 
-bool RowSums::key(Worker &w, size_t table, const uint8_t *page, const uint16_t *cells, int count) {
-  return sumRowKeys(w.cache_, page, cells, count, schema_.format, schema_.indices(), *tables_[table]->info,
+bool RowSums::Key(Worker &w, size_t table, const uint8_t *page, const uint16_t *cells, int count) {
+  return SumRowKeys(w.cache_, page, cells, count, schema_.format, schema_.Indices(), *tables_[table]->info,
                     w.sums_[table].data(), w.scratch_);
 }
 
-void RowSums::page(Worker &w, int table, const Frame &f) {
+void RowSums::Page(Worker &w, int table, const Frame &f) {
   Table &tb = *tables_[size_t(table)];
   if (tb.failed) return;
   if ((!whenIdle_ || idle_.load(std::memory_order_relaxed)) && waitingNow_.load(std::memory_order_relaxed) < kWaiting) {
@@ -70,12 +70,12 @@ void RowSums::page(Worker &w, int table, const Frame &f) {
       return;
     }
   }
-  prepare(w);
-  if (!key(w, size_t(table), f.data, f.cells, f.cellCount)) tb.failed = true;
+  Prepare(w);
+  if (!Key(w, size_t(table), f.data, f.cells, f.cellCount)) tb.failed = true;
 }
 
-void RowSums::drain(Worker &w, const std::atomic<bool> &stop) {
-  prepare(w);
+void RowSums::Drain(Worker &w, const std::atomic<bool> &stop) {
+  Prepare(w);
   const int walkingBefore = walking_.fetch_sub(1);
   SQ2_CONTRACT(walkingBefore > 0);   // once for each walking thread
   idle_ = true;
@@ -107,16 +107,16 @@ void RowSums::drain(Worker &w, const std::atomic<bool> &stop) {
       continue;
     }
     Table &tb = *tables_[table];
-    if (!tb.failed && !key(w, table, w.page_, w.cells_, count)) tb.failed = true;
+    if (!tb.failed && !Key(w, table, w.page_, w.cells_, count)) tb.failed = true;
   }
   std::lock_guard<std::mutex> lock(mutex_);
   SQ2_CONTRACT(drained_ < walkers_);
   for (size_t t = 0; t < tables_.size(); ++t)
-    for (size_t j = 0; j < w.sums_[t].size(); ++j) tables_[t]->sums[j].add(w.sums_[t][j]);
+    for (size_t j = 0; j < w.sums_[t].size(); ++j) tables_[t]->sums[j].Add(w.sums_[t][j]);
   ++drained_;
 }
 
-const std::vector<PrintSum> *RowSums::sumsOf(const TableInfo &t) const {
+const std::vector<PrintSum> *RowSums::SumsOf(const TableInfo &t) const {
   auto it = byInfo_.find(&t);
   if (it == byInfo_.end() || stopped_ || drained_ != walkers_ || waiting_ != 0) return nullptr;
   const Table &table = *tables_[it->second];

@@ -61,18 +61,18 @@ class RowSums {
 
   // True when `root` is the root of a planned table (such trees are best
   // walked first).
-  bool isTable(uint32_t root) const { return byRoot_.count(root) != 0; }
+  bool IsTable(uint32_t root) const { return byRoot_.count(root) != 0; }
   // The table whose tree has root `root` (its number here), or -1. A walk
-  // that starts on such a root calls page() for every page it enters.
-  int tableOf(uint32_t root);
-  void page(Worker &w, int table, const Frame &f);
+  // that starts on such a root calls Page() for every page it enters.
+  int TableOf(uint32_t root);
+  void Page(Worker &w, int table, const Frame &f);
   // Called once by each thread when its walk has no tree left (or stopped):
   // keys handed-over pages until none is left and every walk is done, or
   // `stop` is set. Then its sums count.
-  void drain(Worker &w, const std::atomic<bool> &stop);
-  // After every drain() returned: the sums of t's rows for each position of
+  void Drain(Worker &w, const std::atomic<bool> &stop);
+  // After every Drain() returned: the sums of t's rows for each position of
   // its index list, or null when they are not known.
-  const std::vector<PrintSum> *sumsOf(const TableInfo &t) const;
+  const std::vector<PrintSum> *SumsOf(const TableInfo &t) const;
 
  private:
   struct Table;
@@ -84,8 +84,8 @@ class RowSums {
     uint8_t data[kPageSize + kPagePad] = {};
   };
   static constexpr size_t kWaiting = 8;
-  bool key(Worker &w, size_t table, const uint8_t *page, const uint16_t *cells, int count);
-  void prepare(Worker &w) const;
+  bool Key(Worker &w, size_t table, const uint8_t *page, const uint16_t *cells, int count);
+  void Prepare(Worker &w) const;
 
   const Schema &schema_;
   std::vector<std::unique_ptr<Table>> tables_;
@@ -99,7 +99,7 @@ class RowSums {
   std::atomic<bool> idle_{false};   // a thread has no tree left
   const int walkers_;
   const bool whenIdle_;
-  int drained_ = 0;               // drain() calls that ran to the end
+  int drained_ = 0;               // Drain() calls that ran to the end
   bool stopped_ = false;
 };
 
