@@ -49,29 +49,29 @@ Bytes Pack(const Bytes &db, const Bytes &journal) {
 
 Database Mixed(ByteOrder order, uint32_t format, bool scatter) {
   Options o;
-  o.byte_order = order;
-  o.file_format = format;
-  o.scatter_free_blocks = scatter;
+  o.byteOrder = order;
+  o.fileFormat = format;
+  o.scatterFreeBlocks = scatter;
   Database db(o);
-  db.create_table({"big", {{"a", "TEXT"}}});
-  for (int i = 0; i < 3; ++i) db.insert("big", {std::string(1500 + 900 * i, char('k' + i))});
-  db.create_table({"t", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}, {"price", "REAL"}}});
-  db.create_index({"t_name", "t", {"name"}});
-  db.create_index({"t_qty_price", "t", {"qty", "price"}});
+  db.CreateTable({"big", {{"a", "TEXT"}}});
+  for (int i = 0; i < 3; ++i) db.Insert("big", {std::string(1500 + 900 * i, char('k' + i))});
+  db.CreateTable({"t", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}, {"price", "REAL"}}});
+  db.CreateIndex({"t_name", "t", {"name"}});
+  db.CreateIndex({"t_qty_price", "t", {"qty", "price"}});
   for (int i = 1; i <= 120; ++i) {
     char name[24];
     std::snprintf(name, sizeof name, "n%03d-%c", (i * 37) % 1000, char('a' + i % 26));
     Row r{i, name, (i * 7) % 50 - 10, i * 0.25};
-    if (i % 17 == 0) r[2] = Value::null();
-    db.insert("t", r);
+    if (i % 17 == 0) r[2] = Value::Null();
+    db.Insert("t", r);
   }
-  db.create_table({"u", {{"code", "VARCHAR(10)", false, true}, {"v"}}});
-  for (int i = 0; i < 30; ++i) db.insert("u", {std::to_string(i * 11) + "x", i % 3 == 0 ? Value(i) : Value("12.5e1")});
-  db.create_view("tv", "CREATE VIEW tv AS SELECT name FROM t");
-  db.create_trigger("tt", "t", "CREATE TRIGGER tt AFTER INSERT ON t BEGIN SELECT 1; END");
-  db.create_table({"gone", {{"a"}}});
-  for (int i = 0; i < 25; ++i) db.insert("gone", {std::string(200, 'g')});
-  db.drop_table("gone");
+  db.CreateTable({"u", {{"code", "VARCHAR(10)", false, true}, {"v"}}});
+  for (int i = 0; i < 30; ++i) db.Insert("u", {std::to_string(i * 11) + "x", i % 3 == 0 ? Value(i) : Value("12.5e1")});
+  db.CreateView("tv", "CREATE VIEW tv AS SELECT name FROM t");
+  db.CreateTrigger("tt", "t", "CREATE TRIGGER tt AFTER INSERT ON t BEGIN SELECT 1; END");
+  db.CreateTable({"gone", {{"a"}}});
+  for (int i = 0; i < 25; ++i) db.Insert("gone", {std::string(200, 'g')});
+  db.DropTable("gone");
   return db;
 }
 
@@ -83,27 +83,27 @@ int WriterSeeds(const fs::path &check, const fs::path &journal) {
       ++n;
     }
   };
-  put("w-empty.db", Database().build().bytes);
+  put("w-empty.db", Database().Build().bytes);
   {
     Database db;
-    db.create_table({"one", {{"a", "INTEGER"}, {"b", "TEXT"}}});
-    db.insert("one", {1, "x"});
-    put("w-one-row.db", db.build().bytes);
+    db.CreateTable({"one", {{"a", "INTEGER"}, {"b", "TEXT"}}});
+    db.Insert("one", {1, "x"});
+    put("w-one-row.db", db.Build().bytes);
   }
-  Image le = Mixed(ByteOrder::little, 4, false).build();
+  Image le = Mixed(ByteOrder::Little, 4, false).Build();
   put("w-mixed-le.db", le.bytes);
-  put("w-mixed-be.db", Mixed(ByteOrder::big, 4, false).build().bytes);
-  put("w-mixed-f3.db", Mixed(ByteOrder::little, 3, false).build().bytes);
-  put("w-mixed-scatter.db", Mixed(ByteOrder::little, 4, true).build().bytes);
+  put("w-mixed-be.db", Mixed(ByteOrder::Big, 4, false).Build().bytes);
+  put("w-mixed-f3.db", Mixed(ByteOrder::Little, 3, false).Build().bytes);
+  put("w-mixed-scatter.db", Mixed(ByteOrder::Little, 4, true).Build().bytes);
   {
-    Database db = Mixed(ByteOrder::little, 4, false);
-    db.omit_index_entry("t_name", 5);
-    db.omit_index_entry("t_qty_price", 60);
-    put("w-missing-entries.db", db.build().bytes);
+    Database db = Mixed(ByteOrder::Little, 4, false);
+    db.OmitIndexEntry("t_name", 5);
+    db.OmitIndexEntry("t_qty_price", 60);
+    put("w-missing-entries.db", db.Build().bytes);
   }
   {
     Image img = le;
-    img.set_right_child(img.tree("t").root, img.tree("t").root);
+    img.SetRightChild(img.Tree("t").root, img.Tree("t").root);
     put("w-cycle.db", img.bytes);
   }
 
@@ -113,20 +113,20 @@ int WriterSeeds(const fs::path &check, const fs::path &journal) {
     Save(journal / name, Pack(db, jr));
     ++j;
   };
-  Database base = Mixed(ByteOrder::little, 4, false);
+  Database base = Mixed(ByteOrder::Little, 4, false);
   Database changed = base;
-  for (int i = 10; i <= 60; i += 5) changed.delete_row("t", i);
-  changed.insert("t", {500, "late", 1, 2.5});
-  Image now = changed.build();
-  Journal jr = Journal::restoring(le.bytes, now.bytes);
-  putj("j-restores.bin", now.bytes, jr.encode());
+  for (int i = 10; i <= 60; i += 5) changed.DeleteRow("t", i);
+  changed.Insert("t", {500, "late", 1, 2.5});
+  Image now = changed.Build();
+  Journal jr = Journal::Restoring(le.bytes, now.bytes);
+  putj("j-restores.bin", now.bytes, jr.Encode());
   jr.nrec = 0xFFFFFFFFu;
-  putj("j-nrec-from-size.bin", now.bytes, jr.encode());
+  putj("j-nrec-from-size.bin", now.bytes, jr.Encode());
   Journal header;
-  header.db_pages = 5;
-  putj("j-header-only.bin", now.bytes, header.encode());
+  header.dbPages = 5;
+  putj("j-header-only.bin", now.bytes, header.Encode());
   putj("j-empty.bin", le.bytes, {});
-  putj("j-garbage.bin", le.bytes, pseudo_random_bytes(100, 7));
+  putj("j-garbage.bin", le.bytes, PseudoRandomBytes(100, 7));
   return n + j;
 }
 

@@ -73,17 +73,17 @@ std::string WriterDatabase(bool withUnusedPage) {
     sqlite2w::TableDef table;
     table.name = "stock";
     table.columns = {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}};
-    db.create_table(table);
+    db.CreateTable(table);
     sqlite2w::IndexDef index;
     index.name = "stock_name";
     index.table = "stock";
     index.columns = {"name"};
-    db.create_index(index);
-    for (int i = 1; i <= 30; ++i) db.insert("stock", {i, "part " + std::to_string(i), i * 3});
-    sqlite2w::Image image = db.build();
-    if (withUnusedPage) image.append_page();
+    db.CreateIndex(index);
+    for (int i = 1; i <= 30; ++i) db.Insert("stock", {i, "part " + std::to_string(i), i * 3});
+    sqlite2w::Image image = db.Build();
+    if (withUnusedPage) image.AppendPage();
     ScratchDir scratch;
-    image.save(scratch / "made.db");
+    image.Save(scratch / "made.db");
     return ReadBytes(scratch / "made.db");
 }
 #endif

@@ -168,11 +168,11 @@ void Report(const std::string &self, const std::string &label, const std::string
 
 void MakeDatabase(long rows, const std::string &path) {
   sqlite2w::Options o;
-  o.record_layout = false;
+  o.recordLayout = false;
   sqlite2w::Database db(o);
-  db.create_table({"t", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}, {"price", "REAL"}}});
-  db.create_index({"t_name", "t", {"name"}});
-  db.create_index({"t_qty", "t", {"qty", "price"}});
+  db.CreateTable({"t", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}, {"price", "REAL"}}});
+  db.CreateIndex({"t_name", "t", {"name"}});
+  db.CreateIndex({"t_qty", "t", {"qty", "price"}});
   uint64_t s = 12345;
   auto next = [&] {
     s = s * 6364136223846793005ull + 1442695040888963407ull;
@@ -182,9 +182,9 @@ void MakeDatabase(long rows, const std::string &path) {
     char name[96];
     std::snprintf(name, sizeof name, "customer %09u of the benchmark database, branch %03u", next() % 1000000000u,
                   next() % 1000u);
-    db.insert("t", {i, name, long(next() % 1000), (next() % 1000000) / 10000.0});
+    db.Insert("t", {i, name, long(next() % 1000), (next() % 1000000) / 10000.0});
   }
-  db.build().save(path);
+  db.Build().Save(path);
 }
 
 }  // namespace
@@ -221,7 +221,7 @@ int main(int argc, char **argv) {
   fs::create_directories(dir);
 
   std::string empty = (dir / "empty.db").string();
-  sqlite2w::Database().build().save(empty);
+  sqlite2w::Database().Build().Save(empty);
   long baseline = CheckInChild(self, empty).peakKiB;
 
   for (long n : {rows, rows / 4}) {

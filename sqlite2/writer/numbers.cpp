@@ -10,62 +10,62 @@ namespace sqlite2w {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view up_to_nul(std::string_view s) {
+std::string_view UpToNul(std::string_view s) {
   auto z = s.find('\0');
   return z == std::string_view::npos ? s : s.substr(0, z);
 }
 
 const char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz|~";
 
-bool lower_equal(const char *a, const char *lower_word, std::size_t n) {
+bool LowerEqual(const char *a, const char *lowerWord, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     char c = a[i];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower_word[i]) return false;
+    if (c != lowerWord[i]) return false;
   }
   return true;
 }
 
-bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
-bool looks_numeric(std::string_view text) {
-  std::string_view s = up_to_nul(text);
+bool LooksNumeric(std::string_view text) {
+  std::string_view s = UpToNul(text);
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   std::size_t start = i;
-  while (i < s.size() && is_digit(s[i])) ++i;
+  while (i < s.size() && IsDigit(s[i])) ++i;
   if (i == start) return false;
   if (i < s.size() && s[i] == '.') {
     ++i;
     std::size_t f = i;
-    while (i < s.size() && is_digit(s[i])) ++i;
+    while (i < s.size() && IsDigit(s[i])) ++i;
     if (i == f) return false;
   }
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     std::size_t x = i;
-    while (i < s.size() && is_digit(s[i])) ++i;
+    while (i < s.size() && IsDigit(s[i])) ++i;
     if (i == x) return false;
   }
   return i == s.size();
 }
 
-double text_to_number(std::string_view text) {
-  std::string_view s = up_to_nul(text);
+double TextToNumber(std::string_view text) {
+  std::string_view s = UpToNul(text);
   std::size_t i = 0;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
   long double v = 0.0L;
-  while (i < s.size() && is_digit(s[i])) v = v * 10.0L + (s[i++] - '0');
+  while (i < s.size() && IsDigit(s[i])) v = v * 10.0L + (s[i++] - '0');
   if (i < s.size() && s[i] == '.') {
     ++i;
     long double div = 1.0L;
-    while (i < s.size() && is_digit(s[i])) {
+    while (i < s.size() && IsDigit(s[i])) {
       v = v * 10.0L + (s[i++] - '0');
       div *= 10.0L;
     }
@@ -76,7 +76,7 @@ double text_to_number(std::string_view text) {
     bool eneg = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) eneg = s[i++] == '-';
     long long x = 0;
-    while (i < s.size() && is_digit(s[i])) {
+    while (i < s.size() && IsDigit(s[i])) {
       if (x < 100000000) x = x * 10 + (s[i] - '0');
       ++i;
     }
@@ -90,7 +90,7 @@ double text_to_number(std::string_view text) {
   return static_cast<double>(negative ? -v : v);
 }
 
-std::string sortable_number(double r) {
+std::string SortableNumber(double r) {
   std::string out;
   bool negative = false;
   if (r < 0) {
@@ -135,21 +135,21 @@ std::string sortable_number(double r) {
   return out;
 }
 
-bool type_is_text(std::string_view declared) {
+bool TypeIsText(std::string_view declared) {
   const std::size_t n = declared.size();
   if (n < 4) return false;
   // White space is squeezed out in place; the tail keeps the original bytes.
   std::string buf(declared);
   std::size_t w = 0;
   for (std::size_t i = 0; i < n; ++i)
-    if (!is_space(static_cast<unsigned char>(declared[i]))) buf[w++] = declared[i];
+    if (!IsSpace(static_cast<unsigned char>(declared[i]))) buf[w++] = declared[i];
   if (w < n) buf[w] = '\0';
   for (std::size_t i = 0; i + 4 <= n; ++i) {
     const char c = static_cast<char>(buf[i] | 0x60);
     const char *rest = buf.data() + i + 1;
-    if ((c == 'b' || c == 'c') && lower_equal(rest, "lob", 3)) return true;
-    if (c == 'c' && lower_equal(rest, "har", 3)) return true;
-    if (c == 't' && lower_equal(rest, "ext", 3)) return true;
+    if ((c == 'b' || c == 'c') && LowerEqual(rest, "lob", 3)) return true;
+    if (c == 'c' && LowerEqual(rest, "har", 3)) return true;
+    if (c == 't' && LowerEqual(rest, "ext", 3)) return true;
   }
   return false;
 }

@@ -20,23 +20,23 @@ constexpr std::uint32_t kOverflowData = 1020;
 constexpr std::uint32_t kTrunkSlots = 254;
 constexpr std::uint32_t kMaxCell = 252;
 
-std::uint32_t cell_size(std::uint64_t payload) {
+std::uint32_t CellSize(std::uint64_t payload) {
   return payload <= kMaxLocal ? 12 + static_cast<std::uint32_t>((payload + 3) & ~std::uint64_t{3}) : kMaxCell;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool same_name(std::string_view a, std::string_view b) {
+bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (Lower(a[i]) != Lower(b[i])) return false;
   return true;
 }
 
 // Writes structural integers in the file's byte order.
 struct Endian {
   bool big = false;
-  void u16(std::uint8_t *p, std::uint32_t v) const {
+  void U16(std::uint8_t *p, std::uint32_t v) const {
     if (big) {
       p[0] = static_cast<std::uint8_t>(v >> 8);
       p[1] = static_cast<std::uint8_t>(v);
@@ -45,17 +45,17 @@ struct Endian {
       p[1] = static_cast<std::uint8_t>(v >> 8);
     }
   }
-  void u32(std::uint8_t *p, std::uint32_t v) const {
+  void U32(std::uint8_t *p, std::uint32_t v) const {
     if (big) {
       for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
     } else {
       for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
     }
   }
-  std::uint32_t get16(const std::uint8_t *p) const {
+  std::uint32_t Get16(const std::uint8_t *p) const {
     return big ? (std::uint32_t{p[0]} << 8 | p[1]) : (std::uint32_t{p[1]} << 8 | p[0]);
   }
-  std::uint32_t get32(const std::uint8_t *p) const {
+  std::uint32_t Get32(const std::uint8_t *p) const {
     std::uint32_t v = 0;
     if (big) {
       for (int i = 0; i < 4; ++i) v = v << 8 | p[i];
@@ -66,18 +66,18 @@ struct Endian {
   }
 };
 
-void put_be32(std::string &out, std::uint32_t v) {
+void PutBe32(std::string &out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (24 - 8 * i));
 }
 
-std::string row_key_str(std::int32_t rowid) {
+std::string RowKeyStr(std::int32_t rowid) {
   std::string k;
-  put_be32(k, static_cast<std::uint32_t>(rowid) ^ 0x80000000u);
+  PutBe32(k, static_cast<std::uint32_t>(rowid) ^ 0x80000000u);
   return k;
 }
 
 // A record: offsets (little-endian, 1 to 3 bytes each) and the stored values.
-std::string encode_record(const std::vector<const std::string *> &fields) {
+std::string EncodeRecord(const std::vector<const std::string *> &fields) {
   const std::size_t f = fields.size();
   std::size_t s = 0;
   for (auto *v : fields) s += v ? v->size() : 0;
@@ -87,21 +87,21 @@ std::string encode_record(const std::vector<const std::string *> &fields) {
   std::string rec;
   rec.reserve(total);
   std::size_t off = w * (f + 1);
-  auto put_off = [&](std::size_t o) {
+  auto putOff = [&](std::size_t o) {
     for (std::size_t i = 0; i < w; ++i) rec += static_cast<char>((o >> (8 * i)) & 0xFF);
   };
   for (auto *v : fields) {
-    put_off(off);
+    putOff(off);
     off += v ? v->size() : 0;
   }
-  put_off(off);
+  putOff(off);
   for (auto *v : fields)
     if (v) rec += *v;
   return rec;
 }
 
-// Column c of a record written by encode_record (nullopt = NULL).
-std::optional<std::string_view> record_field(std::string_view rec, std::size_t c) {
+// Column c of a record written by EncodeRecord (nullopt = NULL).
+std::optional<std::string_view> RecordField(std::string_view rec, std::size_t c) {
   const std::size_t d = rec.size();
   if (d == 0) return std::nullopt;
   const std::size_t w = d < 256 ? 1 : d < 65536 ? 2 : 3;
@@ -115,8 +115,8 @@ std::optional<std::string_view> record_field(std::string_view rec, std::size_t c
   return rec.substr(a, b - a);
 }
 
-std::string quote_name(const std::string &name) {
-  static const std::set<std::string> keywords = {
+std::string QuoteName(const std::string &name) {
+  static const std::set<std::string> kKeywords = {
       "abort", "after", "all", "and", "as", "asc", "attach", "before", "begin", "between", "by", "cascade",
       "case", "check", "cluster", "collate", "commit", "conflict", "constraint", "copy", "create", "cross",
       "database", "default", "deferred", "deferrable", "delete", "delimiters", "desc", "detach", "distinct",
@@ -135,8 +135,8 @@ std::string quote_name(const std::string &name) {
       plain = false;
   }
   std::string low;
-  for (char c : name) low += lower(c);
-  if (plain && !keywords.count(low)) return name;
+  for (char c : name) low += Lower(c);
+  if (plain && !kKeywords.count(low)) return name;
   std::string q = "\"";
   for (char c : name) {
     q += c;
@@ -145,13 +145,13 @@ std::string quote_name(const std::string &name) {
   return q + "\"";
 }
 
-std::string join_names(const std::vector<std::string> &cols) {
+std::string JoinNames(const std::vector<std::string> &cols) {
   std::string s;
-  for (std::size_t i = 0; i < cols.size(); ++i) s += (i ? ", " : "") + quote_name(cols[i]);
+  for (std::size_t i = 0; i < cols.size(); ++i) s += (i ? ", " : "") + QuoteName(cols[i]);
   return s;
 }
 
-std::string squeeze_upper(std::string_view t) {
+std::string SqueezeUpper(std::string_view t) {
   std::string s;
   for (char c : t)
     if (!(c == ' ' || (c >= '\t' && c <= '\r'))) s += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -163,7 +163,7 @@ std::string squeeze_upper(std::string_view t) {
 // ---------------------------------------------------------------------------
 // Values and keys
 
-Value Value::integer(long long v) {
+Value Value::Integer(long long v) {
   Value r;
   r.null_ = false;
   r.stored_ = std::to_string(v);
@@ -171,7 +171,7 @@ Value Value::integer(long long v) {
   return r;
 }
 
-Value Value::real(double v) {
+Value Value::Real(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15g", v);
   Value r;
@@ -181,7 +181,7 @@ Value Value::real(double v) {
   return r;
 }
 
-Value Value::text(std::string_view bytes) {
+Value Value::Text(std::string_view bytes) {
   Value r;
   r.null_ = false;
   r.stored_.assign(bytes.data(), bytes.size());
@@ -189,15 +189,15 @@ Value Value::text(std::string_view bytes) {
   return r;
 }
 
-Value Value::raw(std::string_view stored) {
+Value Value::Raw(std::string_view stored) {
   Value r;
   r.null_ = false;
   r.stored_.assign(stored.data(), stored.size());
   return r;
 }
 
-Bytes row_key(std::int32_t rowid) {
-  std::string k = row_key_str(rowid);
+Bytes RowKey(std::int32_t rowid) {
+  std::string k = RowKeyStr(rowid);
   return Bytes(k.begin(), k.end());
 }
 
@@ -206,16 +206,16 @@ Bytes row_key(std::int32_t rowid) {
 
 struct ColumnInfo {
   std::string name;
-  bool text_class = false;
+  bool textClass = false;
 };
 
 struct Object {
-  enum Kind { table, index, view, trigger, raw };
-  Kind kind = raw;
-  std::string name, tbl_name;
+  enum Kind { kTable, kIndex, kView, kTrigger, kRaw };
+  Kind kind = kRaw;
+  std::string name, tblName;
   std::optional<std::string> sql;
-  std::optional<std::optional<std::string>> rootpage_override;
-  MasterRow raw_row;
+  std::optional<std::optional<std::string>> rootpageOverride;
+  MasterRow rawRow;
   bool dropped = false;
   bool automatic = false;
   // table
@@ -224,58 +224,58 @@ struct Object {
   std::map<std::int32_t, std::string> rows;     // row id -> record
   std::map<std::int32_t, std::string> deleted;  // rows deleted again
   // index
-  std::size_t table_obj = 0;
-  std::vector<int> col_idx;
+  std::size_t tableObj = 0;
+  std::vector<int> colIdx;
   std::set<std::int32_t> omitted;
 
-  bool has_tree() const { return kind == table || kind == index; }
+  bool HasTree() const { return kind == kTable || kind == kIndex; }
 };
 
 struct Database::State {
   std::vector<Object> objects;
 
-  std::size_t find_table(std::string_view name) const {
+  std::size_t FindTable(std::string_view name) const {
     for (std::size_t i = 0; i < objects.size(); ++i)
-      if (objects[i].kind == Object::table && !objects[i].dropped && same_name(objects[i].name, name)) return i;
+      if (objects[i].kind == Object::kTable && !objects[i].dropped && SameName(objects[i].name, name)) return i;
     throw std::invalid_argument("sqlite2w: no table " + std::string(name));
   }
-  std::size_t find_object(std::string_view name) const {
+  std::size_t FindObject(std::string_view name) const {
     for (std::size_t i = 0; i < objects.size(); ++i)
-      if (objects[i].kind != Object::raw && !objects[i].dropped && same_name(objects[i].name, name)) return i;
+      if (objects[i].kind != Object::kRaw && !objects[i].dropped && SameName(objects[i].name, name)) return i;
     throw std::invalid_argument("sqlite2w: no object " + std::string(name));
   }
-  std::size_t find_index(std::string_view name) const {
-    std::size_t i = find_object(name);
-    if (objects[i].kind != Object::index) throw std::invalid_argument("sqlite2w: not an index");
+  std::size_t FindIndex(std::string_view name) const {
+    std::size_t i = FindObject(name);
+    if (objects[i].kind != Object::kIndex) throw std::invalid_argument("sqlite2w: not an index");
     return i;
   }
-  int column(const Object &t, std::string_view name) const {
+  int Column(const Object &t, std::string_view name) const {
     for (std::size_t i = 0; i < t.cols.size(); ++i)
-      if (same_name(t.cols[i].name, name)) return static_cast<int>(i);
+      if (SameName(t.cols[i].name, name)) return static_cast<int>(i);
     throw std::invalid_argument("sqlite2w: table " + t.name + " has no column " + std::string(name));
   }
-  std::size_t index_count(std::size_t table) const {
+  std::size_t IndexCount(std::size_t table) const {
     std::size_t n = 0;
     for (auto &o : objects)
-      if (o.kind == Object::index && !o.dropped && o.table_obj == table) ++n;
+      if (o.kind == Object::kIndex && !o.dropped && o.tableObj == table) ++n;
     return n;
   }
-  void add_index(std::size_t table, std::string name, const std::vector<std::string> &cols, bool automatic,
+  void AddIndex(std::size_t table, std::string name, const std::vector<std::string> &cols, bool automatic,
                  std::optional<std::string> sql) {
     Object ix;
-    ix.kind = Object::index;
+    ix.kind = Object::kIndex;
     ix.name = std::move(name);
-    ix.tbl_name = objects[table].name;
+    ix.tblName = objects[table].name;
     ix.automatic = automatic;
     ix.sql = std::move(sql);
-    ix.table_obj = table;
-    for (auto &c : cols) ix.col_idx.push_back(column(objects[table], c));
+    ix.tableObj = table;
+    for (auto &c : cols) ix.colIdx.push_back(Column(objects[table], c));
     objects.push_back(std::move(ix));
   }
 };
 
 Database::Database(Options options) : opts_(options), st_(std::make_unique<State>()) {
-  if (opts_.page_fill < 2 * kMaxCell || opts_.page_fill > kUsable)
+  if (opts_.pageFill < 2 * kMaxCell || opts_.pageFill > kUsable)
     throw std::invalid_argument("sqlite2w: page_fill must be 504..1016");
 }
 Database::Database(const Database &o) : opts_(o.opts_), st_(std::make_unique<State>(*o.st_)) {}
@@ -290,50 +290,50 @@ Database::Database(Database &&) noexcept = default;
 Database &Database::operator=(Database &&) noexcept = default;
 Database::~Database() = default;
 
-void Database::create_table(TableDef def) {
+void Database::CreateTable(TableDef def) {
   Object t;
-  t.kind = Object::table;
+  t.kind = Object::kTable;
   t.name = def.name;
-  t.tbl_name = def.name;
+  t.tblName = def.name;
   for (auto &c : def.columns) {
     ColumnInfo ci;
     ci.name = c.name;
     if (!c.collate.empty())
-      ci.text_class = type_is_text(c.collate);
+      ci.textClass = TypeIsText(c.collate);
     else
-      ci.text_class = !c.type.empty() && type_is_text(c.type);
+      ci.textClass = !c.type.empty() && TypeIsText(c.type);
     t.cols.push_back(ci);
   }
   // Primary key: INTEGER PRIMARY KEY makes the column the row id.
   std::vector<std::string> pk;
   for (auto &c : def.columns)
-    if (c.primary_key) pk.push_back(c.name);
+    if (c.primaryKey) pk.push_back(c.name);
   for (auto &k : def.constraints)
-    if (k.kind == TableConstraint::primary_key) pk.insert(pk.end(), k.columns.begin(), k.columns.end());
-  int ipk_col = -1;
+    if (k.kind == TableConstraint::kPrimaryKey) pk.insert(pk.end(), k.columns.begin(), k.columns.end());
+  int ipkCol = -1;
   if (pk.size() == 1) {
     for (std::size_t i = 0; i < def.columns.size(); ++i)
-      if (same_name(def.columns[i].name, pk[0]) && squeeze_upper(def.columns[i].type) == "INTEGER")
-        ipk_col = static_cast<int>(i);
+      if (SameName(def.columns[i].name, pk[0]) && SqueezeUpper(def.columns[i].type) == "INTEGER")
+        ipkCol = static_cast<int>(i);
   }
-  t.ipk = ipk_col;
+  t.ipk = ipkCol;
 
   if (def.sql) {
     t.sql = def.sql;
   } else {
-    std::string s = "CREATE TABLE " + quote_name(def.name) + "(";
+    std::string s = "CREATE TABLE " + QuoteName(def.name) + "(";
     for (std::size_t i = 0; i < def.columns.size(); ++i) {
       auto &c = def.columns[i];
-      s += (i ? ", " : "") + quote_name(c.name);
+      s += (i ? ", " : "") + QuoteName(c.name);
       if (!c.type.empty()) s += " " + c.type;
-      if (c.primary_key) s += " PRIMARY KEY" + (c.conflict.empty() ? "" : " ON CONFLICT " + c.conflict);
+      if (c.primaryKey) s += " PRIMARY KEY" + (c.conflict.empty() ? "" : " ON CONFLICT " + c.conflict);
       if (c.unique) s += " UNIQUE" + (c.conflict.empty() ? "" : " ON CONFLICT " + c.conflict);
       if (!c.collate.empty()) s += " COLLATE " + c.collate;
       if (!c.extra.empty()) s += " " + c.extra;
     }
     for (auto &k : def.constraints) {
-      s += k.kind == TableConstraint::primary_key ? ", PRIMARY KEY(" : ", UNIQUE(";
-      s += join_names(k.columns) + ")";
+      s += k.kind == TableConstraint::kPrimaryKey ? ", PRIMARY KEY(" : ", UNIQUE(";
+      s += JoinNames(k.columns) + ")";
       if (!k.conflict.empty()) s += " ON CONFLICT " + k.conflict;
     }
     t.sql = s + ")";
@@ -342,105 +342,105 @@ void Database::create_table(TableDef def) {
   const std::size_t ti = st_->objects.size() - 1;
 
   // Automatic indices, in the order the constraints appear.
-  auto add_auto = [&](const std::vector<std::string> &cols) {
-    std::string name = "(" + def.name + " autoindex " + std::to_string(st_->index_count(ti) + 1) + ")";
-    st_->add_index(ti, name, cols, true, std::nullopt);
+  auto addAuto = [&](const std::vector<std::string> &cols) {
+    std::string name = "(" + def.name + " autoindex " + std::to_string(st_->IndexCount(ti) + 1) + ")";
+    st_->AddIndex(ti, name, cols, true, std::nullopt);
   };
   for (std::size_t i = 0; i < def.columns.size(); ++i) {
     auto &c = def.columns[i];
-    if (c.primary_key && static_cast<int>(i) != ipk_col) add_auto({c.name});
-    if (c.unique) add_auto({c.name});
+    if (c.primaryKey && static_cast<int>(i) != ipkCol) addAuto({c.name});
+    if (c.unique) addAuto({c.name});
   }
   for (auto &k : def.constraints) {
-    if (k.kind == TableConstraint::primary_key && ipk_col >= 0) continue;
-    add_auto(k.columns);
+    if (k.kind == TableConstraint::kPrimaryKey && ipkCol >= 0) continue;
+    addAuto(k.columns);
   }
 }
 
-void Database::create_index(IndexDef def) {
-  std::size_t ti = st_->find_table(def.table);
+void Database::CreateIndex(IndexDef def) {
+  std::size_t ti = st_->FindTable(def.table);
   std::string sql = def.sql ? *def.sql
                             : std::string("CREATE ") + (def.unique ? "UNIQUE " : "") + "INDEX " +
-                                  quote_name(def.name) + " ON " + quote_name(st_->objects[ti].name) + "(" +
-                                  join_names(def.columns) + ")";
-  st_->add_index(ti, def.name, def.columns, false, sql);
+                                  QuoteName(def.name) + " ON " + QuoteName(st_->objects[ti].name) + "(" +
+                                  JoinNames(def.columns) + ")";
+  st_->AddIndex(ti, def.name, def.columns, false, sql);
 }
 
-void Database::create_view(const std::string &name, const std::string &sql) {
+void Database::CreateView(const std::string &name, const std::string &sql) {
   Object v;
-  v.kind = Object::view;
-  v.name = v.tbl_name = name;
+  v.kind = Object::kView;
+  v.name = v.tblName = name;
   v.sql = sql;
   st_->objects.push_back(std::move(v));
 }
 
-void Database::create_trigger(const std::string &name, const std::string &table, const std::string &sql) {
+void Database::CreateTrigger(const std::string &name, const std::string &table, const std::string &sql) {
   Object v;
-  v.kind = Object::trigger;
+  v.kind = Object::kTrigger;
   v.name = name;
-  v.tbl_name = table;
+  v.tblName = table;
   v.sql = sql;
   st_->objects.push_back(std::move(v));
 }
 
-void Database::add_master_row(MasterRow row) {
+void Database::AddMasterRow(MasterRow row) {
   Object r;
-  r.kind = Object::raw;
-  r.raw_row = std::move(row);
+  r.kind = Object::kRaw;
+  r.rawRow = std::move(row);
   st_->objects.push_back(std::move(r));
 }
 
-std::int32_t Database::insert(const std::string &table, Row row, std::optional<std::int32_t> rowid) {
-  Object &t = st_->objects[st_->find_table(table)];
+std::int32_t Database::Insert(const std::string &table, Row row, std::optional<std::int32_t> rowid) {
+  Object &t = st_->objects[st_->FindTable(table)];
   if (row.size() != t.cols.size()) throw std::invalid_argument("sqlite2w: wrong number of values for " + table);
-  auto next_id = [&]() -> std::int32_t {
+  auto nextId = [&]() -> std::int32_t {
     std::int32_t m = 0;
     if (!t.rows.empty()) m = std::max(m, t.rows.rbegin()->first);
     if (!t.deleted.empty()) m = std::max(m, t.deleted.rbegin()->first);
     return m + 1;
   };
   std::int32_t id;
-  if (t.ipk >= 0 && !row[t.ipk].is_null()) {
-    std::string txt(row[t.ipk].stored().c_str());
+  if (t.ipk >= 0 && !row[t.ipk].IsNull()) {
+    std::string txt(row[t.ipk].Stored().c_str());
     id = static_cast<std::int32_t>(std::stoll(txt));
   } else {
-    id = rowid ? *rowid : next_id();
+    id = rowid ? *rowid : nextId();
   }
   if (t.ipk >= 0) row[t.ipk] = Value();
   std::vector<const std::string *> fields;
-  for (auto &v : row) fields.push_back(v.is_null() ? nullptr : &v.stored());
+  for (auto &v : row) fields.push_back(v.IsNull() ? nullptr : &v.Stored());
   t.deleted.erase(id);
-  t.rows[id] = encode_record(fields);
+  t.rows[id] = EncodeRecord(fields);
   return id;
 }
 
-void Database::delete_row(const std::string &table, std::int32_t rowid) {
-  Object &t = st_->objects[st_->find_table(table)];
+void Database::DeleteRow(const std::string &table, std::int32_t rowid) {
+  Object &t = st_->objects[st_->FindTable(table)];
   auto it = t.rows.find(rowid);
   if (it == t.rows.end()) throw std::invalid_argument("sqlite2w: no such row");
   t.deleted[rowid] = std::move(it->second);
   t.rows.erase(it);
 }
 
-void Database::drop_table(const std::string &name) {
-  std::size_t ti = st_->find_table(name);
+void Database::DropTable(const std::string &name) {
+  std::size_t ti = st_->FindTable(name);
   for (auto &o : st_->objects)
-    if (o.kind == Object::index && o.table_obj == ti) o.dropped = true;
+    if (o.kind == Object::kIndex && o.tableObj == ti) o.dropped = true;
   st_->objects[ti].dropped = true;
 }
 
-void Database::drop_index(const std::string &name) { st_->objects[st_->find_index(name)].dropped = true; }
+void Database::DropIndex(const std::string &name) { st_->objects[st_->FindIndex(name)].dropped = true; }
 
-void Database::omit_index_entry(const std::string &index, std::int32_t rowid) {
-  st_->objects[st_->find_index(index)].omitted.insert(rowid);
+void Database::OmitIndexEntry(const std::string &index, std::int32_t rowid) {
+  st_->objects[st_->FindIndex(index)].omitted.insert(rowid);
 }
 
-void Database::set_rootpage_text(const std::string &object, std::optional<std::string> text) {
-  st_->objects[st_->find_object(object)].rootpage_override = std::move(text);
+void Database::SetRootpageText(const std::string &object, std::optional<std::string> text) {
+  st_->objects[st_->FindObject(object)].rootpageOverride = std::move(text);
 }
 
-void Database::set_sql_text(const std::string &object, std::optional<std::string> text) {
-  st_->objects[st_->find_object(object)].sql = std::move(text);
+void Database::SetSqlText(const std::string &object, std::optional<std::string> text) {
+  st_->objects[st_->FindObject(object)].sql = std::move(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -456,19 +456,19 @@ struct Entry {
 
 class Builder {
  public:
-  Builder(const Options &o, bool keep_map) : opts_(o), keep_map_(keep_map) { end_.big = o.byte_order == ByteOrder::big; }
+  Builder(const Options &o, bool keepMap) : opts(o), keepMap(keepMap) { endian.big = o.byteOrder == ByteOrder::Big; }
 
-  std::uint32_t fresh() {
-    std::uint32_t p = ++last_;
-    if (file_.size() < std::size_t{p} * kPageSize) file_.resize(std::size_t{p} * kPageSize);
+  std::uint32_t Fresh() {
+    std::uint32_t p = ++last;
+    if (file.size() < std::size_t{p} * kPageSize) file.resize(std::size_t{p} * kPageSize);
     return p;
   }
-  std::uint8_t *page(std::uint32_t p) { return file_.data() + std::size_t{p - 1} * kPageSize; }
+  std::uint8_t *Page(std::uint32_t p) { return file.data() + std::size_t{p - 1} * kPageSize; }
 
   // Lays out a tree of sorted entries under `root`. Non-root pages come
   // from `alloc`. Returns every page the tree uses (root first).
   template <class Alloc>
-  std::vector<std::uint32_t> tree(const std::vector<Entry> &entries, std::uint32_t root, Alloc alloc,
+  std::vector<std::uint32_t> Tree(const std::vector<Entry> &entries, std::uint32_t root, Alloc alloc,
                                   TreeInfo *info) {
     std::vector<std::uint32_t> used{root};
     std::map<std::uint32_t, PageInfo> pages;
@@ -480,8 +480,8 @@ class Builder {
     items.reserve(entries.size());
     for (std::uint32_t i = 0; i < entries.size(); ++i) items.push_back({i, 0});
     std::uint32_t tail = 0;
-    auto size_of = [&](const Item &it) {
-      return cell_size(std::uint64_t{entries[it.entry].key.size()} + entries[it.entry].data.size());
+    auto sizeOf = [&](const Item &it) {
+      return CellSize(std::uint64_t{entries[it.entry].key.size()} + entries[it.entry].data.size());
     };
     for (;;) {
       // Split the level into groups separated by single items.
@@ -489,9 +489,9 @@ class Builder {
       std::vector<Item> seps;
       std::uint32_t fill = 0;
       for (std::size_t i = 0; i < items.size(); ++i) {
-        const std::uint32_t s = size_of(items[i]);
+        const std::uint32_t s = sizeOf(items[i]);
         auto &g = groups.back();
-        if (!g.empty() && fill + s > opts_.page_fill) {
+        if (!g.empty() && fill + s > opts.pageFill) {
           if (i + 1 == items.size()) {
             if (g.size() >= 2) {
               seps.push_back(g.back());
@@ -513,7 +513,7 @@ class Builder {
         fill += s;
       }
       if (groups.size() == 1) {
-        write_page(root, groups[0], tail, entries, alloc, used, pages);
+        WritePage(root, groups[0], tail, entries, alloc, used, pages);
         break;
       }
       std::vector<Item> up;
@@ -521,7 +521,7 @@ class Builder {
         std::uint32_t pg = alloc();
         used.push_back(pg);
         std::uint32_t right = j + 1 < groups.size() ? seps[j].left : tail;
-        write_page(pg, groups[j], right, entries, alloc, used, pages);
+        WritePage(pg, groups[j], right, entries, alloc, used, pages);
         if (j + 1 < groups.size())
           up.push_back({seps[j].entry, pg});
         else
@@ -531,7 +531,7 @@ class Builder {
     }
     if (info) {
       info->root = root;
-      if (keep_map_) {
+      if (keepMap) {
         // Depth-first, parents first.
         std::vector<std::pair<std::uint32_t, int>> stack{{root, 0}};
         while (!stack.empty()) {
@@ -543,8 +543,8 @@ class Builder {
           pi.depth = d;
           std::vector<std::uint32_t> kids;
           for (auto &c : pi.cells)
-            if (c.left_child) kids.push_back(c.left_child);
-          if (pi.right_child) kids.push_back(pi.right_child);
+            if (c.leftChild) kids.push_back(c.leftChild);
+          if (pi.rightChild) kids.push_back(pi.rightChild);
           for (auto k = kids.rbegin(); k != kids.rend(); ++k) stack.push_back({*k, d + 1});
           info->pages.push_back(std::move(pi));
         }
@@ -554,18 +554,18 @@ class Builder {
   }
 
   template <class ItemT, class Alloc>
-  void write_page(std::uint32_t pg, const std::vector<ItemT> &cells, std::uint32_t right,
+  void WritePage(std::uint32_t pg, const std::vector<ItemT> &cells, std::uint32_t right,
                   const std::vector<Entry> &entries, Alloc &alloc, std::vector<std::uint32_t> &used,
                   std::map<std::uint32_t, PageInfo> &pages) {
-    std::uint8_t *p = page(pg);
+    std::uint8_t *p = Page(pg);
     std::memset(p, 0, kPageSize);
-    end_.u32(p, right);
+    endian.U32(p, right);
     PageInfo info;
     info.pgno = pg;
-    info.right_child = right;
+    info.rightChild = right;
     std::uint32_t total = 0;
     for (auto &c : cells)
-      total += cell_size(std::uint64_t{entries[c.entry].key.size()} + entries[c.entry].data.size());
+      total += CellSize(std::uint64_t{entries[c.entry].key.size()} + entries[c.entry].data.size());
     std::uint32_t spare = kUsable - total;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> blocks;  // offset, size
     std::uint32_t off = 8;
@@ -573,25 +573,25 @@ class Builder {
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const Entry &e = entries[cells[i].entry];
       const std::uint64_t k = e.key.size(), d = e.data.size(), pay = k + d;
-      const std::uint32_t sz = cell_size(pay);
+      const std::uint32_t sz = CellSize(pay);
       std::uint8_t *c = p + off;
-      end_.u32(c, cells[i].left);
-      end_.u16(c + 4, static_cast<std::uint32_t>(k & 0xFFFF));
+      endian.U32(c, cells[i].left);
+      endian.U16(c + 4, static_cast<std::uint32_t>(k & 0xFFFF));
       c[8] = static_cast<std::uint8_t>(k >> 16);
       c[9] = static_cast<std::uint8_t>(d >> 16);
-      end_.u16(c + 10, static_cast<std::uint32_t>(d & 0xFFFF));
+      endian.U16(c + 10, static_cast<std::uint32_t>(d & 0xFFFF));
       if (prev)
-        end_.u16(p + prev + 6, off);
+        endian.U16(p + prev + 6, off);
       else
-        end_.u16(p + 4, off);
+        endian.U16(p + 4, off);
       prev = off;
       CellInfo ci;
       ci.offset = static_cast<std::uint16_t>(off);
-      ci.left_child = cells[i].left;
-      ci.data_size = static_cast<std::uint32_t>(d);
+      ci.leftChild = cells[i].left;
+      ci.dataSize = static_cast<std::uint32_t>(d);
       ci.rowid = e.rowid;
       // Payload: key then data, the first 236 bytes in the cell.
-      auto byte_at = [&](std::uint64_t i2, std::uint64_t n, std::uint8_t *dst) {
+      auto byteAt = [&](std::uint64_t i2, std::uint64_t n, std::uint8_t *dst) {
         // copies n payload bytes starting at payload offset i2
         while (n) {
           if (i2 < k) {
@@ -606,7 +606,7 @@ class Builder {
         }
       };
       const std::uint64_t local = std::min<std::uint64_t>(pay, kMaxLocal);
-      byte_at(0, local, c + 12);
+      byteAt(0, local, c + 12);
       if (pay > kMaxLocal) {
         // alloc() may grow the file, so positions rather than pointers here.
         std::uint64_t done = local;
@@ -615,22 +615,22 @@ class Builder {
           std::uint32_t op = alloc();
           used.push_back(op);
           ci.overflow.push_back(op);
-          end_.u32(file_.data() + link, op);
-          std::uint8_t *o = page(op);
+          endian.U32(file.data() + link, op);
+          std::uint8_t *o = Page(op);
           std::memset(o, 0, kPageSize);
           std::uint64_t n = std::min<std::uint64_t>(kOverflowData, pay - done);
-          byte_at(done, n, o + 4);
+          byteAt(done, n, o + 4);
           done += n;
           link = std::size_t{op - 1} * kPageSize;
         }
-        p = page(pg);
+        p = Page(pg);
       }
-      if (keep_map_) {
+      if (keepMap) {
         ci.key.assign(e.key.begin(), e.key.end());
         info.cells.push_back(std::move(ci));
       }
       off += sz;
-      if (opts_.scatter_free_blocks && i % 2 == 0 && i + 1 < cells.size() && spare >= 8) {
+      if (opts.scatterFreeBlocks && i % 2 == 0 && i + 1 < cells.size() && spare >= 8) {
         blocks.push_back({off, 4});
         off += 4;
         spare -= 4;
@@ -639,29 +639,29 @@ class Builder {
     if (off < kPageSize) blocks.push_back({off, kPageSize - off});
     for (std::size_t b = 0; b < blocks.size(); ++b) {
       std::uint8_t *f = p + blocks[b].first;
-      end_.u16(f, blocks[b].second);
-      end_.u16(f + 2, b + 1 < blocks.size() ? blocks[b + 1].first : 0);
+      endian.U16(f, blocks[b].second);
+      endian.U16(f + 2, b + 1 < blocks.size() ? blocks[b + 1].first : 0);
     }
-    if (!blocks.empty()) end_.u16(p + 6, blocks[0].first);
-    if (keep_map_) pages[pg] = std::move(info);
+    if (!blocks.empty()) endian.U16(p + 6, blocks[0].first);
+    if (keepMap) pages[pg] = std::move(info);
   }
 
-  const Options &opts_;
-  bool keep_map_;
-  Endian end_;
-  Bytes file_;
-  std::uint32_t last_ = 0;
+  const Options &opts;
+  bool keepMap;
+  Endian endian;
+  Bytes file;
+  std::uint32_t last = 0;
 };
 
 }  // namespace
 
-Image Database::build() const {
+Image Database::Build() const {
   const Options &o = opts_;
-  Builder b(o, o.record_layout);
-  b.fresh();  // page 1
-  b.fresh();  // page 2: sqlite_master
+  Builder b(o, o.recordLayout);
+  b.Fresh();  // page 1
+  b.Fresh();  // page 2: sqlite_master
   auto &objs = st_->objects;
-  int format = static_cast<int>(o.file_format & 0xFF);
+  int format = static_cast<int>(o.fileFormat & 0xFF);
   if (format == 0) format = 4;
   const bool typed = format >= 4;
 
@@ -669,53 +669,53 @@ Image Database::build() const {
   // take theirs just before the table's own (as the engine's writer does).
   std::vector<std::uint32_t> roots(objs.size(), 0);
   for (std::size_t i = 0; i < objs.size(); ++i) {
-    if (!objs[i].has_tree() || roots[i]) continue;
-    if (objs[i].kind == Object::table)
-      for (std::size_t j = i + 1; j < objs.size() && objs[j].automatic && objs[j].table_obj == i; ++j)
-        roots[j] = b.fresh();
-    roots[i] = b.fresh();
+    if (!objs[i].HasTree() || roots[i]) continue;
+    if (objs[i].kind == Object::kTable)
+      for (std::size_t j = i + 1; j < objs.size() && objs[j].automatic && objs[j].tableObj == i; ++j)
+        roots[j] = b.Fresh();
+    roots[i] = b.Fresh();
   }
 
   Image img;
-  img.byte_order = o.byte_order;
+  img.byteOrder = o.byteOrder;
   std::vector<std::uint32_t> freed;
   std::vector<TreeInfo> infos(objs.size());
 
-  auto index_entries = [&](const Object &ix, const std::map<std::int32_t, std::string> &rows,
+  auto indexEntries = [&](const Object &ix, const std::map<std::int32_t, std::string> &rows,
                            const std::map<std::int32_t, std::string> *more) {
-    const Object &t = objs[ix.table_obj];
+    const Object &t = objs[ix.tableObj];
     std::vector<Entry> es;
     auto add = [&](std::int32_t id, const std::string &rec) {
       if (ix.omitted.count(id)) return;
       Entry e;
       e.rowid = id;
-      for (int c : ix.col_idx) {
+      for (int c : ix.colIdx) {
         if (c == t.ipk) {
-          if (typed && t.cols[c].text_class) {
+          if (typed && t.cols[c].textClass) {
             e.key += 'c';
             e.key += std::to_string(id);
             e.key += '\0';
           } else {
             e.key += 'b';
-            e.key += sortable_number(static_cast<double>(id));
+            e.key += SortableNumber(static_cast<double>(id));
             e.key += '\0';
           }
           continue;
         }
-        auto v = record_field(rec, static_cast<std::size_t>(c));
+        auto v = RecordField(rec, static_cast<std::size_t>(c));
         if (!v) {
           e.key += 'a';
           e.key += '\0';
-        } else if (!(typed && t.cols[c].text_class) && looks_numeric(*v)) {
+        } else if (!(typed && t.cols[c].textClass) && LooksNumeric(*v)) {
           e.key += 'b';
-          e.key += sortable_number(text_to_number(*v));
+          e.key += SortableNumber(TextToNumber(*v));
           e.key += '\0';
         } else {
           e.key += 'c';
           e.key += *v;
         }
       }
-      e.key += row_key_str(id);
+      e.key += RowKeyStr(id);
       es.push_back(std::move(e));
     };
     for (auto &[id, rec] : rows) add(id, rec);
@@ -724,50 +724,50 @@ Image Database::build() const {
     std::sort(es.begin(), es.end(), [](const Entry &a, const Entry &b2) { return a.key < b2.key; });
     return es;
   };
-  auto table_entries = [&](const std::map<std::int32_t, std::string> &rows,
+  auto tableEntries = [&](const std::map<std::int32_t, std::string> &rows,
                            const std::map<std::int32_t, std::string> *more) {
     std::vector<Entry> es;
     es.reserve(rows.size() + (more ? more->size() : 0));
     if (!more) {
-      for (auto &[id, rec] : rows) es.push_back({row_key_str(id), rec, id});
+      for (auto &[id, rec] : rows) es.push_back({RowKeyStr(id), rec, id});
     } else {
       std::map<std::int32_t, const std::string *> all;
       for (auto &[id, rec] : rows) all[id] = &rec;
       for (auto &[id, rec] : *more) all[id] = &rec;
-      for (auto &[id, rec] : all) es.push_back({row_key_str(id), *rec, id});
+      for (auto &[id, rec] : all) es.push_back({RowKeyStr(id), *rec, id});
     }
     return es;
   };
 
   for (std::size_t i = 0; i < objs.size(); ++i) {
     const Object &ob = objs[i];
-    if (!ob.has_tree()) continue;
-    const Object &tab = ob.kind == Object::table ? ob : objs[ob.table_obj];
-    const bool had_deletes = !tab.deleted.empty();
-    auto entries_of = [&](bool before) {
+    if (!ob.HasTree()) continue;
+    const Object &tab = ob.kind == Object::kTable ? ob : objs[ob.tableObj];
+    const bool hadDeletes = !tab.deleted.empty();
+    auto entriesOf = [&](bool before) {
       const auto *more = before ? &tab.deleted : nullptr;
-      return ob.kind == Object::table ? table_entries(tab.rows, more) : index_entries(ob, tab.rows, more);
+      return ob.kind == Object::kTable ? tableEntries(tab.rows, more) : indexEntries(ob, tab.rows, more);
     };
-    auto fresh = [&] { return b.fresh(); };
+    auto fresh = [&] { return b.Fresh(); };
     TreeInfo &info = infos[i];
     info.name = ob.name;
-    info.table = ob.tbl_name;
-    info.is_index = ob.kind == Object::index;
+    info.table = ob.tblName;
+    info.isIndex = ob.kind == Object::kIndex;
     if (ob.dropped) {
-      auto es = entries_of(true);
-      auto used = b.tree(es, roots[i], fresh, nullptr);
+      auto es = entriesOf(true);
+      auto used = b.Tree(es, roots[i], fresh, nullptr);
       freed.insert(freed.end(), used.begin(), used.end());
-    } else if (had_deletes) {
-      auto before = entries_of(true);
-      auto pool = b.tree(before, roots[i], fresh, nullptr);
+    } else if (hadDeletes) {
+      auto before = entriesOf(true);
+      auto pool = b.Tree(before, roots[i], fresh, nullptr);
       std::size_t next = 1;  // pool[0] is the root
-      auto reuse = [&] { return next < pool.size() ? pool[next++] : b.fresh(); };
-      auto after = entries_of(false);
-      b.tree(after, roots[i], reuse, &info);
+      auto reuse = [&] { return next < pool.size() ? pool[next++] : b.Fresh(); };
+      auto after = entriesOf(false);
+      b.Tree(after, roots[i], reuse, &info);
       freed.insert(freed.end(), pool.begin() + static_cast<std::ptrdiff_t>(std::min(next, pool.size())), pool.end());
     } else {
-      auto es = entries_of(false);
-      b.tree(es, roots[i], fresh, &info);
+      auto es = entriesOf(false);
+      b.Tree(es, roots[i], fresh, &info);
     }
   }
 
@@ -778,40 +778,40 @@ Image Database::build() const {
     const Object &ob = objs[i];
     if (ob.dropped) continue;
     std::optional<std::string> type, name, tbl, rootpage, sql;
-    if (ob.kind == Object::raw) {
-      type = ob.raw_row.type;
-      name = ob.raw_row.name;
-      tbl = ob.raw_row.tbl_name;
-      rootpage = ob.raw_row.rootpage;
-      sql = ob.raw_row.sql;
+    if (ob.kind == Object::kRaw) {
+      type = ob.rawRow.type;
+      name = ob.rawRow.name;
+      tbl = ob.rawRow.tblName;
+      rootpage = ob.rawRow.rootpage;
+      sql = ob.rawRow.sql;
     } else {
       static const char *kinds[] = {"table", "index", "view", "trigger", ""};
       type = kinds[ob.kind];
       name = ob.name;
-      tbl = ob.tbl_name;
+      tbl = ob.tblName;
       rootpage = std::to_string(roots[i]);
       sql = ob.sql;
     }
-    if (ob.rootpage_override) rootpage = *ob.rootpage_override;
+    if (ob.rootpageOverride) rootpage = *ob.rootpageOverride;
     auto z = [](std::optional<std::string> &s) {
       if (s) *s += '\0';
     };
     z(type), z(name), z(tbl), z(rootpage), z(sql);
     std::vector<const std::string *> f{type ? &*type : nullptr, name ? &*name : nullptr, tbl ? &*tbl : nullptr,
                                        rootpage ? &*rootpage : nullptr, sql ? &*sql : nullptr};
-    records.push_back(encode_record(f));
+    records.push_back(EncodeRecord(f));
     ids.push_back(static_cast<std::int32_t>(i + 1));
   }
   {
     std::vector<Entry> es;
-    for (std::size_t i = 0; i < records.size(); ++i) es.push_back({row_key_str(ids[i]), records[i], ids[i]});
+    for (std::size_t i = 0; i < records.size(); ++i) es.push_back({RowKeyStr(ids[i]), records[i], ids[i]});
     TreeInfo info;
     info.name = info.table = "sqlite_master";
-    b.tree(es, 2, [&] { return b.fresh(); }, &info);
+    b.Tree(es, 2, [&] { return b.Fresh(); }, &info);
     img.trees.push_back(std::move(info));
   }
   for (std::size_t i = 0; i < objs.size(); ++i)
-    if (objs[i].has_tree() && !objs[i].dropped) img.trees.push_back(std::move(infos[i]));
+    if (objs[i].HasTree() && !objs[i].dropped) img.trees.push_back(std::move(infos[i]));
 
   // Freelist: a freed page joins the first trunk while it has room,
   // otherwise it becomes the new first trunk.
@@ -823,62 +823,62 @@ Image Database::build() const {
       trunks.push_back({p, {}});
   }
   for (std::size_t t = 0; t < trunks.size(); ++t) {
-    std::uint8_t *p = b.page(trunks[t].first);
+    std::uint8_t *p = b.Page(trunks[t].first);
     std::memset(p, 0, kPageSize);
-    b.end_.u32(p, t ? trunks[t - 1].first : 0);
-    b.end_.u32(p + 4, static_cast<std::uint32_t>(trunks[t].second.size()));
-    for (std::size_t k = 0; k < trunks[t].second.size(); ++k) b.end_.u32(p + 8 + 4 * k, trunks[t].second[k]);
+    b.endian.U32(p, t ? trunks[t - 1].first : 0);
+    b.endian.U32(p + 4, static_cast<std::uint32_t>(trunks[t].second.size()));
+    for (std::size_t k = 0; k < trunks[t].second.size(); ++k) b.endian.U32(p + 8 + 4 * k, trunks[t].second[k]);
   }
   for (auto t = trunks.rbegin(); t != trunks.rend(); ++t) {
-    img.freelist_trunks.push_back(t->first);
-    img.freelist_leaves.insert(img.freelist_leaves.end(), t->second.begin(), t->second.end());
+    img.freelistTrunks.push_back(t->first);
+    img.freelistLeaves.insert(img.freelistLeaves.end(), t->second.begin(), t->second.end());
   }
 
   // Page 1.
-  std::uint8_t *h = b.page(1);
+  std::uint8_t *h = b.Page(1);
   std::memset(h, 0, kPageSize);
   static const char kMagic[] = "** This file contains an SQLite 2.1 database **";
   std::memcpy(h, kMagic, 48);  // 47 characters and the 0x00
-  b.end_.u32(h + 48, 0xDAE37528u);
-  b.end_.u32(h + 52, trunks.empty() ? 0 : trunks.back().first);
-  b.end_.u32(h + 56, static_cast<std::uint32_t>(freed.size()));
-  b.end_.u32(h + 60, o.schema_cookie);
-  b.end_.u32(h + 64, o.file_format);
-  b.end_.u32(h + 68, static_cast<std::uint32_t>(o.cache_size));
-  b.end_.u32(h + 72, o.synchronous);
-  b.end_.u32(h + 80, o.temp_store);
+  b.endian.U32(h + 48, 0xDAE37528u);
+  b.endian.U32(h + 52, trunks.empty() ? 0 : trunks.back().first);
+  b.endian.U32(h + 56, static_cast<std::uint32_t>(freed.size()));
+  b.endian.U32(h + 60, o.schemaCookie);
+  b.endian.U32(h + 64, o.fileFormat);
+  b.endian.U32(h + 68, static_cast<std::uint32_t>(o.cacheSize));
+  b.endian.U32(h + 72, o.synchronous);
+  b.endian.U32(h + 80, o.tempStore);
 
-  img.bytes = std::move(b.file_);
+  img.bytes = std::move(b.file);
   return img;
 }
 
 // ---------------------------------------------------------------------------
 // Image: lookups and damage
 
-const PageInfo &TreeInfo::page(std::uint32_t pgno) const {
+const PageInfo &TreeInfo::Page(std::uint32_t pgno) const {
   for (auto &p : pages)
     if (p.pgno == pgno) return p;
   throw std::out_of_range("sqlite2w: page " + std::to_string(pgno) + " not in tree " + name);
 }
 
-const PageInfo &TreeInfo::leaf() const {
+const PageInfo &TreeInfo::Leaf() const {
   if (pages.empty()) throw std::out_of_range("sqlite2w: no layout recorded for " + name);
   std::uint32_t p = root;
   for (;;) {
-    const PageInfo &pi = page(p);
-    if (pi.cells.empty() || pi.cells[0].left_child == 0) return pi;
-    p = pi.cells[0].left_child;
+    const PageInfo &pi = Page(p);
+    if (pi.cells.empty() || pi.cells[0].leftChild == 0) return pi;
+    p = pi.cells[0].leftChild;
   }
 }
 
-const TreeInfo &Image::tree(std::string_view name) const {
+const TreeInfo &Image::Tree(std::string_view name) const {
   for (auto &t : trees)
-    if (same_name(t.name, name)) return t;
+    if (SameName(t.name, name)) return t;
   throw std::out_of_range("sqlite2w: no tree " + std::string(name));
 }
 
 namespace {
-std::pair<std::uint32_t, int> find_rowid(const TreeInfo &t, std::int32_t rowid) {
+std::pair<std::uint32_t, int> FindRowid(const TreeInfo &t, std::int32_t rowid) {
   for (auto &p : t.pages)
     for (std::size_t i = 0; i < p.cells.size(); ++i)
       if (p.cells[i].rowid == rowid) return {p.pgno, static_cast<int>(i)};
@@ -886,88 +886,88 @@ std::pair<std::uint32_t, int> find_rowid(const TreeInfo &t, std::int32_t rowid) 
 }
 }  // namespace
 
-std::pair<std::uint32_t, int> Image::locate_row(std::string_view table, std::int32_t rowid) const {
-  return find_rowid(tree(table), rowid);
+std::pair<std::uint32_t, int> Image::LocateRow(std::string_view table, std::int32_t rowid) const {
+  return FindRowid(Tree(table), rowid);
 }
 
-std::pair<std::uint32_t, int> Image::locate_entry(std::string_view index, std::int32_t rowid) const {
-  return find_rowid(tree(index), rowid);
+std::pair<std::uint32_t, int> Image::LocateEntry(std::string_view index, std::int32_t rowid) const {
+  return FindRowid(Tree(index), rowid);
 }
 
-static Endian endian_of(ByteOrder o) {
+static Endian EndianOf(ByteOrder o) {
   Endian e;
-  e.big = o == ByteOrder::big;
+  e.big = o == ByteOrder::Big;
   return e;
 }
 
-static std::size_t at(const Image &img, std::uint32_t pgno, std::uint32_t off, std::size_t n) {
+static std::size_t At(const Image &img, std::uint32_t pgno, std::uint32_t off, std::size_t n) {
   std::size_t pos = std::size_t{pgno - 1} * kPageSize + off;
   if (pgno == 0 || pos + n > img.bytes.size()) throw std::out_of_range("sqlite2w: offset outside the file");
   return pos;
 }
 
-std::uint8_t Image::get_u8(std::uint32_t pgno, std::uint32_t off) const { return bytes[at(*this, pgno, off, 1)]; }
-std::uint16_t Image::get_u16(std::uint32_t pgno, std::uint32_t off) const {
-  return static_cast<std::uint16_t>(endian_of(byte_order).get16(&bytes[at(*this, pgno, off, 2)]));
+std::uint8_t Image::GetU8(std::uint32_t pgno, std::uint32_t off) const { return bytes[At(*this, pgno, off, 1)]; }
+std::uint16_t Image::GetU16(std::uint32_t pgno, std::uint32_t off) const {
+  return static_cast<std::uint16_t>(EndianOf(byteOrder).Get16(&bytes[At(*this, pgno, off, 2)]));
 }
-std::uint32_t Image::get_u32(std::uint32_t pgno, std::uint32_t off) const {
-  return endian_of(byte_order).get32(&bytes[at(*this, pgno, off, 4)]);
+std::uint32_t Image::GetU32(std::uint32_t pgno, std::uint32_t off) const {
+  return EndianOf(byteOrder).Get32(&bytes[At(*this, pgno, off, 4)]);
 }
-void Image::put_u8(std::uint32_t pgno, std::uint32_t off, std::uint8_t v) { bytes[at(*this, pgno, off, 1)] = v; }
-void Image::put_u16(std::uint32_t pgno, std::uint32_t off, std::uint16_t v) {
-  endian_of(byte_order).u16(&bytes[at(*this, pgno, off, 2)], v);
+void Image::PutU8(std::uint32_t pgno, std::uint32_t off, std::uint8_t v) { bytes[At(*this, pgno, off, 1)] = v; }
+void Image::PutU16(std::uint32_t pgno, std::uint32_t off, std::uint16_t v) {
+  EndianOf(byteOrder).U16(&bytes[At(*this, pgno, off, 2)], v);
 }
-void Image::put_u32(std::uint32_t pgno, std::uint32_t off, std::uint32_t v) {
-  endian_of(byte_order).u32(&bytes[at(*this, pgno, off, 4)], v);
+void Image::PutU32(std::uint32_t pgno, std::uint32_t off, std::uint32_t v) {
+  EndianOf(byteOrder).U32(&bytes[At(*this, pgno, off, 4)], v);
 }
-void Image::put_bytes(std::uint32_t pgno, std::uint32_t off, std::string_view data) {
+void Image::PutBytes(std::uint32_t pgno, std::uint32_t off, std::string_view data) {
   if (data.empty()) return;
-  std::memcpy(&bytes[at(*this, pgno, off, data.size())], data.data(), data.size());
+  std::memcpy(&bytes[At(*this, pgno, off, data.size())], data.data(), data.size());
 }
-void Image::put_bytes(std::uint32_t pgno, std::uint32_t off, const Bytes &data) {
-  put_bytes(pgno, off, std::string_view(reinterpret_cast<const char *>(data.data()), data.size()));
+void Image::PutBytes(std::uint32_t pgno, std::uint32_t off, const Bytes &data) {
+  PutBytes(pgno, off, std::string_view(reinterpret_cast<const char *>(data.data()), data.size()));
 }
 
-void Image::set_freelist(std::uint32_t first_trunk, std::uint32_t count) {
-  put_u32(1, 52, first_trunk);
-  put_u32(1, 56, count);
+void Image::SetFreelist(std::uint32_t firstTrunk, std::uint32_t count) {
+  PutU32(1, 52, firstTrunk);
+  PutU32(1, 56, count);
 }
-void Image::set_file_format(std::uint32_t v) { put_u32(1, 64, v); }
-void Image::set_schema_cookie(std::uint32_t v) { put_u32(1, 60, v); }
+void Image::SetFileFormat(std::uint32_t v) { PutU32(1, 64, v); }
+void Image::SetSchemaCookie(std::uint32_t v) { PutU32(1, 60, v); }
 
-std::uint16_t Image::cell_offset(std::uint32_t pgno, int cell) const {
-  std::uint32_t o = get_u16(pgno, 4);
+std::uint16_t Image::CellOffset(std::uint32_t pgno, int cell) const {
+  std::uint32_t o = GetU16(pgno, 4);
   for (int i = 0; i < cell; ++i) {
     if (o == 0 || o > 1012) throw std::out_of_range("sqlite2w: no such cell");
-    o = get_u16(pgno, o + 6);
+    o = GetU16(pgno, o + 6);
   }
   if (o == 0 || o > 1012) throw std::out_of_range("sqlite2w: no such cell");
   return static_cast<std::uint16_t>(o);
 }
 
-void Image::set_right_child(std::uint32_t pgno, std::uint32_t child) { put_u32(pgno, 0, child); }
-void Image::set_left_child(std::uint32_t pgno, int cell, std::uint32_t child) {
-  put_u32(pgno, cell_offset(pgno, cell), child);
+void Image::SetRightChild(std::uint32_t pgno, std::uint32_t child) { PutU32(pgno, 0, child); }
+void Image::SetLeftChild(std::uint32_t pgno, int cell, std::uint32_t child) {
+  PutU32(pgno, CellOffset(pgno, cell), child);
 }
-void Image::set_overflow(std::uint32_t pgno, int cell, std::uint32_t first) {
-  put_u32(pgno, cell_offset(pgno, cell) + 248u, first);
+void Image::SetOverflow(std::uint32_t pgno, int cell, std::uint32_t first) {
+  PutU32(pgno, CellOffset(pgno, cell) + 248u, first);
 }
-void Image::set_next_overflow(std::uint32_t ovfl_pgno, std::uint32_t next) { put_u32(ovfl_pgno, 0, next); }
+void Image::SetNextOverflow(std::uint32_t ovflPgno, std::uint32_t next) { PutU32(ovflPgno, 0, next); }
 
-void Image::remove_cell(std::uint32_t pgno, int cell) {
-  const std::uint32_t off = cell_offset(pgno, cell);
-  const std::uint32_t next = get_u16(pgno, off + 6);
+void Image::RemoveCell(std::uint32_t pgno, int cell) {
+  const std::uint32_t off = CellOffset(pgno, cell);
+  const std::uint32_t next = GetU16(pgno, off + 6);
   if (cell == 0)
-    put_u16(pgno, 4, static_cast<std::uint16_t>(next));
+    PutU16(pgno, 4, static_cast<std::uint16_t>(next));
   else
-    put_u16(pgno, cell_offset(pgno, cell - 1) + 6u, static_cast<std::uint16_t>(next));
-  const std::uint32_t k = get_u16(pgno, off + 4) + 65536u * get_u8(pgno, off + 8);
-  const std::uint32_t d = get_u16(pgno, off + 10) + 65536u * get_u8(pgno, off + 9);
-  const std::uint32_t size = cell_size(std::uint64_t{k} + d);
+    PutU16(pgno, CellOffset(pgno, cell - 1) + 6u, static_cast<std::uint16_t>(next));
+  const std::uint32_t k = GetU16(pgno, off + 4) + 65536u * GetU8(pgno, off + 8);
+  const std::uint32_t d = GetU16(pgno, off + 10) + 65536u * GetU8(pgno, off + 9);
+  const std::uint32_t size = CellSize(std::uint64_t{k} + d);
   // Collect the free blocks, add this one, merge neighbours, write them back.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> blocks;
-  for (std::uint32_t f = get_u16(pgno, 6); f != 0 && f <= 1020; f = get_u16(pgno, f + 2))
-    blocks.push_back({f, get_u16(pgno, f)});
+  for (std::uint32_t f = GetU16(pgno, 6); f != 0 && f <= 1020; f = GetU16(pgno, f + 2))
+    blocks.push_back({f, GetU16(pgno, f)});
   blocks.push_back({off, size});
   std::sort(blocks.begin(), blocks.end());
   std::vector<std::pair<std::uint32_t, std::uint32_t>> merged;
@@ -977,42 +977,42 @@ void Image::remove_cell(std::uint32_t pgno, int cell) {
     else
       merged.push_back(bl);
   }
-  put_u16(pgno, 6, static_cast<std::uint16_t>(merged.front().first));
+  PutU16(pgno, 6, static_cast<std::uint16_t>(merged.front().first));
   for (std::size_t i = 0; i < merged.size(); ++i) {
-    put_u16(pgno, merged[i].first, static_cast<std::uint16_t>(merged[i].second));
-    put_u16(pgno, merged[i].first + 2,
+    PutU16(pgno, merged[i].first, static_cast<std::uint16_t>(merged[i].second));
+    PutU16(pgno, merged[i].first + 2,
             static_cast<std::uint16_t>(i + 1 < merged.size() ? merged[i + 1].first : 0));
   }
 }
 
-void Image::remove_index_entry(std::string_view index, std::int32_t rowid) {
-  auto [pg, cell] = locate_entry(index, rowid);
-  remove_cell(pg, cell);
+void Image::RemoveIndexEntry(std::string_view index, std::int32_t rowid) {
+  auto [pg, cell] = LocateEntry(index, rowid);
+  RemoveCell(pg, cell);
 }
 
-void Image::swap_cells(std::uint32_t pgno, int a, int b) {
-  const std::uint32_t oa = cell_offset(pgno, a), ob = cell_offset(pgno, b);
-  auto size_at = [&](std::uint32_t o) {
-    std::uint32_t k = get_u16(pgno, o + 4) + 65536u * get_u8(pgno, o + 8);
-    std::uint32_t d = get_u16(pgno, o + 10) + 65536u * get_u8(pgno, o + 9);
-    return cell_size(std::uint64_t{k} + d);
+void Image::SwapCells(std::uint32_t pgno, int a, int b) {
+  const std::uint32_t oa = CellOffset(pgno, a), ob = CellOffset(pgno, b);
+  auto sizeAt = [&](std::uint32_t o) {
+    std::uint32_t k = GetU16(pgno, o + 4) + 65536u * GetU8(pgno, o + 8);
+    std::uint32_t d = GetU16(pgno, o + 10) + 65536u * GetU8(pgno, o + 9);
+    return CellSize(std::uint64_t{k} + d);
   };
-  const std::uint32_t sz = size_at(oa);
-  if (sz != size_at(ob)) throw std::invalid_argument("sqlite2w: cells differ in size");
+  const std::uint32_t sz = sizeAt(oa);
+  if (sz != sizeAt(ob)) throw std::invalid_argument("sqlite2w: cells differ in size");
   std::uint8_t *base = bytes.data() + std::size_t{pgno - 1} * kPageSize;
-  auto swap_range = [&](std::uint32_t from, std::uint32_t to) {
+  auto swapRange = [&](std::uint32_t from, std::uint32_t to) {
     for (std::uint32_t i = from; i < to; ++i) std::swap(base[oa + i], base[ob + i]);
   };
-  swap_range(4, 6);
-  swap_range(8, sz);
+  swapRange(4, 6);
+  swapRange(8, sz);
 }
 
-void Image::truncate_bytes(std::size_t size) {
+void Image::TruncateBytes(std::size_t size) {
   if (size > bytes.size()) throw std::invalid_argument("sqlite2w: truncate beyond the end");
   bytes.resize(size);
 }
 
-std::uint32_t Image::append_page(const Bytes &content) {
+std::uint32_t Image::AppendPage(const Bytes &content) {
   if (content.size() > kPageSize) throw std::invalid_argument("sqlite2w: page content too long");
   std::size_t start = bytes.size();
   bytes.resize(start + kPageSize, 0);
@@ -1020,43 +1020,43 @@ std::uint32_t Image::append_page(const Bytes &content) {
   return static_cast<std::uint32_t>((start + kPageSize) / kPageSize);
 }
 
-Bytes Image::page_bytes(std::uint32_t pgno) const {
-  std::size_t pos = at(*this, pgno, 0, kPageSize);
+Bytes Image::PageBytes(std::uint32_t pgno) const {
+  std::size_t pos = At(*this, pgno, 0, kPageSize);
   return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
                bytes.begin() + static_cast<std::ptrdiff_t>(pos + kPageSize));
 }
 
-static void write_file(const std::string &path, const Bytes &data) {
+static void WriteFile(const std::string &path, const Bytes &data) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   if (!f) throw std::runtime_error("sqlite2w: cannot write " + path);
   f.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
   if (!f) throw std::runtime_error("sqlite2w: cannot write " + path);
 }
 
-void Image::save(const std::string &path) const { write_file(path, bytes); }
+void Image::Save(const std::string &path) const { WriteFile(path, bytes); }
 
 // ---------------------------------------------------------------------------
 // Journals
 
-Bytes Journal::encode() const {
+Bytes Journal::Encode() const {
   std::string out = std::string("\xD9\xD5\x05\xF9\x20\xA1\x63\xD6", 8);
-  put_be32(out, nrec ? *nrec : static_cast<std::uint32_t>(records.size()));
-  put_be32(out, seed);
-  put_be32(out, db_pages);
+  PutBe32(out, nrec ? *nrec : static_cast<std::uint32_t>(records.size()));
+  PutBe32(out, seed);
+  PutBe32(out, dbPages);
   for (auto &r : records) {
-    put_be32(out, r.pgno);
+    PutBe32(out, r.pgno);
     Bytes page = r.page;
     page.resize(kPageSize, 0);
     out.append(reinterpret_cast<const char *>(page.data()), kPageSize);
-    put_be32(out, r.checksum ? *r.checksum : seed + r.pgno);
+    PutBe32(out, r.checksum ? *r.checksum : seed + r.pgno);
   }
   return Bytes(out.begin(), out.end());
 }
 
-Journal Journal::restoring(const Bytes &original, const Bytes &now) {
+Journal Journal::Restoring(const Bytes &original, const Bytes &now) {
   Journal j;
-  j.db_pages = static_cast<std::uint32_t>(original.size() / kPageSize);
-  for (std::uint32_t p = 1; p <= j.db_pages; ++p) {
+  j.dbPages = static_cast<std::uint32_t>(original.size() / kPageSize);
+  for (std::uint32_t p = 1; p <= j.dbPages; ++p) {
     const std::size_t pos = std::size_t{p - 1} * kPageSize;
     const bool same = now.size() >= pos + kPageSize &&
                       std::equal(original.begin() + static_cast<std::ptrdiff_t>(pos),
@@ -1072,9 +1072,9 @@ Journal Journal::restoring(const Bytes &original, const Bytes &now) {
   return j;
 }
 
-void write_journal(const std::string &db_path, const Bytes &content) { write_file(db_path + "-journal", content); }
+void WriteJournal(const std::string &dbPath, const Bytes &content) { WriteFile(dbPath + "-journal", content); }
 
-Bytes pseudo_random_bytes(std::size_t size, std::uint64_t seed) {
+Bytes PseudoRandomBytes(std::size_t size, std::uint64_t seed) {
   Bytes out(size);
   std::uint64_t s = seed;
   for (std::size_t i = 0; i < size; ++i) {

@@ -7,12 +7,12 @@
 // Typical use:
 //
 //   sqlite2w::Database db;
-//   db.create_table({"stock", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}}});
-//   db.create_index({"stock_name", "stock", {"name"}});
-//   db.insert("stock", {1, "bolt", 40});
-//   sqlite2w::Image img = db.build();
-//   img.set_right_child(img.tree("stock").root, 9999);   // damage, if wanted
-//   img.save("/tmp/x/stock.db");
+//   db.CreateTable({"stock", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}}});
+//   db.CreateIndex({"stock_name", "stock", {"name"}});
+//   db.Insert("stock", {1, "bolt", 40});
+//   sqlite2w::Image img = db.Build();
+//   img.SetRightChild(img.Tree("stock").root, 9999);   // damage, if wanted
+//   img.Save("/tmp/x/stock.db");
 //
 // Everything the builder writes follows the file layout exactly: cells are laid
 // out from the page start in key order with one free block after them, every
@@ -38,7 +38,7 @@ constexpr std::uint32_t kPageSize = 1024;
 
 // Byte order of the file's structural integers (page 1 fields, page and cell
 // headers, free blocks, overflow and freelist pointers).
-enum class ByteOrder { little, big };
+enum class ByteOrder { Little, Big };
 
 // One column value. Non-NULL values are stored as text followed by one 0x00;
 // integers as decimal text, reals with "%.15g".
@@ -46,26 +46,26 @@ class Value {
  public:
   Value() = default;  // NULL
   Value(std::nullptr_t) {}
-  Value(int v) : Value(integer(v)) {}
-  Value(long v) : Value(integer(v)) {}
-  Value(long long v) : Value(integer(v)) {}
-  Value(unsigned v) : Value(integer(v)) {}
-  Value(double v) : Value(real(v)) {}
-  Value(const char *s) : Value(text(s)) {}
-  Value(std::string_view s) : Value(text(s)) {}
-  Value(const std::string &s) : Value(text(s)) {}
+  Value(int v) : Value(Integer(v)) {}
+  Value(long v) : Value(Integer(v)) {}
+  Value(long long v) : Value(Integer(v)) {}
+  Value(unsigned v) : Value(Integer(v)) {}
+  Value(double v) : Value(Real(v)) {}
+  Value(const char *s) : Value(Text(s)) {}
+  Value(std::string_view s) : Value(Text(s)) {}
+  Value(const std::string &s) : Value(Text(s)) {}
 
-  static Value null() { return {}; }
-  static Value integer(long long v);
-  static Value real(double v);
+  static Value Null() { return {}; }
+  static Value Integer(long long v);
+  static Value Real(double v);
   // Any bytes (0x80 and above, control bytes, even 0x00); a 0x00 is added.
-  static Value text(std::string_view bytes);
+  static Value Text(std::string_view bytes);
   // Exactly these stored bytes, no 0x00 added (for damaged values).
-  static Value raw(std::string_view stored);
+  static Value Raw(std::string_view stored);
 
-  bool is_null() const { return null_; }
+  bool IsNull() const { return null_; }
   // The bytes as stored in the record (empty for NULL).
-  const std::string &stored() const { return stored_; }
+  const std::string &Stored() const { return stored_; }
 
  private:
   bool null_ = true;
@@ -77,7 +77,7 @@ using Row = std::vector<Value>;
 struct Column {
   std::string name{};
   std::string type{};          // declared type as written ("" = none)
-  bool primary_key = false;  // column form "PRIMARY KEY"
+  bool primaryKey = false;  // column form "PRIMARY KEY"
   bool unique = false;       // column form "UNIQUE"
   std::string conflict{};      // e.g. "REPLACE": "ON CONFLICT REPLACE" after PRIMARY KEY / UNIQUE
   std::string collate{};       // "COLLATE <name>" ("" = none)
@@ -85,8 +85,8 @@ struct Column {
 };
 
 struct TableConstraint {
-  enum Kind { primary_key, unique };
-  Kind kind = unique;
+  enum Kind { kPrimaryKey, kUnique };
+  Kind kind = kUnique;
   std::vector<std::string> columns{};
   std::string conflict{};  // e.g. "REPLACE"
 };
@@ -110,31 +110,31 @@ struct IndexDef {
 
 // A row of sqlite_master written exactly as given (nullopt = NULL field).
 struct MasterRow {
-  std::optional<std::string> type{}, name{}, tbl_name{}, rootpage{}, sql{};
+  std::optional<std::string> type{}, name{}, tblName{}, rootpage{}, sql{};
 };
 
 struct Options {
-  ByteOrder byte_order = ByteOrder::little;
-  std::uint32_t file_format = 4;  // page 1 offset 64 (3 = untyped index keys)
-  std::uint32_t schema_cookie = 1;
-  std::int32_t cache_size = 0;  // meta 3
+  ByteOrder byteOrder = ByteOrder::Little;
+  std::uint32_t fileFormat = 4;  // page 1 offset 64 (3 = untyped index keys)
+  std::uint32_t schemaCookie = 1;
+  std::int32_t cacheSize = 0;  // meta 3
   std::uint32_t synchronous = 0;  // meta 4
-  std::uint32_t temp_store = 0;   // meta 6
+  std::uint32_t tempStore = 0;   // meta 6
   // Bytes of a page's 1016 that the builder fills before it starts the next
   // page (at least one cell always goes on a page).
-  std::uint32_t page_fill = 1016;
+  std::uint32_t pageFill = 1016;
   // Leave a free block between neighbouring cells now and then (still sound).
-  bool scatter_free_blocks = false;
+  bool scatterFreeBlocks = false;
   // Record the map of cells in Image::trees (turn off for very large files).
-  bool record_layout = true;
+  bool recordLayout = true;
 };
 
 // Where one cell sits and what it holds.
 struct CellInfo {
   std::uint16_t offset = 0;
-  std::uint32_t left_child = 0;
+  std::uint32_t leftChild = 0;
   Bytes key;                              // the whole key
-  std::uint32_t data_size = 0;
+  std::uint32_t dataSize = 0;
   std::vector<std::uint32_t> overflow;    // overflow chain, in order
   std::int32_t rowid = 0;                 // row id (table) or the key's trailing row id (index)
 };
@@ -142,18 +142,18 @@ struct CellInfo {
 struct PageInfo {
   std::uint32_t pgno = 0;
   int depth = 0;  // 0 = root
-  std::uint32_t right_child = 0;
+  std::uint32_t rightChild = 0;
   std::vector<CellInfo> cells;  // in key order
 };
 
 struct TreeInfo {
   std::string name;        // "sqlite_master", a table or an index name
   std::string table;       // owning table (same as name for tables)
-  bool is_index = false;
+  bool isIndex = false;
   std::uint32_t root = 0;
   std::vector<PageInfo> pages;  // depth-first, parents before children
-  const PageInfo &page(std::uint32_t pgno) const;
-  const PageInfo &leaf() const;  // the first leaf in key order
+  const PageInfo &Page(std::uint32_t pgno) const;
+  const PageInfo &Leaf() const;  // the first leaf in key order
 };
 
 // A built file: its bytes plus a map of what is where, and damage helpers that
@@ -161,57 +161,57 @@ struct TreeInfo {
 class Image {
  public:
   Bytes bytes;
-  ByteOrder byte_order = ByteOrder::little;
+  ByteOrder byteOrder = ByteOrder::Little;
   std::vector<TreeInfo> trees;  // sqlite_master first, then in schema order
-  std::vector<std::uint32_t> freelist_trunks;
-  std::vector<std::uint32_t> freelist_leaves;
+  std::vector<std::uint32_t> freelistTrunks;
+  std::vector<std::uint32_t> freelistLeaves;
 
-  std::uint32_t page_count() const { return static_cast<std::uint32_t>(bytes.size() / kPageSize); }
-  const TreeInfo &tree(std::string_view name) const;  // throws if absent
+  std::uint32_t PageCount() const { return static_cast<std::uint32_t>(bytes.size() / kPageSize); }
+  const TreeInfo &Tree(std::string_view name) const;  // throws if absent
   // Page and cell index (in that page's key order) of a table row.
-  std::pair<std::uint32_t, int> locate_row(std::string_view table, std::int32_t rowid) const;
+  std::pair<std::uint32_t, int> LocateRow(std::string_view table, std::int32_t rowid) const;
   // Page and cell index of an index entry of the given row.
-  std::pair<std::uint32_t, int> locate_entry(std::string_view index, std::int32_t rowid) const;
+  std::pair<std::uint32_t, int> LocateEntry(std::string_view index, std::int32_t rowid) const;
   // Byte offset of a cell (cell index in key order) on a page, read from the bytes.
-  std::uint16_t cell_offset(std::uint32_t pgno, int cell) const;
+  std::uint16_t CellOffset(std::uint32_t pgno, int cell) const;
 
   // Raw access, page-relative; u16/u32 use the file's structural byte order.
-  std::uint8_t get_u8(std::uint32_t pgno, std::uint32_t off) const;
-  std::uint16_t get_u16(std::uint32_t pgno, std::uint32_t off) const;
-  std::uint32_t get_u32(std::uint32_t pgno, std::uint32_t off) const;
-  void put_u8(std::uint32_t pgno, std::uint32_t off, std::uint8_t v);
-  void put_u16(std::uint32_t pgno, std::uint32_t off, std::uint16_t v);
-  void put_u32(std::uint32_t pgno, std::uint32_t off, std::uint32_t v);
-  void put_bytes(std::uint32_t pgno, std::uint32_t off, std::string_view data);
-  void put_bytes(std::uint32_t pgno, std::uint32_t off, const Bytes &data);
+  std::uint8_t GetU8(std::uint32_t pgno, std::uint32_t off) const;
+  std::uint16_t GetU16(std::uint32_t pgno, std::uint32_t off) const;
+  std::uint32_t GetU32(std::uint32_t pgno, std::uint32_t off) const;
+  void PutU8(std::uint32_t pgno, std::uint32_t off, std::uint8_t v);
+  void PutU16(std::uint32_t pgno, std::uint32_t off, std::uint16_t v);
+  void PutU32(std::uint32_t pgno, std::uint32_t off, std::uint32_t v);
+  void PutBytes(std::uint32_t pgno, std::uint32_t off, std::string_view data);
+  void PutBytes(std::uint32_t pgno, std::uint32_t off, const Bytes &data);
 
   // Page 1 fields.
-  void set_freelist(std::uint32_t first_trunk, std::uint32_t count);
-  void set_file_format(std::uint32_t v);
-  void set_schema_cookie(std::uint32_t v);
+  void SetFreelist(std::uint32_t firstTrunk, std::uint32_t count);
+  void SetFileFormat(std::uint32_t v);
+  void SetSchemaCookie(std::uint32_t v);
 
   // Pointers of a b-tree page (cell index in key order).
-  void set_right_child(std::uint32_t pgno, std::uint32_t child);
-  void set_left_child(std::uint32_t pgno, int cell, std::uint32_t child);
-  void set_overflow(std::uint32_t pgno, int cell, std::uint32_t first);  // cell must overflow
-  void set_next_overflow(std::uint32_t ovfl_pgno, std::uint32_t next);
+  void SetRightChild(std::uint32_t pgno, std::uint32_t child);
+  void SetLeftChild(std::uint32_t pgno, int cell, std::uint32_t child);
+  void SetOverflow(std::uint32_t pgno, int cell, std::uint32_t first);  // cell must overflow
+  void SetNextOverflow(std::uint32_t ovflPgno, std::uint32_t next);
   // Unlinks a cell from its page's chain and turns its bytes into a free
   // block, keeping the page sound (e.g. to remove an index entry).
-  void remove_cell(std::uint32_t pgno, int cell);
+  void RemoveCell(std::uint32_t pgno, int cell);
   // Removes the index entry of a row (works on a leaf entry; an interior
   // entry is removed with its left subtree's pages left unreferenced).
-  void remove_index_entry(std::string_view index, std::int32_t rowid);
+  void RemoveIndexEntry(std::string_view index, std::int32_t rowid);
   // Swaps the payloads of two cells of equal size on one page.
-  void swap_cells(std::uint32_t pgno, int cell_a, int cell_b);
+  void SwapCells(std::uint32_t pgno, int cellA, int cellB);
 
-  void truncate_bytes(std::size_t size);
-  void truncate_pages(std::uint32_t pages) { truncate_bytes(std::size_t{pages} * kPageSize); }
+  void TruncateBytes(std::size_t size);
+  void TruncatePages(std::uint32_t pages) { TruncateBytes(std::size_t{pages} * kPageSize); }
   // Appends one page (zeros, or the given bytes padded with zeros).
-  std::uint32_t append_page(const Bytes &content = {});
-  Bytes page_bytes(std::uint32_t pgno) const;
+  std::uint32_t AppendPage(const Bytes &content = {});
+  Bytes PageBytes(std::uint32_t pgno) const;
 
   // Writes the file (creates or replaces it).
-  void save(const std::string &path) const;
+  void Save(const std::string &path) const;
 };
 
 // Describes a database and builds its file.
@@ -219,37 +219,37 @@ class Database {
  public:
   explicit Database(Options options = {});
 
-  const Options &options() const { return opts_; }
+  const Options &GetOptions() const { return opts_; }
 
   // Registers a table and its automatic indices (sqlite_master rows for them
   // follow, in that order). The root pages are taken in call order.
-  void create_table(TableDef def);
-  void create_index(IndexDef def);
-  void create_view(const std::string &name, const std::string &sql);
-  void create_trigger(const std::string &name, const std::string &table, const std::string &sql);
+  void CreateTable(TableDef def);
+  void CreateIndex(IndexDef def);
+  void CreateView(const std::string &name, const std::string &sql);
+  void CreateTrigger(const std::string &name, const std::string &table, const std::string &sql);
   // A raw schema row, written as given (for odd or damaged schemas). It takes
   // the next row id of sqlite_master; it owns no tree.
-  void add_master_row(MasterRow row);
+  void AddMasterRow(MasterRow row);
 
   // Inserts a row (one value per column; for an INTEGER PRIMARY KEY column
   // the value is the row id, or NULL for the next free one). Without such a
   // column the row id is `rowid` or, if absent, one more than the largest.
   // Returns the row id.
-  std::int32_t insert(const std::string &table, Row row, std::optional<std::int32_t> rowid = {});
+  std::int32_t Insert(const std::string &table, Row row, std::optional<std::int32_t> rowid = {});
   // Deletes a row; pages that the table no longer needs go to the freelist.
-  void delete_row(const std::string &table, std::int32_t rowid);
+  void DeleteRow(const std::string &table, std::int32_t rowid);
   // Drops a table (with its indices) or an index: its schema rows vanish and
   // its pages go to the freelist.
-  void drop_table(const std::string &name);
-  void drop_index(const std::string &name);
+  void DropTable(const std::string &name);
+  void DropIndex(const std::string &name);
 
   // Build-time damage and oddities.
-  void omit_index_entry(const std::string &index, std::int32_t rowid);
-  void set_rootpage_text(const std::string &object, std::optional<std::string> text);
-  void set_sql_text(const std::string &object, std::optional<std::string> text);
+  void OmitIndexEntry(const std::string &index, std::int32_t rowid);
+  void SetRootpageText(const std::string &object, std::optional<std::string> text);
+  void SetSqlText(const std::string &object, std::optional<std::string> text);
 
   // Lays out the whole file.
-  Image build() const;
+  Image Build() const;
 
   Database(const Database &other);
   Database &operator=(const Database &other);
@@ -274,35 +274,35 @@ struct JournalRecord {
 };
 
 struct Journal {
-  std::uint32_t db_pages = 0;             // M: the database size to restore
+  std::uint32_t dbPages = 0;             // M: the database size to restore
   std::uint32_t seed = 0x5eed1234;
   std::optional<std::uint32_t> nrec;      // default: records.size(); 0xFFFFFFFF = from the size
   std::vector<JournalRecord> records;
-  Bytes encode() const;                   // format-3 journal
+  Bytes Encode() const;                   // format-3 journal
 
   // Records of every page of `original` that differs in (or is missing from)
   // `now`, with M = original's page count: playing it back onto `now`
   // yields `original` again.
-  static Journal restoring(const Bytes &original, const Bytes &now);
+  static Journal Restoring(const Bytes &original, const Bytes &now);
 };
 
-// Writes `content` to `<db_path>-journal`.
-void write_journal(const std::string &db_path, const Bytes &content);
+// Writes `content` to `<dbPath>-journal`.
+void WriteJournal(const std::string &dbPath, const Bytes &content);
 // Deterministic pseudo-random bytes (e.g. a journal that cannot be played back).
-Bytes pseudo_random_bytes(std::size_t size, std::uint64_t seed);
+Bytes PseudoRandomBytes(std::size_t size, std::uint64_t seed);
 
 // ---------------------------------------------------------------------------
 // Key helpers, exposed for tests.
 
 // The 4-byte table key of a row id.
-Bytes row_key(std::int32_t rowid);
+Bytes RowKey(std::int32_t rowid);
 // The sortable text of a number as index keys hold it, e.g. 1 -> "0G1X".
-std::string sortable_number(double v);
+std::string SortableNumber(double v);
 // Text-to-number conversion of a text that passes the numeric test.
-double text_to_number(std::string_view text);
-bool looks_numeric(std::string_view text);
+double TextToNumber(std::string_view text);
+bool LooksNumeric(std::string_view text);
 // Whether a declared type (or COLLATE name) makes a column text-class.
-bool type_is_text(std::string_view declared);
+bool TypeIsText(std::string_view declared);
 
 }  // namespace sqlite2w
 

@@ -16,29 +16,29 @@ using sqlite2w::Image;
 
 namespace {
 
-std::string num(long long v) { return std::to_string(v); }
+std::string Num(long long v) { return std::to_string(v); }
 
 // s(id INTEGER PRIMARY KEY, name TEXT, n INTEGER), indices s_name(name) and
 // s_n(n, name); the table's index list holds s_n first.
-Database table_with_two_indices(int rows, int name_length) {
+Database TableWithTwoIndices(int rows, int nameLength) {
   Database db;
-  db.create_table({"s", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"n", "INTEGER"}}});
-  db.create_index({"s_name", "s", {"name"}});
-  db.create_index({"s_n", "s", {"n", "name"}});
+  db.CreateTable({"s", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"n", "INTEGER"}}});
+  db.CreateIndex({"s_name", "s", {"name"}});
+  db.CreateIndex({"s_n", "s", {"n", "name"}});
   for (int i = 1; i <= rows; ++i) {
     char head[48];
     std::snprintf(head, sizeof head, "name %07d of the sums test ", (i * 7919) % 1000003);
     std::string name = head;
-    name.resize(std::max<size_t>(name.size(), size_t(name_length)), 'x');
-    db.insert("s", {i, name, (i * 31) % 977});
+    name.resize(std::max<size_t>(name.size(), size_t(nameLength)), 'x');
+    db.Insert("s", {i, name, (i * 31) % 977});
   }
   return db;
 }
 
-Outcome run(const Image &img) {
+Outcome CheckImage(const Image &img) {
   ScratchDir dir;
-  img.save(dir.file("sums.db"));
-  return check_file(dir.file("sums.db"));
+  img.Save(dir.File("sums.db"));
+  return CheckFile(dir.File("sums.db"));
 }
 
 }  // namespace
@@ -46,17 +46,17 @@ Outcome run(const Image &img) {
 // Each index's root names the other's tree: both trees have one entry per
 // row, but no row finds its key in either.
 TEST(IndexSums, SwappedIndexRootsMissEveryRowOfBothIndices) {
-  Database db = table_with_two_indices(40, 20);
-  const Image sound = db.build();
-  db.set_rootpage_text("s_name", num(sound.tree("s_n").root));
-  db.set_rootpage_text("s_n", num(sound.tree("s_name").root));
+  Database db = TableWithTwoIndices(40, 20);
+  const Image sound = db.Build();
+  db.SetRootpageText("s_name", Num(sound.Tree("s_n").root));
+  db.SetRootpageText("s_n", Num(sound.Tree("s_name").root));
   std::vector<std::string> rows;
   for (int id = 1; id <= 40; ++id) {
-    rows.push_back("rowid " + num(id) + " missing from index s_n");
-    rows.push_back("rowid " + num(id) + " missing from index s_name");
+    rows.push_back("rowid " + Num(id) + " missing from index s_n");
+    rows.push_back("rowid " + Num(id) + " missing from index s_name");
   }
-  EXPECT_EQ(run(sound), ok());
-  EXPECT_EQ(run(db.build()), checked(rows));
+  EXPECT_EQ(CheckImage(sound), Ok());
+  EXPECT_EQ(CheckImage(db.Build()), Checked(rows));
 }
 
 // The last row's id changed to a larger one (the table stays in order): its
@@ -66,20 +66,20 @@ TEST(IndexSums, RowIdChangedWithEveryCountRight) {
   struct Case {
     const char *name;
     int rows;
-    int name_length;   // 300: every key lies partly on overflow pages
+    int nameLength;   // 300: every key lies partly on overflow pages
   };
   for (const Case &c : {Case{"small file", 200, 20}, Case{"keys beyond their cells", 200, 300},
                         Case{"two threads", 60000, 20}}) {
     SCOPED_TRACE(c.name);
-    Image img = table_with_two_indices(c.rows, c.name_length).build();
+    Image img = TableWithTwoIndices(c.rows, c.nameLength).Build();
     if (c.rows == 60000) {
-      ASSERT_GE(img.page_count(), 4096u);
+      ASSERT_GE(img.PageCount(), 4096u);
     }
-    EXPECT_EQ(run(img), ok());
-    const auto [page, cell] = img.locate_row("s", c.rows);
-    img.put_bytes(page, img.cell_offset(page, cell) + 12u, sqlite2w::row_key(c.rows + 1000));
-    const std::string id = num(c.rows + 1000);
-    EXPECT_EQ(run(img), checked({"rowid " + id + " missing from index s_n", "rowid " + id + " missing from index s_name"}));
+    EXPECT_EQ(CheckImage(img), Ok());
+    const auto [page, cell] = img.LocateRow("s", c.rows);
+    img.PutBytes(page, img.CellOffset(page, cell) + 12u, sqlite2w::RowKey(c.rows + 1000));
+    const std::string id = Num(c.rows + 1000);
+    EXPECT_EQ(CheckImage(img), Checked({"rowid " + id + " missing from index s_n", "rowid " + id + " missing from index s_name"}));
   }
 }
 
@@ -89,25 +89,25 @@ TEST(IndexSums, RowIdChangedWithEveryCountRight) {
 // that row, as the row-by-row lookups do.
 TEST(IndexSums, TwoTablesOfALargeFile) {
   auto build = [] {
-    Database db = table_with_two_indices(30000, 20);
-    db.create_table({"u", {{"id", "INTEGER", true}, {"label", "TEXT"}}});
-    db.create_index({"u_label", "u", {"label"}});
-    for (int i = 1; i <= 30000; ++i) db.insert("u", {i, "label " + num(i * 37 % 30011)});
-    return db.build();
+    Database db = TableWithTwoIndices(30000, 20);
+    db.CreateTable({"u", {{"id", "INTEGER", true}, {"label", "TEXT"}}});
+    db.CreateIndex({"u_label", "u", {"label"}});
+    for (int i = 1; i <= 30000; ++i) db.Insert("u", {i, "label " + Num(i * 37 % 30011)});
+    return db.Build();
   };
   Image sound = build();
-  ASSERT_GE(sound.page_count(), 4096u);
-  EXPECT_EQ(run(sound), ok());
+  ASSERT_GE(sound.PageCount(), 4096u);
+  EXPECT_EQ(CheckImage(sound), Ok());
 
   Image moved = build();
-  const auto [page, cell] = moved.locate_row("u", 30000);
-  moved.put_bytes(page, moved.cell_offset(page, cell) + 12u, sqlite2w::row_key(40000));
-  EXPECT_EQ(run(moved), checked({"rowid 40000 missing from index u_label"}));
+  const auto [page, cell] = moved.LocateRow("u", 30000);
+  moved.PutBytes(page, moved.CellOffset(page, cell) + 12u, sqlite2w::RowKey(40000));
+  EXPECT_EQ(CheckImage(moved), Checked({"rowid 40000 missing from index u_label"}));
 
   // Row 12345 of s: the offset of its third column (the end of its name)
   // set to 0, so the name cannot be decoded.
   Image broken = build();
-  const auto [bpage, bcell] = broken.locate_row("s", 12345);
-  broken.put_u8(bpage, broken.cell_offset(bpage, bcell) + 12 + 4 + 2, 0);
-  EXPECT_EQ(run(broken), checked({}, 11, "database disk image is malformed"));
+  const auto [bpage, bcell] = broken.LocateRow("s", 12345);
+  broken.PutU8(bpage, broken.CellOffset(bpage, bcell) + 12 + 4 + 2, 0);
+  EXPECT_EQ(CheckImage(broken), Checked({}, 11, "database disk image is malformed"));
 }

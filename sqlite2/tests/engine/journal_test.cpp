@@ -15,125 +15,125 @@ using sqlite2w::Journal;
 
 namespace {
 
-std::string num(long long v) { return std::to_string(v); }
+std::string Num(long long v) { return std::to_string(v); }
 
 // Two one-page tables (roots 3 and 4) and a table over several pages.
-Image two_tables() {
+Image TwoTables() {
   Database db;
-  db.create_table({"a", {{"v"}}});
-  db.create_table({"b", {{"v"}}});
-  db.create_table({"c", {{"v", "TEXT"}}});
-  for (int i = 0; i < 3; ++i) db.insert("a", {i}), db.insert("b", {i});
-  for (int i = 0; i < 100; ++i) db.insert("c", {"row " + num(i) + " of table c"});
-  return db.build();
+  db.CreateTable({"a", {{"v"}}});
+  db.CreateTable({"b", {{"v"}}});
+  db.CreateTable({"c", {{"v", "TEXT"}}});
+  for (int i = 0; i < 3; ++i) db.Insert("a", {i}), db.Insert("b", {i});
+  for (int i = 0; i < 100; ++i) db.Insert("c", {"row " + Num(i) + " of table c"});
+  return db.Build();
 }
 
 struct JournalFixture : testing::Test {
   ScratchDir dir;
-  std::string db = dir.file("j.db");
+  std::string db = dir.File("j.db");
 
-  Outcome check_unchanged() {
-    const auto before = snapshot(dir.path());
-    Outcome o = check_file(db);
-    EXPECT_EQ(snapshot(dir.path()), before) << "the database folder changed";
+  Outcome CheckUnchanged() {
+    const auto before = Snapshot(dir.Path());
+    Outcome o = CheckFile(db);
+    EXPECT_EQ(Snapshot(dir.Path()), before) << "the database folder changed";
     return o;
   }
 };
 
 TEST_F(JournalFixture, RecordsRestoreDamagedPagesAndTheSize) {
-  Image sound = two_tables();
+  Image sound = TwoTables();
   Image damaged = sound;
-  const auto leaf = sound.tree("c").leaf().pgno;
-  damaged.put_bytes(leaf, 0, std::string(1024, '\0'));
-  damaged.set_right_child(sound.tree("c").root, 9999);
-  damaged.append_page();
-  damaged.append_page();
-  const Journal j = Journal::restoring(sound.bytes, damaged.bytes);
+  const auto leaf = sound.Tree("c").Leaf().pgno;
+  damaged.PutBytes(leaf, 0, std::string(1024, '\0'));
+  damaged.SetRightChild(sound.Tree("c").root, 9999);
+  damaged.AppendPage();
+  damaged.AppendPage();
+  const Journal j = Journal::Restoring(sound.bytes, damaged.bytes);
   ASSERT_EQ(j.records.size(), 2u);
-  damaged.save(db);
+  damaged.Save(db);
   // Without the journal the damage shows ...
-  EXPECT_NE(check_file(db), ok());
+  EXPECT_NE(CheckFile(db), Ok());
   // ... with it the restored image is sound.
-  sqlite2w::write_journal(db, j.encode());
-  EXPECT_EQ(check_unchanged(), ok());
+  sqlite2w::WriteJournal(db, j.Encode());
+  EXPECT_EQ(CheckUnchanged(), Ok());
 }
 
 TEST_F(JournalFixture, RecordCountFromTheJournalSize) {
-  Image sound = two_tables();
+  Image sound = TwoTables();
   Image damaged = sound;
-  damaged.put_bytes(sound.tree("a").root, 0, std::string(1024, '\x55'));
-  damaged.save(db);
-  Journal j = Journal::restoring(sound.bytes, damaged.bytes);
+  damaged.PutBytes(sound.Tree("a").root, 0, std::string(1024, '\x55'));
+  damaged.Save(db);
+  Journal j = Journal::Restoring(sound.bytes, damaged.bytes);
   j.nrec = 0xFFFFFFFFu;
-  sqlite2w::write_journal(db, j.encode());
-  EXPECT_EQ(check_unchanged(), ok());
+  sqlite2w::WriteJournal(db, j.Encode());
+  EXPECT_EQ(CheckUnchanged(), Ok());
 }
 
 TEST_F(JournalFixture, HeaderOnlyJournalTruncates) {
-  Image sound = two_tables();
-  sound.save(db);
+  Image sound = TwoTables();
+  sound.Save(db);
   Journal j;
-  j.db_pages = 3;  // pages 1-3: the header, the schema and table a's root
+  j.dbPages = 3;  // pages 1-3: the header, the schema and table a's root
   j.nrec = 0;
-  sqlite2w::write_journal(db, j.encode());
+  sqlite2w::WriteJournal(db, j.Encode());
   std::vector<std::string> messages;
-  const auto order = hash_order({"2", "3", "4", num(sound.tree("c").root)}, HashKind::binary);
+  const auto order = HashOrder({"2", "3", "4", Num(sound.Tree("c").root)}, HashKind::Binary);
   for (auto &root : order)
     if (root != "2" && root != "3") messages.push_back("List of tree roots: invalid page number " + root);
-  EXPECT_EQ(check_unchanged(), checked({part_a(messages)}));
+  EXPECT_EQ(CheckUnchanged(), Checked({PartA(messages)}));
 }
 
 TEST_F(JournalFixture, HeaderOnlyJournalExtendsWithZeroPages) {
-  Image sound = two_tables();
-  sound.save(db);
+  Image sound = TwoTables();
+  sound.Save(db);
   Journal j;
-  j.db_pages = sound.page_count() + 2;
-  sqlite2w::write_journal(db, j.encode());
-  EXPECT_EQ(check_unchanged(), checked({part_a({"Page " + num(sound.page_count() + 1) + " is never used",
-                                                "Page " + num(sound.page_count() + 2) + " is never used"})}));
+  j.dbPages = sound.PageCount() + 2;
+  sqlite2w::WriteJournal(db, j.Encode());
+  EXPECT_EQ(CheckUnchanged(), Checked({PartA({"Page " + Num(sound.PageCount() + 1) + " is never used",
+                                                "Page " + Num(sound.PageCount() + 2) + " is never used"})}));
 }
 
 TEST_F(JournalFixture, PlaybackStopsAtABadChecksumButKeepsTheSize) {
-  Image sound = two_tables();
+  Image sound = TwoTables();
   Image damaged = sound;
-  const auto leaf = sound.tree("c").leaf().pgno;
-  damaged.put_bytes(leaf, 0, std::string(1024, '\0'));
-  const auto extra = damaged.append_page();
-  damaged.save(db);
-  Journal j = Journal::restoring(sound.bytes, damaged.bytes);
+  const auto leaf = sound.Tree("c").Leaf().pgno;
+  damaged.PutBytes(leaf, 0, std::string(1024, '\0'));
+  const auto extra = damaged.AppendPage();
+  damaged.Save(db);
+  Journal j = Journal::Restoring(sound.bytes, damaged.bytes);
   ASSERT_EQ(j.records.size(), 1u);
   j.records[0].checksum = j.seed + j.records[0].pgno + 1;
-  sqlite2w::write_journal(db, j.encode());
+  sqlite2w::WriteJournal(db, j.Encode());
   // The zeroed leaf stays (an empty page) and the appended page is cut off.
   (void)extra;
-  EXPECT_EQ(check_unchanged(), checked({part_a({"Unused space at byte 8 of page " + num(leaf)})}));
+  EXPECT_EQ(CheckUnchanged(), Checked({PartA({"Unused space at byte 8 of page " + Num(leaf)})}));
 }
 
 TEST_F(JournalFixture, EmptyOrShortJournalChangesNothing) {
   for (std::size_t size : {0u, 10u, 19u}) {
     SCOPED_TRACE(size);
-    Image img = two_tables();
-    const auto extra = img.append_page();
-    img.save(db);
-    Bytes content(Journal{}.encode());
+    Image img = TwoTables();
+    const auto extra = img.AppendPage();
+    img.Save(db);
+    Bytes content(Journal{}.Encode());
     content.resize(size);
-    sqlite2w::write_journal(db, content);
-    EXPECT_EQ(check_unchanged(), checked({part_a({"Page " + num(extra) + " is never used"})}));
+    sqlite2w::WriteJournal(db, content);
+    EXPECT_EQ(CheckUnchanged(), Checked({PartA({"Page " + Num(extra) + " is never used"})}));
   }
 }
 
 TEST_F(JournalFixture, JournalThatCannotBePlayedBackFailsTheOpen) {
-  two_tables().save(db);
+  TwoTables().Save(db);
   // Random bytes: unknown magic.
-  sqlite2w::write_journal(db, sqlite2w::pseudo_random_bytes(3000, 17));
-  EXPECT_EQ(check_unchanged(), open_fails("database disk image is malformed"));
+  sqlite2w::WriteJournal(db, sqlite2w::PseudoRandomBytes(3000, 17));
+  EXPECT_EQ(CheckUnchanged(), OpenFails("database disk image is malformed"));
   // A well-formed header that promises a record the journal does not hold.
   Journal j;
-  j.db_pages = 3;
+  j.dbPages = 3;
   j.nrec = 2;
-  Bytes cut = j.encode();
-  sqlite2w::write_journal(db, cut);
-  EXPECT_EQ(check_unchanged(), open_fails("database disk image is malformed"));
+  Bytes cut = j.Encode();
+  sqlite2w::WriteJournal(db, cut);
+  EXPECT_EQ(CheckUnchanged(), OpenFails("database disk image is malformed"));
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ class LockPeer {
     if (pid_ == 0) {
       close(req[1]);
       close(rsp[0]);
-      serve(path, req[0], rsp[1]);
+      Serve(path, req[0], rsp[1]);
       _exit(0);
     }
     close(req[0]);
@@ -54,7 +54,7 @@ class LockPeer {
     from_ = rsp[0];
   }
   ~LockPeer() {
-    ask('q');
+    Ask('q');
     close(to_);
     close(from_);
     int status = 0;
@@ -63,20 +63,20 @@ class LockPeer {
   LockPeer(const LockPeer &) = delete;
   LockPeer &operator=(const LockPeer &) = delete;
 
-  pid_t pid() const { return pid_; }
+  pid_t Pid() const { return pid_; }
   // Lock calls (F_SETLK, never waiting) over the whole file.
-  Reply writeLock() { return ask('w'); }
-  Reply readLock() { return ask('r'); }
-  Reply unlock() { return ask('u'); }
+  Reply WriteLock() { return Ask('w'); }
+  Reply ReadLock() { return Ask('r'); }
+  Reply Unlock() { return Ask('u'); }
   // One byte at offset 0, exclusive.
-  Reply byteLock() { return ask('b'); }
+  Reply ByteLock() { return Ask('b'); }
   // F_GETLK for a write lock / a read lock over the whole file: which lock
   // of another process would stand in the way.
-  Reply probeWrite() { return ask('W'); }
-  Reply probeRead() { return ask('R'); }
+  Reply ProbeWrite() { return Ask('W'); }
+  Reply ProbeRead() { return Ask('R'); }
 
  private:
-  static struct flock range(short type, off_t len) {
+  static struct flock Range(short type, off_t len) {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
@@ -85,7 +85,7 @@ class LockPeer {
     return fl;
   }
 
-  static void serve(const std::string &path, int in, int out) {
+  static void Serve(const std::string &path, int in, int out) {
     int fd = open(path.c_str(), O_RDWR);
     char cmd;
     while (read(in, &cmd, 1) == 1) {
@@ -93,12 +93,12 @@ class LockPeer {
       struct flock fl {};
       int cmdKind = F_SETLK;
       switch (cmd) {
-        case 'w': fl = range(F_WRLCK, 0); break;
-        case 'r': fl = range(F_RDLCK, 0); break;
-        case 'u': fl = range(F_UNLCK, 0); break;
-        case 'b': fl = range(F_WRLCK, 1); break;
-        case 'W': fl = range(F_WRLCK, 0); cmdKind = F_GETLK; break;
-        case 'R': fl = range(F_RDLCK, 0); cmdKind = F_GETLK; break;
+        case 'w': fl = Range(F_WRLCK, 0); break;
+        case 'r': fl = Range(F_RDLCK, 0); break;
+        case 'u': fl = Range(F_UNLCK, 0); break;
+        case 'b': fl = Range(F_WRLCK, 1); break;
+        case 'W': fl = Range(F_WRLCK, 0); cmdKind = F_GETLK; break;
+        case 'R': fl = Range(F_RDLCK, 0); cmdKind = F_GETLK; break;
         default: _exit(0);
       }
       if (fd < 0 || fcntl(fd, cmdKind, &fl) != 0) r.err = fd < 0 ? EBADF : errno;
@@ -110,7 +110,7 @@ class LockPeer {
     }
   }
 
-  Reply ask(char cmd) {
+  Reply Ask(char cmd) {
     Reply r;
     r.err = -1;
     if (write(to_, &cmd, 1) != 1) return r;
@@ -126,53 +126,53 @@ class LockPeer {
 
 struct LockFixture : testing::Test {
   ScratchDir dir;
-  std::string db = dir.file("live.db");
+  std::string db = dir.File("live.db");
 };
 
 // A foreign lock refuses the read lock: open still succeeds (the schema is
 // postponed), the statement fails at once with the reference's text, and the
 // other process's lock is still there afterwards.
 TEST_F(LockFixture, ForeignWriteLockGivesDatabaseIsLockedAndStaysHeld) {
-  indexed_image(false).save(db);
-  const auto before = snapshot(dir.path());
+  IndexedImage(false).Save(db);
+  const auto before = Snapshot(dir.Path());
   struct Case {
     const char *name;
     LockPeer::Reply (LockPeer::*take)();
   };
-  for (const Case &c : {Case{"whole file", &LockPeer::writeLock}, Case{"one byte at 0", &LockPeer::byteLock}}) {
+  for (const Case &c : {Case{"whole file", &LockPeer::WriteLock}, Case{"one byte at 0", &LockPeer::ByteLock}}) {
     SCOPED_TRACE(c.name);
     LockPeer writer(db);
     LockPeer observer(db);
     ASSERT_EQ((writer.*c.take)().err, 0);
 
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(check_file(db), locked());
+    EXPECT_EQ(CheckFile(db), Locked());
     // Catches waiting or retrying (the reference, with no busy handler set,
     // gives up on the first refusal); not a speed figure.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
-    LockPeer::Reply seen = observer.probeRead();
+    LockPeer::Reply seen = observer.ProbeRead();
     EXPECT_EQ(seen.err, 0);
     EXPECT_EQ(seen.type, F_WRLCK);
-    EXPECT_EQ(seen.pid, writer.pid());
+    EXPECT_EQ(seen.pid, writer.Pid());
     // Once the writer is done, the same handle-less check runs through.
-    ASSERT_EQ(writer.unlock().err, 0);
-    EXPECT_EQ(check_file(db), ok());
+    ASSERT_EQ(writer.Unlock().err, 0);
+    EXPECT_EQ(CheckFile(db), Ok());
   }
-  EXPECT_EQ(snapshot(dir.path()), before);
+  EXPECT_EQ(Snapshot(dir.Path()), before);
 }
 
 // The lock is taken per statement: a writer that locks between open and
 // exec makes exec fail, and the same handle works again once it is gone.
 TEST_F(LockFixture, WriterBetweenOpenAndExec) {
-  indexed_image(false).save(db);
+  IndexedImage(false).Save(db);
   char *err = nullptr;
   sqlite *h = sqlite_open(db.c_str(), 0, &err);
   ASSERT_NE(h, nullptr);
   ASSERT_EQ(err, nullptr);
   LockPeer writer(db);
   // Open has let go of its read lock: the writer gets in at once.
-  ASSERT_EQ(writer.writeLock().err, 0);
+  ASSERT_EQ(writer.WriteLock().err, 0);
   int rows = 0;
   auto count = [](void *arg, int, char **, char **) {
     ++*static_cast<int *>(arg);
@@ -184,7 +184,7 @@ TEST_F(LockFixture, WriterBetweenOpenAndExec) {
   sqlite_freemem(err);
   err = nullptr;
   EXPECT_EQ(rows, 0);
-  ASSERT_EQ(writer.unlock().err, 0);
+  ASSERT_EQ(writer.Unlock().err, 0);
   EXPECT_EQ(sqlite_exec(h, "pragma integrity_check;", count, &rows, &err), SQLITE_OK);
   EXPECT_EQ(err, nullptr);
   EXPECT_EQ(rows, 1);
@@ -195,7 +195,7 @@ TEST_F(LockFixture, WriterBetweenOpenAndExec) {
 // sees the engine's read lock and no write lock; a writer is kept out; a
 // reader is not. After the statement and after close a writer gets in at once.
 TEST_F(LockFixture, ReadLockDuringTheStatementOnlyAndNeverAWriteLock) {
-  indexed_image(true).save(db);
+  IndexedImage(true).Save(db);
   LockPeer other(db);
   LockPeer reader(db);
   struct Seen {
@@ -207,18 +207,18 @@ TEST_F(LockFixture, ReadLockDuringTheStatementOnlyAndNeverAWriteLock) {
   auto probe = [](void *arg, int, char **values, char **) {
     auto *s = static_cast<Seen *>(arg);
     s->rows.push_back(values[0]);
-    s->asWriter.push_back(s->other->probeWrite());
-    s->asReader.push_back(s->other->probeRead());
-    s->tryWrite.push_back(s->other->writeLock());
-    s->tryRead.push_back(s->reader->readLock());
-    s->reader->unlock();
+    s->asWriter.push_back(s->other->ProbeWrite());
+    s->asReader.push_back(s->other->ProbeRead());
+    s->tryWrite.push_back(s->other->WriteLock());
+    s->tryRead.push_back(s->reader->ReadLock());
+    s->reader->Unlock();
     return 0;
   };
 
   char *err = nullptr;
   sqlite *h = sqlite_open(db.c_str(), 0, &err);
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(other.probeWrite().type, F_UNLCK) << "open kept a lock";
+  EXPECT_EQ(other.ProbeWrite().type, F_UNLCK) << "open kept a lock";
   EXPECT_EQ(sqlite_exec(h, "pragma integrity_check;", probe, &seen, &err), SQLITE_OK);
   EXPECT_EQ(err, nullptr);
   EXPECT_EQ(seen.rows, (std::vector<std::string>{"rowid 2 missing from index ta", "rowid 4 missing from index ta",
@@ -232,27 +232,27 @@ TEST_F(LockFixture, ReadLockDuringTheStatementOnlyAndNeverAWriteLock) {
     EXPECT_EQ(seen.tryRead[i].err, 0);
   }
   // Between statements the handle holds nothing.
-  EXPECT_EQ(other.probeWrite().type, F_UNLCK);
-  EXPECT_EQ(other.writeLock().err, 0);
-  EXPECT_EQ(other.unlock().err, 0);
+  EXPECT_EQ(other.ProbeWrite().type, F_UNLCK);
+  EXPECT_EQ(other.WriteLock().err, 0);
+  EXPECT_EQ(other.Unlock().err, 0);
   sqlite_close(h);
-  EXPECT_EQ(other.writeLock().err, 0);
-  EXPECT_EQ(other.unlock().err, 0);
+  EXPECT_EQ(other.WriteLock().err, 0);
+  EXPECT_EQ(other.Unlock().err, 0);
 }
 
 // A foreign read lock does not disturb the check; with a journal beside the
 // file it does, since the journal could not be rolled back (no write lock).
 TEST_F(LockFixture, ForeignReadLockWithAndWithoutJournal) {
-  indexed_image(false).save(db);
+  IndexedImage(false).Save(db);
   LockPeer reader(db);
-  ASSERT_EQ(reader.readLock().err, 0);
-  EXPECT_EQ(check_file(db), ok());
-  sqlite2w::write_journal(db, {});
-  const auto before = snapshot(dir.path());
-  EXPECT_EQ(check_file(db), locked());
-  EXPECT_EQ(snapshot(dir.path()), before);
-  ASSERT_EQ(reader.unlock().err, 0);
-  EXPECT_EQ(check_file(db), ok());
+  ASSERT_EQ(reader.ReadLock().err, 0);
+  EXPECT_EQ(CheckFile(db), Ok());
+  sqlite2w::WriteJournal(db, {});
+  const auto before = Snapshot(dir.Path());
+  EXPECT_EQ(CheckFile(db), Locked());
+  EXPECT_EQ(Snapshot(dir.Path()), before);
+  ASSERT_EQ(reader.Unlock().err, 0);
+  EXPECT_EQ(CheckFile(db), Ok());
 }
 
 }  // namespace

@@ -35,21 +35,21 @@ class Locker {
   ~Locker() {
     if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
   }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
 
-  bool writeLock() { return guarded([&] { return LockFile(h_, kFirst + 1, 0, kRange, 0) != 0; }); }
-  bool readLock() {
-    return guarded([&] {
+  bool WriteLock() { return Guarded([&] { return LockFile(h_, kFirst + 1, 0, kRange, 0) != 0; }); }
+  bool ReadLock() {
+    return Guarded([&] {
       OVERLAPPED at{};
       at.Offset = kFirst + 1;
       return LockFileEx(h_, LOCKFILE_FAIL_IMMEDIATELY, 0, kRange, 0, &at) != 0;
     });
   }
-  void unlock() { UnlockFile(h_, kFirst + 1, 0, kRange, 0); }
+  void Unlock() { UnlockFile(h_, kFirst + 1, 0, kRange, 0); }
 
  private:
   template <class Take>
-  bool guarded(Take take) {
+  bool Guarded(Take take) {
     if (!LockFile(h_, kFirst, 0, 1, 0)) return false;
     const bool got = take();
     UnlockFile(h_, kFirst, 0, 1, 0);
@@ -60,32 +60,32 @@ class Locker {
 
 struct WinLockFixture : testing::Test {
   ScratchDir dir;
-  std::string db = dir.file("live.db");
+  std::string db = dir.File("live.db");
 };
 
 TEST_F(WinLockFixture, WritersLockGivesDatabaseIsLockedAndStaysHeld) {
-  indexed_image(false).save(db);
-  const auto before = snapshot(dir.path());
+  IndexedImage(false).Save(db);
+  const auto before = Snapshot(dir.Path());
   Locker writer(db), other(db);
-  ASSERT_TRUE(writer.valid() && other.valid());
-  ASSERT_TRUE(writer.writeLock());
+  ASSERT_TRUE(writer.Valid() && other.Valid());
+  ASSERT_TRUE(writer.WriteLock());
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(check_file(db), locked());
+  EXPECT_EQ(CheckFile(db), Locked());
   // Catches waiting for the writer; not a speed figure.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   // The writer's lock is untouched: nobody else gets even a read lock.
-  EXPECT_FALSE(other.readLock());
+  EXPECT_FALSE(other.ReadLock());
 
-  writer.unlock();
-  EXPECT_EQ(check_file(db), ok());
-  EXPECT_EQ(snapshot(dir.path()), before);
+  writer.Unlock();
+  EXPECT_EQ(CheckFile(db), Ok());
+  EXPECT_EQ(Snapshot(dir.Path()), before);
 }
 
 TEST_F(WinLockFixture, ReadLockDuringTheStatementAndAWriterGetsInRightAfter) {
-  indexed_image(true).save(db);
+  IndexedImage(true).Save(db);
   Locker writer(db), reader(db);
-  ASSERT_TRUE(writer.valid() && reader.valid());
+  ASSERT_TRUE(writer.Valid() && reader.Valid());
   struct Seen {
     Locker *writer, *reader;
     int rows = 0;
@@ -94,11 +94,11 @@ TEST_F(WinLockFixture, ReadLockDuringTheStatementAndAWriterGetsInRightAfter) {
   auto probe = [](void *arg, int, char **, char **) {
     auto *s = static_cast<Seen *>(arg);
     ++s->rows;
-    const bool wrote = s->writer->writeLock();
-    if (wrote) s->writer->unlock();
+    const bool wrote = s->writer->WriteLock();
+    if (wrote) s->writer->Unlock();
     s->writerGotIn.push_back(wrote);
-    const bool read = s->reader->readLock();
-    if (read) s->reader->unlock();
+    const bool read = s->reader->ReadLock();
+    if (read) s->reader->Unlock();
     s->readerGotIn.push_back(read);
     return 0;
   };
@@ -107,8 +107,8 @@ TEST_F(WinLockFixture, ReadLockDuringTheStatementAndAWriterGetsInRightAfter) {
   sqlite *h = sqlite_open(db.c_str(), 0, &err);
   ASSERT_NE(h, nullptr);
   // Open keeps no lock.
-  ASSERT_TRUE(writer.writeLock());
-  writer.unlock();
+  ASSERT_TRUE(writer.WriteLock());
+  writer.Unlock();
   EXPECT_EQ(sqlite_exec(h, "pragma integrity_check;", probe, &seen, &err), SQLITE_OK);
   EXPECT_EQ(err, nullptr);
   EXPECT_EQ(seen.rows, 3);
@@ -117,11 +117,11 @@ TEST_F(WinLockFixture, ReadLockDuringTheStatementAndAWriterGetsInRightAfter) {
   EXPECT_EQ(seen.writerGotIn, std::vector<bool>(3, false));
   EXPECT_EQ(seen.readerGotIn, std::vector<bool>(3, true));
   // Once the statement and the session are over, a writer gets in at once.
-  EXPECT_TRUE(writer.writeLock());
-  writer.unlock();
+  EXPECT_TRUE(writer.WriteLock());
+  writer.Unlock();
   sqlite_close(h);
-  EXPECT_TRUE(writer.writeLock());
-  writer.unlock();
+  EXPECT_TRUE(writer.WriteLock());
+  writer.Unlock();
 }
 
 }  // namespace

@@ -19,14 +19,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Image sample() {
+Image Sample() {
   Database db;
-  db.create_table({"t", {{"id", "INTEGER", true}, {"a", "TEXT"}}});
-  db.create_index({"ta", "t", {"a"}});
-  db.create_table({"gone", {{"x"}}});
-  for (int i = 1; i <= 120; ++i) db.insert("t", {i, "value " + std::to_string(i)}), db.insert("gone", {i});
-  db.drop_table("gone");
-  return db.build();
+  db.CreateTable({"t", {{"id", "INTEGER", true}, {"a", "TEXT"}}});
+  db.CreateIndex({"ta", "t", {"a"}});
+  db.CreateTable({"gone", {{"x"}}});
+  for (int i = 1; i <= 120; ++i) db.Insert("t", {i, "value " + std::to_string(i)}), db.Insert("gone", {i});
+  db.DropTable("gone");
+  return db.Build();
 }
 
 struct Scenario {
@@ -37,54 +37,54 @@ struct Scenario {
 
 TEST(ReadOnly, FolderUnchangedAfterTheCheck) {
   const std::vector<Scenario> scenarios = {
-      {"sound", [](const ScratchDir &d) { sample().save(d.file("a.db")); return d.file("a.db"); }},
+      {"sound", [](const ScratchDir &d) { Sample().Save(d.File("a.db")); return d.File("a.db"); }},
       {"damaged",
        [](const ScratchDir &d) {
-         Image img = sample();
-         img.remove_index_entry("ta", 5);
-         img.set_right_child(img.tree("t").root, 9999);
-         img.append_page();
-         img.save(d.file("a.db"));
-         return d.file("a.db");
+         Image img = Sample();
+         img.RemoveIndexEntry("ta", 5);
+         img.SetRightChild(img.Tree("t").root, 9999);
+         img.AppendPage();
+         img.Save(d.File("a.db"));
+         return d.File("a.db");
        }},
       {"journal restores",
        [](const ScratchDir &d) {
-         Image sound = sample(), damaged = sample();
-         damaged.put_bytes(sound.tree("t").leaf().pgno, 0, std::string(1024, '\0'));
-         damaged.save(d.file("a.db"));
-         sqlite2w::write_journal(d.file("a.db"), sqlite2w::Journal::restoring(sound.bytes, damaged.bytes).encode());
-         return d.file("a.db");
+         Image sound = Sample(), damaged = Sample();
+         damaged.PutBytes(sound.Tree("t").Leaf().pgno, 0, std::string(1024, '\0'));
+         damaged.Save(d.File("a.db"));
+         sqlite2w::WriteJournal(d.File("a.db"), sqlite2w::Journal::Restoring(sound.bytes, damaged.bytes).Encode());
+         return d.File("a.db");
        }},
       {"journal truncates",
        [](const ScratchDir &d) {
-         sample().save(d.file("a.db"));
+         Sample().Save(d.File("a.db"));
          sqlite2w::Journal j;
-         j.db_pages = 3;
-         sqlite2w::write_journal(d.file("a.db"), j.encode());
-         return d.file("a.db");
+         j.dbPages = 3;
+         sqlite2w::WriteJournal(d.File("a.db"), j.Encode());
+         return d.File("a.db");
        }},
       {"journal garbage",
        [](const ScratchDir &d) {
-         sample().save(d.file("a.db"));
-         sqlite2w::write_journal(d.file("a.db"), sqlite2w::pseudo_random_bytes(3000, 5));
-         return d.file("a.db");
+         Sample().Save(d.File("a.db"));
+         sqlite2w::WriteJournal(d.File("a.db"), sqlite2w::PseudoRandomBytes(3000, 5));
+         return d.File("a.db");
        }},
       {"empty journal",
        [](const ScratchDir &d) {
-         sample().save(d.file("a.db"));
-         sqlite2w::write_journal(d.file("a.db"), {});
-         return d.file("a.db");
+         Sample().Save(d.File("a.db"));
+         sqlite2w::WriteJournal(d.File("a.db"), {});
+         return d.File("a.db");
        }},
       {"old format",
        [](const ScratchDir &d) {
-         Image img = sample();
-         img.set_file_format(2);
-         img.save(d.file("a.db"));
-         return d.file("a.db");
+         Image img = Sample();
+         img.SetFileFormat(2);
+         img.Save(d.File("a.db"));
+         return d.File("a.db");
        }},
-      {"text file", [](const ScratchDir &d) { write_bytes(d.file("a.db"), std::string("not a database\r\n")); return d.file("a.db"); }},
-      {"zero bytes", [](const ScratchDir &d) { write_bytes(d.file("a.db"), std::string()); return d.file("a.db"); }},
-      {"missing file", [](const ScratchDir &d) { return d.file("absent.db"); }},
+      {"text file", [](const ScratchDir &d) { WriteBytes(d.File("a.db"), std::string("not a database\r\n")); return d.File("a.db"); }},
+      {"zero bytes", [](const ScratchDir &d) { WriteBytes(d.File("a.db"), std::string()); return d.File("a.db"); }},
+      {"missing file", [](const ScratchDir &d) { return d.File("absent.db"); }},
   };
   for (auto &s : scenarios) {
     SCOPED_TRACE(s.name);
@@ -92,9 +92,9 @@ TEST(ReadOnly, FolderUnchangedAfterTheCheck) {
     const std::string path = s.make(dir);
     // Let the clock move on, so that any write would show in the times.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const auto before = snapshot(dir.path());
-    const Outcome o = check_file(path);
-    EXPECT_EQ(snapshot(dir.path()), before);
+    const auto before = Snapshot(dir.Path());
+    const Outcome o = CheckFile(path);
+    EXPECT_EQ(Snapshot(dir.Path()), before);
     (void)o;
   }
 }
@@ -102,12 +102,12 @@ TEST(ReadOnly, FolderUnchangedAfterTheCheck) {
 // A file whose permissions allow reading only is checked all the same.
 TEST(ReadOnly, ReadOnlyFileIsChecked) {
   ScratchDir dir;
-  Image img = sample();
-  const auto extra = img.append_page();
-  img.save(dir.file("r.db"));
-  fs::permissions(dir.file("r.db"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_EQ(check_file(dir.file("r.db")),
-            checked({part_a({"Page " + std::to_string(extra) + " is never used"})}));
+  Image img = Sample();
+  const auto extra = img.AppendPage();
+  img.Save(dir.File("r.db"));
+  fs::permissions(dir.File("r.db"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(CheckFile(dir.File("r.db")),
+            Checked({PartA({"Page " + std::to_string(extra) + " is never used"})}));
 }
 
 }  // namespace

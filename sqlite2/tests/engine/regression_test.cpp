@@ -29,28 +29,28 @@ struct Case {
   size_t rowCount;
 };
 
-const std::vector<Case> &cases() {
-  static const std::vector<Case> all = {
+const std::vector<Case> &Cases() {
+  static const std::vector<Case> kAll = {
       // A journal whose original size is 2^31-1 pages: every page past the
       // file is "never used", far more text than the report may hold.
-      {"journal-huge-size.db", checked({}, 7, "out of memory"), 0},
+      {"journal-huge-size.db", Checked({}, 7, "out of memory"), 0},
       // Page 7 has two parents; while the table cursor walks it a second
       // time it still carries the first parent link, so going up leads back
       // to a page already passed and the walk went round for ever (one row
       // "missing" after another). The walk's page budget ends it.
       {"index-pass-walks-round.db",
-       checked({part_a({"On page 22 cell 1: 2nd reference to page 7", "Unused space at byte 8 of page 58",
+       Checked({PartA({"On page 22 cell 1: 2nd reference to page 7", "Unused space at byte 8 of page 58",
                         "On tree page 70: initPage() returns error code 11",
                         "On tree page 71: initPage() returns error code 11", "Unused space at byte 8 of page 59"}),
                 "rowid -480152477 missing from index deep_k"},
                11, "database disk image is malformed"),
        2107},
   };
-  return all;
+  return kAll;
 }
 
 // The outcome in the shape of a Case: rows cut down to first and last.
-Outcome pinned(Outcome o, size_t &count) {
+Outcome Pinned(Outcome o, size_t &count) {
   count = o.rows.size();
   if (o.rows.size() > 2) o.rows = {o.rows.front(), o.rows.back()};
   return o;
@@ -67,18 +67,18 @@ TEST(Regressions, EveryStoredInputGivesItsAnswer) {
     ~UsualPathsAfterwards() { sq2::SetCheckPaths(sq2::CheckPaths{}); }
   } usualAfterwards;
   for (const auto &choice : choices) {
-    for (const Case &c : cases()) {
+    for (const Case &c : Cases()) {
       SCOPED_TRACE(std::string(c.file) + " on the " + choice.name);
       sq2::SetCheckPaths(choice.paths);
       ScratchDir dir;
       for (const std::string suffix : {"", "-journal"}) {
         fs::path from = kDir / (std::string(c.file) + suffix);
-        if (fs::exists(from)) fs::copy_file(from, dir.path() / from.filename());
+        if (fs::exists(from)) fs::copy_file(from, dir.Path() / from.filename());
       }
-      ASSERT_TRUE(fs::exists(dir.path() / c.file));
-      const auto before = snapshot(dir.path());
+      ASSERT_TRUE(fs::exists(dir.Path() / c.file));
+      const auto before = Snapshot(dir.Path());
       size_t count = 0;
-      Outcome got = pinned(check_file(dir.file(c.file)), count);
+      Outcome got = Pinned(CheckFile(dir.File(c.file)), count);
       Outcome want = c.expected;
       if (!want.rows.empty()) {   // the b-tree row is pinned by its first lines
         ASSERT_FALSE(got.rows.empty());
@@ -87,7 +87,7 @@ TEST(Regressions, EveryStoredInputGivesItsAnswer) {
       }
       EXPECT_EQ(got, want);
       EXPECT_EQ(count, c.rowCount);
-      EXPECT_EQ(snapshot(dir.path()), before);
+      EXPECT_EQ(Snapshot(dir.Path()), before);
     }
   }
 }
@@ -96,7 +96,7 @@ TEST(Regressions, EveryStoredInputIsListed) {
   for (const auto &e : fs::directory_iterator(kDir)) {
     std::string name = e.path().filename().string();
     if (name.ends_with("-journal")) name.resize(name.size() - 8);
-    bool listed = std::any_of(cases().begin(), cases().end(),
+    bool listed = std::any_of(Cases().begin(), Cases().end(),
                               [&](const Case &c) { return name == c.file; });
     EXPECT_TRUE(listed) << name << " has no expected answer";
   }

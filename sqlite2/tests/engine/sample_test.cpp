@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int make_sample(const fs::path &dir) {
+int MakeSample(const fs::path &dir) {
   const std::string exe = fs::path(TARNO_MAKE_SAMPLE).make_preferred().string();
 #ifdef _WIN32
   // cmd.exe drops the outer pair of quotes of a command line that starts with one.
@@ -27,45 +27,45 @@ int make_sample(const fs::path &dir) {
 
 TEST(SampleInstallation, DatabasesGiveThePlantedFindings) {
   ScratchDir dir;
-  const fs::path inst = dir.path() / "inst";
-  ASSERT_EQ(make_sample(inst), 0);
+  const fs::path inst = dir.Path() / "inst";
+  ASSERT_EQ(MakeSample(inst), 0);
   const fs::path db = inst / "_database";
   for (const char *name : {"stock.db", "customers.db", "orders.db"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(check_file((db / name).string()), ok());
+    EXPECT_EQ(CheckFile((db / name).string()), Ok());
   }
   const auto invoices = (db / "invoices.db").string();
-  const auto last_page = fs::file_size(invoices) / 1024;
-  EXPECT_EQ(check_file(invoices),
-            checked({part_a({"Page " + std::to_string(last_page) + " is never used"}),
+  const auto lastPage = fs::file_size(invoices) / 1024;
+  EXPECT_EQ(CheckFile(invoices),
+            Checked({PartA({"Page " + std::to_string(lastPage) + " is never used"}),
                      "rowid 7 missing from index invoices_order", "rowid 64 missing from index invoices_order",
                      "wrong # of entries in index invoices_order"}));
-  EXPECT_EQ(check_file((db / "readme.db").string()), open_fails("file is encrypted or is not a database"));
+  EXPECT_EQ(CheckFile((db / "readme.db").string()), OpenFails("file is encrypted or is not a database"));
   EXPECT_TRUE(fs::is_regular_file(db / "notes.txt"));
 }
 
 TEST(SampleInstallation, SecondRunGivesTheSameBytes) {
   ScratchDir dir;
-  ASSERT_EQ(make_sample(dir.path() / "one"), 0);
-  ASSERT_EQ(make_sample(dir.path() / "two"), 0);
-  auto strip_times = [](std::map<std::string, FolderEntry> m) {
+  ASSERT_EQ(MakeSample(dir.Path() / "one"), 0);
+  ASSERT_EQ(MakeSample(dir.Path() / "two"), 0);
+  auto stripTimes = [](std::map<std::string, FolderEntry> m) {
     for (auto &[name, e] : m) e.mtime = {};
     return m;
   };
-  EXPECT_EQ(strip_times(snapshot(dir.path() / "one" / "_database")),
-            strip_times(snapshot(dir.path() / "two" / "_database")));
+  EXPECT_EQ(stripTimes(Snapshot(dir.Path() / "one" / "_database")),
+            stripTimes(Snapshot(dir.Path() / "two" / "_database")));
   // Running again over its own output is allowed and changes no byte.
-  const auto before = strip_times(snapshot(dir.path() / "one" / "_database"));
-  ASSERT_EQ(make_sample(dir.path() / "one"), 0);
-  EXPECT_EQ(strip_times(snapshot(dir.path() / "one" / "_database")), before);
+  const auto before = stripTimes(Snapshot(dir.Path() / "one" / "_database"));
+  ASSERT_EQ(MakeSample(dir.Path() / "one"), 0);
+  EXPECT_EQ(stripTimes(Snapshot(dir.Path() / "one" / "_database")), before);
 }
 
 TEST(SampleInstallation, RefusesAForeignFolderAndTouchesNothing) {
   ScratchDir dir;
-  write_bytes(dir.file("precious.txt"), std::string("keep me"));
-  const auto before = snapshot(dir.path());
-  EXPECT_NE(make_sample(dir.path()), 0);
-  EXPECT_EQ(snapshot(dir.path()), before);
+  WriteBytes(dir.File("precious.txt"), std::string("keep me"));
+  const auto before = Snapshot(dir.Path());
+  EXPECT_NE(MakeSample(dir.Path()), 0);
+  EXPECT_EQ(Snapshot(dir.Path()), before);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ using sqlite2w::Image;
 namespace {
 
 // Offset of `text` in page `pgno` (the test's texts occur once per page).
-uint32_t find_text(const Image &img, uint32_t pgno, const std::string &text) {
-  sqlite2w::Bytes page = img.page_bytes(pgno);
+uint32_t FindText(const Image &img, uint32_t pgno, const std::string &text) {
+  sqlite2w::Bytes page = img.PageBytes(pgno);
   auto at = std::search(page.begin(), page.end(), text.begin(), text.end());
   EXPECT_NE(at, page.end()) << text << " on page " << pgno;
   return uint32_t(at - page.begin());
@@ -27,30 +27,30 @@ uint32_t find_text(const Image &img, uint32_t pgno, const std::string &text) {
 
 TEST(SearchOrder, EntryAboveItsParentKeyIsMissedAsTheReaderMissesIt) {
   Database db;
-  db.create_table({"t", {{"id", "INTEGER", true}, {"v", "TEXT"}}});
-  db.create_index({"ti", "t", {"v"}});
+  db.CreateTable({"t", {{"id", "INTEGER", true}, {"v", "TEXT"}}});
+  db.CreateIndex({"ti", "t", {"v"}});
   for (int i = 1; i <= 400; ++i) {
     char v[16];
     std::snprintf(v, sizeof v, "value %04d", i);
-    db.insert("t", {i, v});
+    db.Insert("t", {i, v});
   }
-  Image img = db.build();
-  const sqlite2w::TreeInfo &ti = img.tree("ti");
+  Image img = db.Build();
+  const sqlite2w::TreeInfo &ti = img.Tree("ti");
   ASSERT_GT(ti.pages.size(), 2u) << "the index needs interior pages";
-  const sqlite2w::PageInfo &leaf = ti.leaf();
+  const sqlite2w::PageInfo &leaf = ti.Leaf();
   const int32_t row = leaf.cells.back().rowid;
   char v[16];
   std::snprintf(v, sizeof v, "value %04d", row);
   // "value 0nnn" -> "value 9nnn", in the index entry and in the row alike:
   // still the largest key of its leaf, but above every key of the root.
   const uint32_t digit = 6;
-  img.put_u8(leaf.pgno, find_text(img, leaf.pgno, v) + digit, '9');
-  uint32_t table_page = img.locate_row("t", row).first;
-  img.put_u8(table_page, find_text(img, table_page, v) + digit, '9');
+  img.PutU8(leaf.pgno, FindText(img, leaf.pgno, v) + digit, '9');
+  uint32_t tablePage = img.LocateRow("t", row).first;
+  img.PutU8(tablePage, FindText(img, tablePage, v) + digit, '9');
 
   ScratchDir dir;
-  img.save(dir.file("order.db"));
-  EXPECT_EQ(check_file(dir.file("order.db")), checked({"rowid " + std::to_string(row) + " missing from index ti"}));
+  img.Save(dir.File("order.db"));
+  EXPECT_EQ(CheckFile(dir.File("order.db")), Checked({"rowid " + std::to_string(row) + " missing from index ti"}));
 }
 
 }  // namespace

@@ -21,70 +21,70 @@ namespace {
 
 struct RowSink {
   std::vector<std::string> rows;
-  bool shape_ok = true;
+  bool shapeOk = true;
 };
 
-int collect(void *arg, int ncols, char **values, char **names) {
+int Collect(void *arg, int ncols, char **values, char **names) {
   auto *sink = static_cast<RowSink *>(arg);
   if (ncols != 1 || !values || !names || !names[0] || std::strcmp(names[0], "integrity_check") != 0 ||
       names[1] != nullptr || values[1] != nullptr)
-    sink->shape_ok = false;
+    sink->shapeOk = false;
   sink->rows.push_back(values && values[0] ? values[0] : "<null value>");
   return 0;
 }
 
 }  // namespace
 
-Outcome check_file(const std::string &path) {
+Outcome CheckFile(const std::string &path) {
   Outcome o;
   char *err = nullptr;
   sqlite *db = sqlite_open(path.c_str(), 0, &err);
   if (err) {
-    o.open_err = err;
+    o.openErr = err;
     sqlite_freemem(err);
     err = nullptr;
   }
   if (!db) return o;
-  o.open_ok = true;
+  o.openOk = true;
   RowSink sink;
-  o.exec_rc = sqlite_exec(db, "pragma integrity_check;", collect, &sink, &err);
+  o.execRc = sqlite_exec(db, "pragma integrity_check;", Collect, &sink, &err);
   if (err) {
-    o.exec_err = err;
+    o.execErr = err;
     sqlite_freemem(err);
   }
   sqlite_close(db);
   o.rows = std::move(sink.rows);
-  o.row_shape_ok = sink.shape_ok;
+  o.rowShapeOk = sink.shapeOk;
   return o;
 }
 
 void PrintTo(const Outcome &o, std::ostream *os) {
   auto text = [](const std::optional<std::string> &s) { return s ? "\"" + *s + "\"" : std::string("null"); };
-  *os << "{open_ok=" << o.open_ok << " open_err=" << text(o.open_err)
-      << " exec_rc=" << (o.exec_rc ? std::to_string(*o.exec_rc) : "null") << " exec_err=" << text(o.exec_err)
-      << (o.row_shape_ok ? "" : " BAD-ROW-SHAPE") << " rows=[";
+  *os << "{open_ok=" << o.openOk << " open_err=" << text(o.openErr)
+      << " exec_rc=" << (o.execRc ? std::to_string(*o.execRc) : "null") << " exec_err=" << text(o.execErr)
+      << (o.rowShapeOk ? "" : " BAD-ROW-SHAPE") << " rows=[";
   for (auto &r : o.rows) *os << "\n    \"" << r << "\"";
   *os << "]}";
 }
 
-Outcome open_fails(std::optional<std::string> text) {
+Outcome OpenFails(std::optional<std::string> text) {
   Outcome o;
-  o.open_err = std::move(text);
+  o.openErr = std::move(text);
   return o;
 }
 
-Outcome checked(std::vector<std::string> rows, int rc, std::optional<std::string> err) {
+Outcome Checked(std::vector<std::string> rows, int rc, std::optional<std::string> err) {
   Outcome o;
-  o.open_ok = true;
-  o.exec_rc = rc;
-  o.exec_err = std::move(err);
+  o.openOk = true;
+  o.execRc = rc;
+  o.execErr = std::move(err);
   o.rows = std::move(rows);
   return o;
 }
 
-Outcome ok() { return checked({"ok"}); }
+Outcome Ok() { return Checked({"ok"}); }
 
-std::string part_a(const std::vector<std::string> &messages) {
+std::string PartA(const std::vector<std::string> &messages) {
   std::string s = "*** in database main ***";
   for (auto &m : messages) s += "\n" + m;
   return s;
@@ -109,13 +109,13 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(path_, ec);
 }
 
-std::map<std::string, FolderEntry> snapshot(const fs::path &dir) {
+std::map<std::string, FolderEntry> Snapshot(const fs::path &dir) {
   std::map<std::string, FolderEntry> out;
   for (auto &e : fs::directory_iterator(dir)) {
     FolderEntry fe;
-    fe.is_dir = e.is_directory();
+    fe.isDir = e.is_directory();
     fe.mtime = fs::last_write_time(e.path());
-    if (!fe.is_dir) {
+    if (!fe.isDir) {
       fe.size = e.file_size();
       std::ifstream f(e.path(), std::ios::binary);
       fe.content.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
@@ -125,22 +125,22 @@ std::map<std::string, FolderEntry> snapshot(const fs::path &dir) {
   return out;
 }
 
-void write_bytes(const std::string &path, const std::string &bytes) {
+void WriteBytes(const std::string &path, const std::string &bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void write_bytes(const std::string &path, const sqlite2w::Bytes &bytes) {
-  write_bytes(path, std::string(bytes.begin(), bytes.end()));
+void WriteBytes(const std::string &path, const sqlite2w::Bytes &bytes) {
+  WriteBytes(path, std::string(bytes.begin(), bytes.end()));
 }
 
-std::vector<std::string> hash_order(const std::vector<std::string> &keys, HashKind kind) {
+std::vector<std::string> HashOrder(const std::vector<std::string> &keys, HashKind kind) {
   auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; };
   auto hash = [&](const std::string &k) {
     std::uint32_t h = 0;
     std::string bytes = k + '\0';
     for (char ch : bytes) {
-      std::uint32_t b = kind == HashKind::name ? lower(static_cast<unsigned char>(ch))
+      std::uint32_t b = kind == HashKind::Name ? lower(static_cast<unsigned char>(ch))
                                                : static_cast<std::uint32_t>(static_cast<std::int32_t>(
                                                      static_cast<signed char>(ch)));
       h = (h << 3) ^ h ^ b;
@@ -150,7 +150,7 @@ std::vector<std::string> hash_order(const std::vector<std::string> &keys, HashKi
   auto equal = [&](const std::string &a, const std::string &b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-      if (kind == HashKind::name ? lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))
+      if (kind == HashKind::Name ? lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))
                                  : a[i] != b[i])
         return false;
     return true;
@@ -184,34 +184,34 @@ std::vector<std::string> hash_order(const std::vector<std::string> &keys, HashKi
   return {list.begin(), list.end()};
 }
 
-std::vector<std::uint32_t> subtree_pages(const sqlite2w::TreeInfo &tree, std::uint32_t pgno) {
+std::vector<std::uint32_t> SubtreePages(const sqlite2w::TreeInfo &tree, std::uint32_t pgno) {
   std::vector<std::uint32_t> out;
   std::vector<std::uint32_t> todo{pgno};
   while (!todo.empty()) {
     std::uint32_t p = todo.back();
     todo.pop_back();
-    const auto &pi = tree.page(p);
+    const auto &pi = tree.Page(p);
     out.push_back(p);
     for (auto &c : pi.cells) {
       out.insert(out.end(), c.overflow.begin(), c.overflow.end());
-      if (c.left_child) todo.push_back(c.left_child);
+      if (c.leftChild) todo.push_back(c.leftChild);
     }
-    if (pi.right_child) todo.push_back(pi.right_child);
+    if (pi.rightChild) todo.push_back(pi.rightChild);
   }
   std::sort(out.begin(), out.end());
   return out;
 }
 
-std::vector<std::uint32_t> tree_pages(const sqlite2w::TreeInfo &tree) { return subtree_pages(tree, tree.root); }
+std::vector<std::uint32_t> TreePages(const sqlite2w::TreeInfo &tree) { return SubtreePages(tree, tree.root); }
 
-std::vector<std::string> never_used(std::vector<std::uint32_t> pages) {
+std::vector<std::string> NeverUsed(std::vector<std::uint32_t> pages) {
   std::sort(pages.begin(), pages.end());
   std::vector<std::string> out;
   for (auto p : pages) out.push_back("Page " + std::to_string(p) + " is never used");
   return out;
 }
 
-std::string corpus_dir() {
+std::string CorpusDir() {
 #ifdef TARNO_SQLITE2_CORPUS
   std::error_code ec;
   if (fs::exists(fs::path(TARNO_SQLITE2_CORPUS) / "expected.jsonl", ec)) return TARNO_SQLITE2_CORPUS;
@@ -223,43 +223,43 @@ std::string corpus_dir() {
 
 namespace enginetest {
 
-sqlite2w::Database base_database(sqlite2w::ByteOrder order) {
+sqlite2w::Database BaseDatabase(sqlite2w::ByteOrder order) {
   sqlite2w::Options o;
-  o.byte_order = order;
+  o.byteOrder = order;
   sqlite2w::Database db(o);
-  db.create_table({"big", {{"a", "TEXT"}}});
-  for (int i = 0; i < 4; ++i) db.insert("big", {std::string(2999, static_cast<char>('k' + i)) + "!"});
-  db.create_table({"t1", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}}});
-  db.create_index({"t1_name", "t1", {"name"}});
+  db.CreateTable({"big", {{"a", "TEXT"}}});
+  for (int i = 0; i < 4; ++i) db.Insert("big", {std::string(2999, static_cast<char>('k' + i)) + "!"});
+  db.CreateTable({"t1", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}}});
+  db.CreateIndex({"t1_name", "t1", {"name"}});
   for (int i = 1; i <= 200; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "name-%03d", (i * 37) % 1000);
-    db.insert("t1", {i, name, 100 + i % 900});
+    db.Insert("t1", {i, name, 100 + i % 900});
   }
-  db.create_table({"t2", {{"x", "INTEGER"}, {"y", "TEXT"}}});
+  db.CreateTable({"t2", {{"x", "INTEGER"}, {"y", "TEXT"}}});
   for (int i = 1; i <= 150; ++i) {
     char y[16];
     std::snprintf(y, sizeof y, "row-%04d", i);
-    db.insert("t2", {1000 + i, y});
+    db.Insert("t2", {1000 + i, y});
   }
-  db.create_table({"gone", {{"a"}}});
-  for (int i = 0; i < 40; ++i) db.insert("gone", {std::string(200, 'g')});
-  db.drop_table("gone");
+  db.CreateTable({"gone", {{"a"}}});
+  for (int i = 0; i < 40; ++i) db.Insert("gone", {std::string(200, 'g')});
+  db.DropTable("gone");
   return db;
 }
 
-sqlite2w::Image indexed_image(bool missing) {
+sqlite2w::Image IndexedImage(bool missing) {
   sqlite2w::Database db;
-  db.create_table({"t", {{"a", "TEXT"}, {"b"}}});
-  db.create_index({"ta", "t", {"a"}});
-  for (int i = 1; i <= 40; ++i) db.insert("t", {"value " + std::to_string(i), i});
+  db.CreateTable({"t", {{"a", "TEXT"}, {"b"}}});
+  db.CreateIndex({"ta", "t", {"a"}});
+  for (int i = 1; i <= 40; ++i) db.Insert("t", {"value " + std::to_string(i), i});
   if (missing) {
-    db.omit_index_entry("ta", 2);
-    db.omit_index_entry("ta", 4);
+    db.OmitIndexEntry("ta", 2);
+    db.OmitIndexEntry("ta", 4);
   }
-  return db.build();
+  return db.Build();
 }
 
-Outcome locked() { return checked({}, SQLITE_BUSY, "database is locked"); }
+Outcome Locked() { return Checked({}, SQLITE_BUSY, "database is locked"); }
 
 }  // namespace enginetest

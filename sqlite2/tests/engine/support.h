@@ -18,25 +18,25 @@ namespace enginetest {
 
 // What one open + "pragma integrity_check;" + close gave.
 struct Outcome {
-  bool open_ok = false;
-  std::optional<std::string> open_err;
-  std::optional<int> exec_rc;  // nullopt: the statement was not run
-  std::optional<std::string> exec_err;
+  bool openOk = false;
+  std::optional<std::string> openErr;
+  std::optional<int> execRc;  // nullopt: the statement was not run
+  std::optional<std::string> execErr;
   std::vector<std::string> rows;
-  bool row_shape_ok = true;  // every row had 1 column, name integrity_check, no second value
+  bool rowShapeOk = true;  // every row had 1 column, name integrity_check, no second value
 
   bool operator==(const Outcome &) const = default;
 };
 void PrintTo(const Outcome &o, std::ostream *os);
 
-Outcome check_file(const std::string &path);
+Outcome CheckFile(const std::string &path);
 
 // Outcomes that tests expect.
-Outcome open_fails(std::optional<std::string> text);
-Outcome checked(std::vector<std::string> rows, int rc = 0, std::optional<std::string> err = std::nullopt);
-Outcome ok();
+Outcome OpenFails(std::optional<std::string> text);
+Outcome Checked(std::vector<std::string> rows, int rc = 0, std::optional<std::string> err = std::nullopt);
+Outcome Ok();
 // The b-tree row: "*** in database main ***" and the messages, LF-joined.
-std::string part_a(const std::vector<std::string> &messages);
+std::string PartA(const std::vector<std::string> &messages);
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class ScratchDir {
@@ -45,8 +45,8 @@ class ScratchDir {
   ~ScratchDir();
   ScratchDir(const ScratchDir &) = delete;
   ScratchDir &operator=(const ScratchDir &) = delete;
-  const std::filesystem::path &path() const { return path_; }
-  std::string file(const std::string &name) const { return (path_ / name).string(); }
+  const std::filesystem::path &Path() const { return path_; }
+  std::string File(const std::string &name) const { return (path_ / name).string(); }
 
  private:
   std::filesystem::path path_;
@@ -57,29 +57,29 @@ struct FolderEntry {
   std::uintmax_t size = 0;
   std::string content;
   std::filesystem::file_time_type mtime{};
-  bool is_dir = false;
+  bool isDir = false;
   bool operator==(const FolderEntry &) const = default;
 };
-std::map<std::string, FolderEntry> snapshot(const std::filesystem::path &dir);
+std::map<std::string, FolderEntry> Snapshot(const std::filesystem::path &dir);
 
-void write_bytes(const std::string &path, const std::string &bytes);
-void write_bytes(const std::string &path, const sqlite2w::Bytes &bytes);
+void WriteBytes(const std::string &path, const std::string &bytes);
+void WriteBytes(const std::string &path, const sqlite2w::Bytes &bytes);
 
 // Iteration order of the engine's hash table after inserting `keys` in order
 // (duplicates dropped). Table names hash case-insensitively, root-page texts
 // as raw bytes; each key includes its terminating 0x00.
-enum class HashKind { name, binary };
-std::vector<std::string> hash_order(const std::vector<std::string> &keys, HashKind kind);
+enum class HashKind { Name, Binary };
+std::vector<std::string> HashOrder(const std::vector<std::string> &keys, HashKind kind);
 
 // Page numbers of a subtree (its pages and their overflow pages), from the
 // writer's map.
-std::vector<std::uint32_t> subtree_pages(const sqlite2w::TreeInfo &tree, std::uint32_t pgno);
-std::vector<std::uint32_t> tree_pages(const sqlite2w::TreeInfo &tree);
+std::vector<std::uint32_t> SubtreePages(const sqlite2w::TreeInfo &tree, std::uint32_t pgno);
+std::vector<std::uint32_t> TreePages(const sqlite2w::TreeInfo &tree);
 // "Page %d is never used" for each page, ascending.
-std::vector<std::string> never_used(std::vector<std::uint32_t> pages);
+std::vector<std::string> NeverUsed(std::vector<std::uint32_t> pages);
 
 // Path of the shared corpus, or empty when it is not available.
-std::string corpus_dir();
+std::string CorpusDir();
 
 }  // namespace enginetest
 
@@ -90,15 +90,15 @@ namespace enginetest {
 //   t1(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER)   200 rows, index t1_name(name)
 //   t2(x INTEGER, y TEXT)           150 rows of one size, no index, 2-level tree
 //   a dropped table whose pages are on the freelist (one trunk).
-sqlite2w::Database base_database(sqlite2w::ByteOrder order = sqlite2w::ByteOrder::little);
+sqlite2w::Database BaseDatabase(sqlite2w::ByteOrder order = sqlite2w::ByteOrder::Little);
 
 // t(a TEXT, b) with index ta, 40 rows; with `missing`, rows 2 and 4 are
 // missing from the index, so the statement delivers rows while it still
 // reads the file (the lock tests look at the locks from inside the callback).
-sqlite2w::Image indexed_image(bool missing);
+sqlite2w::Image IndexedImage(bool missing);
 
 // The answer while a writer holds the database.
-Outcome locked();
+Outcome Locked();
 
 }  // namespace enginetest
 

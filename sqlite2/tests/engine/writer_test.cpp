@@ -35,50 +35,50 @@ struct Entry {
 struct Reader {
   std::string bytes;
   bool big = false;
-  std::uint32_t u16(std::size_t at) const {
+  std::uint32_t U16(std::size_t at) const {
     auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(at + i))); };
     return big ? (b(0) << 8 | b(1)) : (b(1) << 8 | b(0));
   }
-  std::uint32_t u32(std::size_t at) const {
+  std::uint32_t U32(std::size_t at) const {
     auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(at + i))); };
     return big ? (b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3)) : (b(3) << 24 | b(2) << 16 | b(1) << 8 | b(0));
   }
   explicit Reader(std::string b) : bytes(std::move(b)) { big = static_cast<unsigned char>(bytes.at(48)) == 0xDA; }
-  static std::size_t page(std::uint32_t p) { return std::size_t{p - 1} * 1024; }
+  static std::size_t Page(std::uint32_t p) { return std::size_t{p - 1} * 1024; }
 
   // Entries of a tree in key order (payload followed through overflow pages).
-  std::vector<Entry> tree(std::uint32_t root) const {
+  std::vector<Entry> Tree(std::uint32_t root) const {
     std::vector<Entry> out;
-    walk(root, out, 0);
+    Walk(root, out, 0);
     return out;
   }
-  void walk(std::uint32_t p, std::vector<Entry> &out, int depth) const {
+  void Walk(std::uint32_t p, std::vector<Entry> &out, int depth) const {
     if (depth > 20) throw std::runtime_error("tree too deep");
-    const std::size_t base = page(p);
-    for (std::uint32_t o = u16(base + 4); o != 0; o = u16(base + o + 6)) {
+    const std::size_t base = Page(p);
+    for (std::uint32_t o = U16(base + 4); o != 0; o = U16(base + o + 6)) {
       const std::size_t c = base + o;
-      if (std::uint32_t left = u32(c)) walk(left, out, depth + 1);
-      const std::size_t k = u16(c + 4) + 65536u * static_cast<unsigned char>(bytes[c + 8]);
-      const std::size_t d = u16(c + 10) + 65536u * static_cast<unsigned char>(bytes[c + 9]);
+      if (std::uint32_t left = U32(c)) Walk(left, out, depth + 1);
+      const std::size_t k = U16(c + 4) + 65536u * static_cast<unsigned char>(bytes[c + 8]);
+      const std::size_t d = U16(c + 10) + 65536u * static_cast<unsigned char>(bytes[c + 9]);
       std::string payload = bytes.substr(c + 12, std::min<std::size_t>(k + d, 236));
-      for (std::uint32_t next = k + d > 236 ? u32(c + 248) : 0; next && payload.size() < k + d;
-           next = u32(page(next)))
-        payload += bytes.substr(page(next) + 4, std::min<std::size_t>(1020, k + d - payload.size()));
+      for (std::uint32_t next = k + d > 236 ? U32(c + 248) : 0; next && payload.size() < k + d;
+           next = U32(Page(next)))
+        payload += bytes.substr(Page(next) + 4, std::min<std::size_t>(1020, k + d - payload.size()));
       out.push_back({payload.substr(0, k), payload.substr(k)});
     }
-    if (std::uint32_t right = u32(base)) walk(right, out, depth + 1);
+    if (std::uint32_t right = U32(base)) Walk(right, out, depth + 1);
   }
 };
 
-Reader reader_of(const Image &img) { return Reader(std::string(img.bytes.begin(), img.bytes.end())); }
+Reader ReaderOf(const Image &img) { return Reader(std::string(img.bytes.begin(), img.bytes.end())); }
 
-std::string read_file(const fs::path &p) {
+std::string ReadFile(const fs::path &p) {
   std::ifstream f(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 // Fields of a record (nullopt = NULL).
-std::vector<std::optional<std::string>> fields(const std::string &rec) {
+std::vector<std::optional<std::string>> Fields(const std::string &rec) {
   const std::size_t d = rec.size();
   const std::size_t w = d < 256 ? 1 : d < 65536 ? 2 : 3;
   auto at = [&](std::size_t i) {
@@ -97,16 +97,16 @@ std::vector<std::optional<std::string>> fields(const std::string &rec) {
   return out;
 }
 
-std::int32_t rowid_of(const std::string &key) {
+std::int32_t RowidOf(const std::string &key) {
   std::uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(key[i]);
   return static_cast<std::int32_t>(v ^ 0x80000000u);
 }
 
-std::string hex(const std::string &s) {
-  static const char d[] = "0123456789abcdef";
+std::string Hex(const std::string &s) {
+  static const char kHexDigits[] = "0123456789abcdef";
   std::string h;
-  for (unsigned char c : s) h += {d[c >> 4], d[c & 15], ' '};
+  for (unsigned char c : s) h += {kHexDigits[c >> 4], kHexDigits[c & 15], ' '};
   return h;
 }
 
@@ -114,11 +114,11 @@ std::string hex(const std::string &s) {
 
 TEST(WriterBytes, SchemaPageOfTheTwoObjectExample) {
   Database db;
-  db.create_table({"t", {{"a"}, {"b"}}, {}, "create table t(a,b)"});
-  db.create_index({"ti", "t", {"a"}, false, "create index ti on t(a)"});
-  db.insert("t", {1, 2});
-  db.insert("t", {3, 4});
-  Image img = db.build();
+  db.CreateTable({"t", {{"a"}, {"b"}}, {}, "create table t(a,b)"});
+  db.CreateIndex({"ti", "t", {"a"}, false, "create index ti on t(a)"});
+  db.Insert("t", {1, 2});
+  db.Insert("t", {3, 4});
+  Image img = db.Build();
   const std::string expected =
       "\x00\x00\x00\x00\x08\x00\x7c\x00"s +                          // page header
       "\x00\x00\x00\x00\x04\x00\x40\x00\x00\x00\x26\x00"s +          // cell at 8
@@ -128,69 +128,69 @@ TEST(WriterBytes, SchemaPageOfTheTwoObjectExample) {
       "\x80\x00\x00\x02\x06\x0c\x0f\x11\x13\x2b"s + "index\0ti\0t\0"s + "4\0create index ti on t(a)\0"s +
       "\0"s + "\x84\x03\x00\x00"s;                                      // free block at 0x7c: 900 bytes
   ASSERT_EQ(expected.size(), 0x80u);
-  const Bytes page2 = img.page_bytes(2);
-  EXPECT_EQ(hex(std::string(page2.begin(), page2.begin() + 0x80)), hex(expected));
-  EXPECT_EQ(img.tree("t").root, 3u);
-  EXPECT_EQ(img.tree("ti").root, 4u);
+  const Bytes page2 = img.PageBytes(2);
+  EXPECT_EQ(Hex(std::string(page2.begin(), page2.begin() + 0x80)), Hex(expected));
+  EXPECT_EQ(img.Tree("t").root, 3u);
+  EXPECT_EQ(img.Tree("ti").root, 4u);
 }
 
 TEST(WriterBytes, RecordsOfTheDocumentedRows) {
   Database db;
-  db.create_table({"t", {{"a"}, {"b"}}});
-  db.create_table({"big", {{"a", "INTEGER", true}, {"b", "TEXT"}, {"c"}}});
-  db.insert("t", {1, 2});
-  db.insert("big", {1, "xxxxxxx", "1"});
-  const Reader r = reader_of(db.build());
-  auto t = r.tree(3), big = r.tree(4);
+  db.CreateTable({"t", {{"a"}, {"b"}}});
+  db.CreateTable({"big", {{"a", "INTEGER", true}, {"b", "TEXT"}, {"c"}}});
+  db.Insert("t", {1, 2});
+  db.Insert("big", {1, "xxxxxxx", "1"});
+  const Reader r = ReaderOf(db.Build());
+  auto t = r.Tree(3), big = r.Tree(4);
   ASSERT_EQ(t.size(), 1u);
   ASSERT_EQ(big.size(), 1u);
-  EXPECT_EQ(hex(t[0].key), hex("\x80\x00\x00\x01"s));
-  EXPECT_EQ(hex(t[0].data), hex("\x03\x05\x07"s + "1\0"s + "2\0"s));
-  EXPECT_EQ(hex(big[0].data), hex("\x04\x04\x0c\x0e"s + "xxxxxxx\0"s + "1\0"s));
+  EXPECT_EQ(Hex(t[0].key), Hex("\x80\x00\x00\x01"s));
+  EXPECT_EQ(Hex(t[0].data), Hex("\x03\x05\x07"s + "1\0"s + "2\0"s));
+  EXPECT_EQ(Hex(big[0].data), Hex("\x04\x04\x0c\x0e"s + "xxxxxxx\0"s + "1\0"s));
 }
 
 TEST(WriterBytes, RecordOffsetWidthFollowsTheValueBytes) {
   Database db;
-  db.create_table({"w", {{"a"}, {"b"}, {"c"}}});
-  db.insert("w", {Value(), std::string(350, 'p'), "ab"});                  // 2-byte offsets
-  db.insert("w", {std::string(70000, 'q'), Value(), Value()});            // 3-byte offsets
-  db.insert("w", {Value(), Value(), Value()});                            // offsets only
-  const auto rows = reader_of(db.build()).tree(3);
+  db.CreateTable({"w", {{"a"}, {"b"}, {"c"}}});
+  db.Insert("w", {Value(), std::string(350, 'p'), "ab"});                  // 2-byte offsets
+  db.Insert("w", {std::string(70000, 'q'), Value(), Value()});            // 3-byte offsets
+  db.Insert("w", {Value(), Value(), Value()});                            // offsets only
+  const auto rows = ReaderOf(db.Build()).Tree(3);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(hex(rows[0].data.substr(0, 8)), hex("\x08\x00\x08\x00\x67\x01\x6a\x01"s));
+  EXPECT_EQ(Hex(rows[0].data.substr(0, 8)), Hex("\x08\x00\x08\x00\x67\x01\x6a\x01"s));
   EXPECT_EQ(rows[0].data.size(), 362u);
   EXPECT_EQ(rows[1].data.size(), 12u + 70001u);
-  EXPECT_EQ(hex(rows[1].data.substr(0, 12)),
-            hex("\x0c\x00\x00\x7d\x11\x01\x7d\x11\x01\x7d\x11\x01"s));
-  EXPECT_EQ(hex(rows[2].data), hex("\x04\x04\x04\x04"s));
+  EXPECT_EQ(Hex(rows[1].data.substr(0, 12)),
+            Hex("\x0c\x00\x00\x7d\x11\x01\x7d\x11\x01\x7d\x11\x01"s));
+  EXPECT_EQ(Hex(rows[2].data), Hex("\x04\x04\x04\x04"s));
 }
 
 TEST(WriterBytes, IndexKeysOfEachTypeClass) {
   Database db;
-  db.create_table({"k", {{"a", "TEXT"}, {"b", "INTEGER"}, {"c", "VARCHAR(10)"}, {"d", "BLOB"}, {"e"}, {"f", "FLOAT"}}});
-  db.create_index({"ki", "k", {"a", "b", "c", "d", "e", "f"}});
-  db.insert("k", {"12", "12", "12", "12", "12", "12"});
-  db.insert("k", {Value(), "abc", " 5", "5.0", "-3", "1e2"});
-  db.create_table({"p", {{"id", "INTEGER", true}, {"t", "TEXT"}}});
-  db.create_index({"pi", "p", {"id"}});
-  db.create_index({"pt", "p", {"t"}});
-  db.insert("p", {5, "a"});
-  db.insert("p", {-7, "b"});
-  Image img = db.build();
-  const Reader r = reader_of(img);
+  db.CreateTable({"k", {{"a", "TEXT"}, {"b", "INTEGER"}, {"c", "VARCHAR(10)"}, {"d", "BLOB"}, {"e"}, {"f", "FLOAT"}}});
+  db.CreateIndex({"ki", "k", {"a", "b", "c", "d", "e", "f"}});
+  db.Insert("k", {"12", "12", "12", "12", "12", "12"});
+  db.Insert("k", {Value(), "abc", " 5", "5.0", "-3", "1e2"});
+  db.CreateTable({"p", {{"id", "INTEGER", true}, {"t", "TEXT"}}});
+  db.CreateIndex({"pi", "p", {"id"}});
+  db.CreateIndex({"pt", "p", {"t"}});
+  db.Insert("p", {5, "a"});
+  db.Insert("p", {-7, "b"});
+  Image img = db.Build();
+  const Reader r = ReaderOf(img);
   auto keys = [&](const char *ix) {
     std::vector<std::string> out;
-    for (auto &e : r.tree(img.tree(ix).root)) out.push_back(hex(e.key));
+    for (auto &e : r.Tree(img.Tree(ix).root)) out.push_back(Hex(e.key));
     return out;
   };
   EXPECT_EQ(keys("ki"),
             (std::vector<std::string>{
-                hex("a\0"s + "cabc\0"s + "c 5\0"s + "c5.0\0"s + "b-F~T\0"s + "b0G2Xa\0"s + "\x80\x00\x00\x02"s),
-                hex("c12\0"s + "b0G1i\0"s + "c12\0"s + "c12\0"s + "b0G1i\0"s + "b0G1i\0"s + "\x80\x00\x00\x01"s),
+                Hex("a\0"s + "cabc\0"s + "c 5\0"s + "c5.0\0"s + "b-F~T\0"s + "b0G2Xa\0"s + "\x80\x00\x00\x02"s),
+                Hex("c12\0"s + "b0G1i\0"s + "c12\0"s + "c12\0"s + "b0G1i\0"s + "b0G1i\0"s + "\x80\x00\x00\x01"s),
             }));
-  EXPECT_EQ(keys("pi"), (std::vector<std::string>{hex("b-F~P\0"s + "\x7f\xff\xff\xf9"s),
-                                                  hex("b0G1b\0"s + "\x80\x00\x00\x05"s)}));
-  EXPECT_EQ(keys("pt").front(), hex("ca\0"s + "\x80\x00\x00\x05"s));
+  EXPECT_EQ(keys("pi"), (std::vector<std::string>{Hex("b-F~P\0"s + "\x7f\xff\xff\xf9"s),
+                                                  Hex("b0G1b\0"s + "\x80\x00\x00\x05"s)}));
+  EXPECT_EQ(keys("pt").front(), Hex("ca\0"s + "\x80\x00\x00\x05"s));
 }
 
 TEST(WriterBytes, SortableNumbers) {
@@ -204,20 +204,20 @@ TEST(WriterBytes, SortableNumbers) {
       {"-2147483648", "-FwU"}, {"1e-300", "0DRWgt3|5yUQ"},
   };
   for (auto &[text, sortable] : cases) {
-    EXPECT_TRUE(sqlite2w::looks_numeric(text)) << text;
-    EXPECT_EQ(sqlite2w::sortable_number(sqlite2w::text_to_number(text)), sortable) << text;
+    EXPECT_TRUE(sqlite2w::LooksNumeric(text)) << text;
+    EXPECT_EQ(sqlite2w::SortableNumber(sqlite2w::TextToNumber(text)), sortable) << text;
   }
-  for (const char *not_number : {"5.", ".5", "1e", "12abc", " 1", "", "0x10"})
-    EXPECT_FALSE(sqlite2w::looks_numeric(not_number)) << not_number;
+  for (const char *notNumber : {"5.", ".5", "1e", "12abc", " 1", "", "0x10"})
+    EXPECT_FALSE(sqlite2w::LooksNumeric(notNumber)) << notNumber;
 }
 
 TEST(WriterBytes, DeclaredTypeClasses) {
   for (const char *text : {"TEXT", "text", "VARCHAR(10)", "CHAR", "nchar(5)", "CHARACTER", "BLOB", "clob", "x text",
                            "\"lob", "VAR CHAR"})
-    EXPECT_TRUE(sqlite2w::type_is_text(text)) << text;
+    EXPECT_TRUE(sqlite2w::TypeIsText(text)) << text;
   for (const char *numeric : {"", "INTEGER", "INT", "FLOAT", "REAL", "NUMERIC", "DATE", "DATETIME", "TIMESTAMP",
                               "BOOLEAN", "TEX"})
-    EXPECT_FALSE(sqlite2w::type_is_text(numeric)) << numeric;
+    EXPECT_FALSE(sqlite2w::TypeIsText(numeric)) << numeric;
 }
 
 // --- the same entries as files made by the reference engine ---
@@ -225,28 +225,28 @@ TEST(WriterBytes, DeclaredTypeClasses) {
 class SameAsReference : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = corpus_dir();
+    dir_ = CorpusDir();
     if (dir_.empty()) GTEST_SKIP() << "corpus not available";
   }
   // Copies the rows of `table` (root `root`) from the reference file into `db`.
-  static void copy_rows(const Reader &ref, std::uint32_t root, Database &db, const std::string &table) {
-    for (auto &e : ref.tree(root)) {
+  static void CopyRows(const Reader &ref, std::uint32_t root, Database &db, const std::string &table) {
+    for (auto &e : ref.Tree(root)) {
       sqlite2w::Row row;
-      for (auto &f : fields(e.data)) row.push_back(f ? Value::raw(*f) : Value());
-      db.insert(table, row, rowid_of(e.key));
+      for (auto &f : Fields(e.data)) row.push_back(f ? Value::Raw(*f) : Value());
+      db.Insert(table, row, RowidOf(e.key));
     }
   }
   // Every tree of the reference file holds exactly the entries of the same
   // tree in the writer's file (the roots are the same numbers).
-  static void expect_same_trees(const Reader &ref, const Image &img) {
-    const Reader mine = reader_of(img);
+  static void ExpectSameTrees(const Reader &ref, const Image &img) {
+    const Reader mine = ReaderOf(img);
     for (auto &t : img.trees) {
       SCOPED_TRACE(t.name);
-      const auto a = ref.tree(t.root), b = mine.tree(t.root);
+      const auto a = ref.Tree(t.root), b = mine.Tree(t.root);
       ASSERT_EQ(a.size(), b.size());
       for (std::size_t i = 0; i < a.size(); ++i) {
-        EXPECT_EQ(hex(a[i].key), hex(b[i].key)) << "entry " << i;
-        EXPECT_EQ(hex(a[i].data), hex(b[i].data)) << "entry " << i;
+        EXPECT_EQ(Hex(a[i].key), Hex(b[i].key)) << "entry " << i;
+        EXPECT_EQ(Hex(a[i].data), Hex(b[i].data)) << "entry " << i;
       }
     }
   }
@@ -254,44 +254,44 @@ class SameAsReference : public testing::Test {
 };
 
 TEST_F(SameAsReference, ValuesOfEveryKind) {
-  const Reader ref(read_file(fs::path(dir_) / "sound/values.db"));
+  const Reader ref(ReadFile(fs::path(dir_) / "sound/values.db"));
   Database db;
-  db.create_table({"v", {{"id", "INTEGER", true}, {"i", "INTEGER"}, {"r", "REAL"}, {"t", "TEXT"}, {"x"}}});
-  for (const char *c : {"i", "r", "t", "x"}) db.create_index({std::string("v_") + c, "v", {c}});
-  copy_rows(ref, 3, db, "v");
-  expect_same_trees(ref, db.build());
+  db.CreateTable({"v", {{"id", "INTEGER", true}, {"i", "INTEGER"}, {"r", "REAL"}, {"t", "TEXT"}, {"x"}}});
+  for (const char *c : {"i", "r", "t", "x"}) db.CreateIndex({std::string("v_") + c, "v", {c}});
+  CopyRows(ref, 3, db, "v");
+  ExpectSameTrees(ref, db.Build());
 }
 
 TEST_F(SameAsReference, AutomaticAndMultiColumnIndicesInBothByteOrders) {
   for (const char *file : {"sound/indices.db", "sound/big-endian.db"}) {
     SCOPED_TRACE(file);
-    const Reader ref(read_file(fs::path(dir_) / file));
+    const Reader ref(ReadFile(fs::path(dir_) / file));
     sqlite2w::Options o;
-    o.byte_order = ref.big ? ByteOrder::big : ByteOrder::little;
+    o.byteOrder = ref.big ? ByteOrder::Big : ByteOrder::Little;
     Database db(o);
-    db.create_table({"person",
+    db.CreateTable({"person",
                      {{"id", "INTEGER", true}, {"name", "TEXT", false, false, "", "", "NOT NULL"}, {"city", "TEXT"},
                       {"born", "INTEGER"}},
-                     {{sqlite2w::TableConstraint::unique, {"name", "born"}}}});
-    db.create_index({"person_city", "person", {"city"}});
-    db.create_index({"person_city_born", "person", {"city", "born"}});
-    db.create_table({"code", {{"k", "TEXT", true}, {"v", "TEXT", false, true}, {"n", "INTEGER"}}});
-    db.create_table({"note", {{"pid", "INTEGER"}, {"body", "TEXT"}}});
-    db.create_index({"note_pid", "note", {"pid"}});
-    copy_rows(ref, 4, db, "person");
-    copy_rows(ref, 9, db, "code");
-    copy_rows(ref, 10, db, "note");
-    expect_same_trees(ref, db.build());
+                     {{sqlite2w::TableConstraint::kUnique, {"name", "born"}}}});
+    db.CreateIndex({"person_city", "person", {"city"}});
+    db.CreateIndex({"person_city_born", "person", {"city", "born"}});
+    db.CreateTable({"code", {{"k", "TEXT", true}, {"v", "TEXT", false, true}, {"n", "INTEGER"}}});
+    db.CreateTable({"note", {{"pid", "INTEGER"}, {"body", "TEXT"}}});
+    db.CreateIndex({"note_pid", "note", {"pid"}});
+    CopyRows(ref, 4, db, "person");
+    CopyRows(ref, 9, db, "code");
+    CopyRows(ref, 10, db, "note");
+    ExpectSameTrees(ref, db.Build());
   }
 }
 
 TEST_F(SameAsReference, IndexKeyOverSixtyFourKilobytes) {
-  const Reader ref(read_file(fs::path(dir_) / "sound/index-key-over-64k.db"));
+  const Reader ref(ReadFile(fs::path(dir_) / "sound/index-key-over-64k.db"));
   Database db;
-  db.create_table({"k", {{"id", "INTEGER", true}, {"t", "TEXT"}}});
-  db.create_index({"k_t", "k", {"t"}});
-  copy_rows(ref, 3, db, "k");
-  expect_same_trees(ref, db.build());
+  db.CreateTable({"k", {{"id", "INTEGER", true}, {"t", "TEXT"}}});
+  db.CreateIndex({"k_t", "k", {"t"}});
+  CopyRows(ref, 3, db, "k");
+  ExpectSameTrees(ref, db.Build());
 }
 
 // --- sound files of many shapes: the engine answers exactly "ok" ---
@@ -301,45 +301,45 @@ struct Shape {
   std::function<Database()> make;
 };
 
-std::string filler(int n, int seed) {
+std::string Filler(int n, int seed) {
   std::string s;
   for (int i = 0; i < n; ++i) s += static_cast<char>('a' + (i * 7 + seed * 13) % 26);
   return s;
 }
 
-const std::vector<Shape> &shapes() {
-  static const std::vector<Shape> all = {
+const std::vector<Shape> &Shapes() {
+  static const std::vector<Shape> kAll = {
       {"EmptySchema", [] { return Database(); }},
       {"EmptyTableAndIndex",
        [] {
          Database db;
-         db.create_table({"e", {{"a", "TEXT", false, true}}});
-         db.create_index({"ea", "e", {"a"}});
+         db.CreateTable({"e", {{"a", "TEXT", false, true}}});
+         db.CreateIndex({"ea", "e", {"a"}});
          return db;
        }},
       {"NullsNegativeRowIdsAndOddBytes",
        [] {
          Database db;
-         db.create_table({"v", {{"i", "INTEGER"}, {"r", "REAL"}, {"t", "TEXT"}, {"x"}}});
-         for (const char *c : {"i", "r", "t", "x"}) db.create_index({std::string("vi_") + c, "v", {c}});
-         db.insert("v", {Value(), Value(), Value(), Value()}, -2147483647 - 1);
-         db.insert("v", {-5, -0.0, "", "\x01\x02\x7f\xff"}, -7);
-         db.insert("v", {0, 1e300, "caf\xe9", "1e5"}, 0);
-         db.insert("v", {2147483647, -1e-300, "caf\xc3\xa9 \xe2\x82\xac", "12"}, 2147483647);
-         db.insert("v", {42, 3.14159265358979, std::string("nul\0inside", 10), "abc"}, 5);
+         db.CreateTable({"v", {{"i", "INTEGER"}, {"r", "REAL"}, {"t", "TEXT"}, {"x"}}});
+         for (const char *c : {"i", "r", "t", "x"}) db.CreateIndex({std::string("vi_") + c, "v", {c}});
+         db.Insert("v", {Value(), Value(), Value(), Value()}, -2147483647 - 1);
+         db.Insert("v", {-5, -0.0, "", "\x01\x02\x7f\xff"}, -7);
+         db.Insert("v", {0, 1e300, "caf\xe9", "1e5"}, 0);
+         db.Insert("v", {2147483647, -1e-300, "caf\xc3\xa9 \xe2\x82\xac", "12"}, 2147483647);
+         db.Insert("v", {42, 3.14159265358979, std::string("nul\0inside", 10), "abc"}, 5);
          return db;
        }},
       {"IntegerPrimaryKeyAndAutomaticIndices",
        [] {
          Database db;
-         db.create_table({"p",
+         db.CreateTable({"p",
                           {{"id", "INTEGER", true}, {"code", "VARCHAR(8)", false, true}, {"a"}, {"b", "TEXT"}},
-                          {{sqlite2w::TableConstraint::unique, {"a", "b"}}}});
-         db.create_table({"q", {{"k", "TEXT"}, {"n", "INTEGER"}}, {{sqlite2w::TableConstraint::primary_key, {"k", "n"}}}});
-         db.create_index({"p_b", "p", {"b", "id"}, true});
+                          {{sqlite2w::TableConstraint::kUnique, {"a", "b"}}}});
+         db.CreateTable({"q", {{"k", "TEXT"}, {"n", "INTEGER"}}, {{sqlite2w::TableConstraint::kPrimaryKey, {"k", "n"}}}});
+         db.CreateIndex({"p_b", "p", {"b", "id"}, true});
          for (int i = 1; i <= 300; ++i) {
-           db.insert("p", {i * 3, "c" + std::to_string(i), i % 7, "b" + std::to_string(i % 11)});
-           db.insert("q", {"key" + std::to_string(i % 50), i});
+           db.Insert("p", {i * 3, "c" + std::to_string(i), i % 7, "b" + std::to_string(i % 11)});
+           db.Insert("q", {"key" + std::to_string(i % 50), i});
          }
          return db;
        }},
@@ -347,64 +347,64 @@ const std::vector<Shape> &shapes() {
        [] {
          // Whole rows sit in interior cells, so 200-byte rows give several levels.
          Database db;
-         db.create_table({"deep", {{"id", "INTEGER", true}, {"k", "TEXT"}, {"pad", "TEXT"}}});
-         db.create_index({"deep_k", "deep", {"k"}});
-         for (int i = 1; i <= 2000; ++i) db.insert("deep", {i, filler(180, i), filler(20, i + 1)});
+         db.CreateTable({"deep", {{"id", "INTEGER", true}, {"k", "TEXT"}, {"pad", "TEXT"}}});
+         db.CreateIndex({"deep_k", "deep", {"k"}});
+         for (int i = 1; i <= 2000; ++i) db.Insert("deep", {i, Filler(180, i), Filler(20, i + 1)});
          return db;
        }},
       {"LongRowsAndLongKeys",
        [] {
          Database db;
-         db.create_table({"doc", {{"id", "INTEGER", true}, {"title", "TEXT"}, {"body"}}});
-         db.create_index({"doc_title", "doc", {"title"}});
-         db.create_index({"doc_body", "doc", {"body"}});
-         for (int i = 1; i <= 12; ++i) db.insert("doc", {i, filler(200 + 40 * i, i), filler(300 * i * i, i)});
-         db.insert("doc", {100, filler(70000, 3), filler(140000, 4)});
-         db.insert("doc", {101, filler(237, 5), filler(1, 1)});
+         db.CreateTable({"doc", {{"id", "INTEGER", true}, {"title", "TEXT"}, {"body"}}});
+         db.CreateIndex({"doc_title", "doc", {"title"}});
+         db.CreateIndex({"doc_body", "doc", {"body"}});
+         for (int i = 1; i <= 12; ++i) db.Insert("doc", {i, Filler(200 + 40 * i, i), Filler(300 * i * i, i)});
+         db.Insert("doc", {100, Filler(70000, 3), Filler(140000, 4)});
+         db.Insert("doc", {101, Filler(237, 5), Filler(1, 1)});
          return db;
        }},
       {"DeletedRowsOnTheFreelist",
        [] {
          Database db;
-         db.create_table({"f", {{"a", "INTEGER"}, {"b", "TEXT"}}});
-         db.create_index({"fb", "f", {"b"}});
-         for (int i = 1; i <= 300; ++i) db.insert("f", {i, filler(150, i)});
+         db.CreateTable({"f", {{"a", "INTEGER"}, {"b", "TEXT"}}});
+         db.CreateIndex({"fb", "f", {"b"}});
+         for (int i = 1; i <= 300; ++i) db.Insert("f", {i, Filler(150, i)});
          for (int i = 1; i <= 300; ++i)
-           if (i % 3) db.delete_row("f", i);
+           if (i % 3) db.DeleteRow("f", i);
          return db;
        }},
       {"DroppedTableWithTwoFreelistTrunks",
        [] {
          Database db;
-         db.create_table({"keep", {{"a"}}});
-         db.insert("keep", {1});
-         db.create_table({"gone", {{"a"}, {"b"}}});
-         for (int i = 1; i <= 1040; ++i) db.insert("gone", {i, filler(200, i)});
-         db.drop_table("gone");
+         db.CreateTable({"keep", {{"a"}}});
+         db.Insert("keep", {1});
+         db.CreateTable({"gone", {{"a"}, {"b"}}});
+         for (int i = 1; i <= 1040; ++i) db.Insert("gone", {i, Filler(200, i)});
+         db.DropTable("gone");
          return db;
        }},
       {"DroppedIndex",
        [] {
          Database db;
-         db.create_table({"t", {{"a"}, {"b"}}});
-         db.create_index({"t_a", "t", {"a"}});
-         db.create_index({"t_b", "t", {"b"}});
-         for (int i = 1; i <= 400; ++i) db.insert("t", {i, filler(30, i)});
-         db.drop_index("t_b");
+         db.CreateTable({"t", {{"a"}, {"b"}}});
+         db.CreateIndex({"t_a", "t", {"a"}});
+         db.CreateIndex({"t_b", "t", {"b"}});
+         for (int i = 1; i <= 400; ++i) db.Insert("t", {i, Filler(30, i)});
+         db.DropIndex("t_b");
          return db;
        }},
       {"ViewsTriggersAndOddNames",
        [] {
          Database db;
-         db.create_table({"odd table", {{"col one", "TEXT"}, {"select", "INTEGER"}}});
-         db.create_index({"idx with space", "odd table", {"col one"}});
-         db.create_table({"na\xefve", {{"x"}}});
-         db.create_index({"na\xefve idx", "na\xefve", {"x"}});
-         db.create_view("v1", "CREATE VIEW v1 AS SELECT \"col one\" FROM \"odd table\"");
-         db.create_trigger("tr", "na\xefve", "CREATE TRIGGER tr AFTER INSERT ON 'na\xefve' BEGIN DELETE FROM \"odd table\"; END");
+         db.CreateTable({"odd table", {{"col one", "TEXT"}, {"select", "INTEGER"}}});
+         db.CreateIndex({"idx with space", "odd table", {"col one"}});
+         db.CreateTable({"na\xefve", {{"x"}}});
+         db.CreateIndex({"na\xefve idx", "na\xefve", {"x"}});
+         db.CreateView("v1", "CREATE VIEW v1 AS SELECT \"col one\" FROM \"odd table\"");
+         db.CreateTrigger("tr", "na\xefve", "CREATE TRIGGER tr AFTER INSERT ON 'na\xefve' BEGIN DELETE FROM \"odd table\"; END");
          for (int i = 0; i < 50; ++i) {
-           db.insert("odd table", {"v" + std::to_string(i), i});
-           db.insert("na\xefve", {"\xe9t\xe9 " + std::to_string(i)});
+           db.Insert("odd table", {"v" + std::to_string(i), i});
+           db.Insert("na\xefve", {"\xe9t\xe9 " + std::to_string(i)});
          }
          return db;
        }},
@@ -413,46 +413,46 @@ const std::vector<Shape> &shapes() {
          Database db;
          for (int i = 0; i < 60; ++i) {
            const std::string t = "table_number_" + std::to_string(i);
-           db.create_table({t, {{"id", "INTEGER", true}, {"description", "TEXT"}}});
-           if (i % 2) db.create_index({t + "_description", t, {"description"}});
-           db.insert(t, {1, "first row of " + t});
+           db.CreateTable({t, {{"id", "INTEGER", true}, {"description", "TEXT"}}});
+           if (i % 2) db.CreateIndex({t + "_description", t, {"description"}});
+           db.Insert(t, {1, "first row of " + t});
          }
          return db;
        }},
       {"ScatteredFreeBlocksHalfFullPagesBigEndianFormat3",
        [] {
          sqlite2w::Options o;
-         o.byte_order = ByteOrder::big;
-         o.scatter_free_blocks = true;
-         o.page_fill = 600;
-         o.file_format = 3;
-         o.cache_size = -50;
+         o.byteOrder = ByteOrder::Big;
+         o.scatterFreeBlocks = true;
+         o.pageFill = 600;
+         o.fileFormat = 3;
+         o.cacheSize = -50;
          Database db(o);
-         db.create_table({"s", {{"a", "TEXT"}, {"b", "INTEGER"}}});
-         db.create_index({"s_ab", "s", {"a", "b"}});
-         for (int i = 1; i <= 500; ++i) db.insert("s", {std::to_string(i * 17 % 1000), filler(i % 60, i)});
+         db.CreateTable({"s", {{"a", "TEXT"}, {"b", "INTEGER"}}});
+         db.CreateIndex({"s_ab", "s", {"a", "b"}});
+         for (int i = 1; i <= 500; ++i) db.Insert("s", {std::to_string(i * 17 % 1000), Filler(i % 60, i)});
          return db;
        }},
   };
-  return all;
+  return kAll;
 }
 
 class RoundTrip : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(RoundTrip, EngineSaysOk) {
-  Database db = shapes()[GetParam()].make();
+  Database db = Shapes()[GetParam()].make();
   ScratchDir dir;
-  db.build().save(dir.file("shape.db"));
-  EXPECT_EQ(check_file(dir.file("shape.db")), ok());
+  db.Build().Save(dir.File("shape.db"));
+  EXPECT_EQ(CheckFile(dir.File("shape.db")), Ok());
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, RoundTrip, testing::Range<std::size_t>(0, shapes().size()),
-                         [](const testing::TestParamInfo<std::size_t> &i) { return shapes()[i.param].name; });
+INSTANTIATE_TEST_SUITE_P(Shapes, RoundTrip, testing::Range<std::size_t>(0, Shapes().size()),
+                         [](const testing::TestParamInfo<std::size_t> &i) { return Shapes()[i.param].name; });
 
 TEST(WriterLayout, ShapesAreWhatTheyClaim) {
   auto find = [](const std::string &name) {
-    for (auto &s : shapes())
-      if (s.name == name) return s.make().build();
+    for (auto &s : Shapes())
+      if (s.name == name) return s.make().Build();
     throw std::runtime_error("no shape " + name);
   };
   auto depth = [](const sqlite2w::TreeInfo &t) {
@@ -461,33 +461,33 @@ TEST(WriterLayout, ShapesAreWhatTheyClaim) {
     return d + 1;
   };
   Image deep = find("DeepTableAndIndex");
-  EXPECT_GE(depth(deep.tree("deep")), 4);
-  EXPECT_GE(depth(deep.tree("deep_k")), 3);
+  EXPECT_GE(depth(deep.Tree("deep")), 4);
+  EXPECT_GE(depth(deep.Tree("deep_k")), 3);
 
   Image two = find("DroppedTableWithTwoFreelistTrunks");
-  ASSERT_EQ(two.freelist_trunks.size(), 2u);
-  EXPECT_EQ(two.get_u32(1, 52), two.freelist_trunks[0]);
-  EXPECT_EQ(two.get_u32(two.freelist_trunks[0], 0), two.freelist_trunks[1]);
-  EXPECT_EQ(two.get_u32(two.freelist_trunks[1], 0), 0u);
-  EXPECT_EQ(two.get_u32(two.freelist_trunks[1], 4), 254u);
-  EXPECT_EQ(two.get_u32(1, 56), two.freelist_trunks.size() + two.freelist_leaves.size());
+  ASSERT_EQ(two.freelistTrunks.size(), 2u);
+  EXPECT_EQ(two.GetU32(1, 52), two.freelistTrunks[0]);
+  EXPECT_EQ(two.GetU32(two.freelistTrunks[0], 0), two.freelistTrunks[1]);
+  EXPECT_EQ(two.GetU32(two.freelistTrunks[1], 0), 0u);
+  EXPECT_EQ(two.GetU32(two.freelistTrunks[1], 4), 254u);
+  EXPECT_EQ(two.GetU32(1, 56), two.freelistTrunks.size() + two.freelistLeaves.size());
 
   Image del = find("DeletedRowsOnTheFreelist");
-  EXPECT_EQ(del.freelist_trunks.size(), 1u);
-  EXPECT_GT(del.freelist_leaves.size(), 20u);
+  EXPECT_EQ(del.freelistTrunks.size(), 1u);
+  EXPECT_GT(del.freelistLeaves.size(), 20u);
 
   Image big = find("LongRowsAndLongKeys");
-  const auto [page, cell] = big.locate_row("doc", 100);
-  const auto &c = big.tree("doc").page(page).cells.at(static_cast<std::size_t>(cell));
-  EXPECT_GT(c.data_size, 65536u);
-  EXPECT_EQ(c.overflow.size(), (4 + c.data_size - 236 + 1019) / 1020);
+  const auto [page, cell] = big.LocateRow("doc", 100);
+  const auto &c = big.Tree("doc").Page(page).cells.at(static_cast<std::size_t>(cell));
+  EXPECT_GT(c.dataSize, 65536u);
+  EXPECT_EQ(c.overflow.size(), (4 + c.dataSize - 236 + 1019) / 1020);
 
   Image master = find("ManyTablesSchemaOverSeveralPages");
-  EXPECT_GT(master.tree("sqlite_master").pages.size(), 3u);
+  EXPECT_GT(master.Tree("sqlite_master").pages.size(), 3u);
 }
 
 TEST(WriterLayout, SameDescriptionSameBytes) {
-  for (auto &s : shapes()) EXPECT_EQ(s.make().build().bytes, s.make().build().bytes) << s.name;
+  for (auto &s : Shapes()) EXPECT_EQ(s.make().Build().bytes, s.make().Build().bytes) << s.name;
 }
 
 }  // namespace
