@@ -26,12 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   sq2::SetCheckPaths(sq2::CheckPaths::Plain());
   const std::string plain = fuzzrun::AnswerOf(kPath);
 
-  sq2::IndexPassLimits limits;
-  if (size % 3 == 0) limits = sq2::IndexPassLimits{2048, 4};
-  sq2::SetIndexPassLimits(limits);
+  sq2::FingerprintLimits limits;
+  if (size % 3 == 0) limits = sq2::FingerprintLimits{2048, 4};
+  sq2::SetFingerprintLimits(limits);
   sq2::SetCheckPaths(sq2::CheckPaths::Forced());
   const std::string forced = fuzzrun::AnswerOf(kPath);
-  sq2::SetIndexPassLimits(sq2::IndexPassLimits{});
+  sq2::SetFingerprintLimits(sq2::FingerprintLimits{});
 
   if (forced != plain) {
     std::fprintf(stderr, "The forced paths answer differently from the plain ones.\n--- plain\n%s--- forced\n%s",

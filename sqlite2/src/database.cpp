@@ -77,7 +77,7 @@ Outcome Database::BeginSession() {
       return Outcome::Fail(kCorrupt, kMalformed);
     }
   }
-  if (!source_.Begin(std::move(journal), std::move(image))) {
+  if (!source_.StartSession(std::move(journal), std::move(image))) {
     file_->Unlock();
     return Outcome::Fail(kIoErr, kIoErrorText);
   }
@@ -94,7 +94,7 @@ Outcome Database::BeginSession() {
 void Database::EndSession() {
   page1_ = nullptr;
   cache_.Clear();
-  source_.End();
+  source_.EndSession();
   file_->Unlock();
 }
 
@@ -185,9 +185,9 @@ Outcome Database::RunCheckOnce(const std::function<bool(const std::string &)> &r
   // A large file is checked on two threads; the helper is started first, so
   // that it runs by the time the trees are walked.
   const CheckPaths paths = CurrentCheckPaths();
-  TwoThreads threads;
+  HelperThread helper;
   const bool large = paths.fingerprints && source_.PageCount() >= paths.parallelPages;
-  if (large) threads.Start();
+  if (large) helper.Start();
   // Part A: collect the root texts (the schema cursor stays open on page 2).
   Cursor master(cache_);
   HashOrder roots(HashKind::Binary);
@@ -218,7 +218,7 @@ Outcome Database::RunCheckOnce(const std::function<bool(const std::string &)> &r
   std::unique_ptr<RowSums> rowSums;
   if (large) rowSums = std::make_unique<RowSums>(*schema_, 2, paths.handOverWhenIdle);   // the walk's two threads
   std::string report = CheckBTrees(cache_, source_.PageCount(), ordered, tooLarge, treeMap,
-                                   WalkExtras{large, &indexRoots, &threads, rowSums.get()});
+                                   WalkExtras{large, &indexRoots, &helper, rowSums.get()});
   if (tooLarge) return Outcome::Fail(kNoMem, kOutOfMemory);
   const bool clean = report.empty();
   if (!clean) {
@@ -240,7 +240,7 @@ Outcome Database::RunCheckOnce(const std::function<bool(const std::string &)> &r
       if (r > 0) walked.insert(uint32_t(r));
     }
   PassResult pass = CheckIndices(cache_, *schema_, row, clean && paths.sortedLookups ? &walked : nullptr,
-                                 clean ? treeMap : nullptr, &threads, rowSums.get(), paths);
+                                 clean ? treeMap : nullptr, &helper, rowSums.get(), paths);
   if (pass.aborted) return Outcome::Silent(kAbort);
   if (pass.rc != kOk) return Outcome::Fail(pass.rc, pass.error);
   return Outcome::Ok();

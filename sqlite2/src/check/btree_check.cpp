@@ -165,7 +165,7 @@ class Checker {
   bool Tree(uint32_t root, uint64_t &cells);
   // The entries of the trees walked from now on go into `sum` (when set);
   // Summed(): every entry of the tree walked last did.
-  void SumEntries(PrintSum *sum) {
+  void SumEntries(FingerprintSum *sum) {
     sum_ = sum;
     sumOk_ = sum != nullptr;
   }
@@ -252,7 +252,7 @@ class Checker {
   uint64_t cells_ = 0;    // cells of the current tree
   std::vector<uint16_t> *owner_ = nullptr;
   uint16_t ownerId_ = 0;
-  PrintSum *sum_ = nullptr;
+  FingerprintSum *sum_ = nullptr;
   bool sumOk_ = false;
   const std::function<void(const Frame &)> *visit_ = nullptr;
 };
@@ -377,7 +377,7 @@ void Checker::StepCell(Level &l, size_t at) {
   if (sumOk_) {
     const uint32_t start = uint32_t(f->cells[i]) + kCellHeader;
     if (ci.payload <= uint32_t(kMaxLocal) && start + ci.keySize <= uint32_t(kPageSize))
-      sum_->Add(KeyPrint(f->data + start, ci.keySize, kSumSeed));
+      sum_->Add(Fingerprint(f->data + start, ci.keySize, kSumSeed));
     else
       sumOk_ = false;   // the index pass adds this tree up itself
   }
@@ -468,22 +468,22 @@ namespace {
 // The trees of a large file (CheckPaths::parallelPages) are first walked by two threads, each
 // with a page cache of its own (over its own reader of the session) and
 // reference counts of its own, taking the roots one after the other. That
-// answer is used only when it is "nothing found": no message on either
-// side, no page reached by both, no page left held, and then, against the
+// answer is used only when it is "nothing found": no message from either
+// walker, no page reached by both, no page left held, and then, against the
 // merged counts, nothing from the freelist and no unused page. Otherwise
 // (the file has damage to report) the check runs in order, as always, so
 // its messages come in the reader's order.
 
-// A side's cache only has to hold the walk's path: its answer counts only
+// A walker's cache only has to hold the walk's path: its answer counts only
 // when nothing was found, and then no remembered page state matters.
-constexpr int kSideFrames = 16;
+constexpr int kWalkerFrames = 16;
 
-struct Side {
-  Side(const PageCache &main, uint32_t pages)
-      : reader(main, kSideFrames), rowCache(*reader.source), rowWorker(rowCache), checker(reader.cache, pages),
+struct Walker {
+  Walker(const PageCache &main, uint32_t pages)
+      : reader(main, kWalkerFrames), rowCache(*reader.source), rowWorker(rowCache), checker(reader.cache, pages),
         owner(pages, 0) {
     rowCache.SetByteOrder(main.GetByteOrder());
-    rowCache.SetCapacity(kSideFrames);
+    rowCache.SetCapacity(kWalkerFrames);
   }
   ThreadReader reader;
   PageCache rowCache;   // for the overflow pages of the rows it keys
@@ -494,8 +494,8 @@ struct Side {
 };
 
 // The facts of a tree just walked by `c`.
-TreeFacts FactsOf(const Checker &c, uint64_t cells, size_t id, const PrintSum &sum) {
-  TreeFacts facts{cells, uint16_t(id), c.Summed(), PrintSum{}};
+TreeFacts FactsOf(const Checker &c, uint64_t cells, size_t id, const FingerprintSum &sum) {
+  TreeFacts facts{cells, uint16_t(id), c.Summed(), FingerprintSum{}};
   if (facts.summed) facts.sum = sum;
   return facts;
 }
@@ -505,9 +505,9 @@ bool Wanted(const std::unordered_set<uint32_t> *sumRoots, int32_t root) {
 }
 
 bool CleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int32_t> &roots, TreeMap &trees,
-                     const WalkExtras &extras, TwoThreads &threads) {
+                     const WalkExtras &extras, HelperThread &helper) {
   const std::unordered_set<uint32_t> *sumRoots = extras.sumRoots;
-  Side sides[2] = {Side(cache, pageCount), Side(cache, pageCount)};
+  Walker walkers[2] = {Walker(cache, pageCount), Walker(cache, pageCount)};
   // The trees of tables whose rows are keyed go first: their walks carry
   // the most work, and the other thread takes over part of it at the end.
   std::vector<size_t> order;
@@ -518,13 +518,13 @@ bool CleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int
     }
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
-  auto work = [&](Side &s) {
+  auto work = [&](Walker &s) {
     try {
       for (size_t k; !stop && (k = next++) < order.size();) {
         const size_t i = order[k];
         s.checker.MarkPages(&s.owner, uint16_t(i + 1));
         uint64_t cells = 0;
-        PrintSum sum;
+        FingerprintSum sum;
         s.checker.SumEntries(Wanted(sumRoots, roots[i]) ? &sum : nullptr);
         // The rows of a table with indices are keyed as its pages are met.
         const int table = extras.rowSums && roots[i] > 0 ? extras.rowSums->TableOf(uint32_t(roots[i])) : -1;
@@ -542,10 +542,10 @@ bool CleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int
       throw;
     }
   };
-  threads.Run([&] { work(sides[0]); }, [&] { work(sides[1]); });
-  for (Side &s : sides)
+  helper.Run([&] { work(walkers[0]); }, [&] { work(walkers[1]); });
+  for (Walker &s : walkers)
     if (!s.checker.Silent() || s.reader.cache.HeldFrames() != 0) return false;
-  const PageSet &a = sides[0].checker.Seen(), &b = sides[1].checker.Seen();
+  const PageSet &a = walkers[0].checker.Seen(), &b = walkers[1].checker.Seen();
   if (!a.Dense() || !b.Dense()) return false;
   if (a.MeetsFrom(b, 2)) return false;   // page 1 is in both from the start
   Checker c(cache, pageCount);
@@ -556,10 +556,10 @@ bool CleanInParallel(PageCache &cache, uint32_t pageCount, const std::vector<int
   if (!c.Silent()) return false;
   trees.owner.assign(pageCount, 0);
   for (uint32_t p = 0; p < pageCount; ++p) {
-    SQ2_CONTRACT(sides[0].owner[p] == 0 || sides[1].owner[p] == 0);   // no page in both walks
-    trees.owner[p] = uint16_t(sides[0].owner[p] | sides[1].owner[p]);
+    SQ2_CONTRACT(walkers[0].owner[p] == 0 || walkers[1].owner[p] == 0);   // no page in both walks
+    trees.owner[p] = uint16_t(walkers[0].owner[p] | walkers[1].owner[p]);
   }
-  for (Side &s : sides)
+  for (Walker &s : walkers)
     for (auto &[i, facts] : s.ordered) trees.ordered[uint32_t(roots[i])] = facts;
   return true;
 }
@@ -577,10 +577,10 @@ std::string CheckBTrees(PageCache &cache, uint32_t pageCount, const std::vector<
       int32_t r = RootNumber(std::string_view(t).substr(0, t.find('\0')));
       if (r != 0) roots.push_back(r);
     }
-    TwoThreads own;
+    HelperThread own;
     try {
       if (roots.size() >= 2 && roots.size() < UINT16_MAX - 1 &&
-          CleanInParallel(cache, pageCount, roots, *trees, extras, extras.threads ? *extras.threads : own))
+          CleanInParallel(cache, pageCount, roots, *trees, extras, extras.helper ? *extras.helper : own))
         return {};
     } catch (const std::bad_alloc &) {
       // no room for the second walk: the check in order needs less
@@ -600,7 +600,7 @@ std::string CheckBTrees(PageCache &cache, uint32_t pageCount, const std::vector<
     if (trees && !keep) trees->owner.clear();
     c.MarkPages(keep ? &trees->owner : nullptr, uint16_t(treeCount + 1));
     uint64_t cells = 0;
-    PrintSum sum;
+    FingerprintSum sum;
     c.SumEntries(Wanted(sumRoots, r) ? &sum : nullptr);
     if (c.Tree(uint32_t(r), cells) && trees) trees->ordered[uint32_t(r)] = FactsOf(c, cells, treeCount, sum);
     ++treeCount;

@@ -56,10 +56,10 @@ inline constexpr size_t kMaxReportBytes = size_t(16) << 20;
 struct TreeFacts {
   uint64_t cells = 0;   // entries of the tree
   uint16_t id = 0;      // the tree's number in `owner`
-  // For the roots the caller asked for: the sum of the prints of the
+  // For the roots the caller asked for: the sum of the fingerprints of the
   // entries (fingerprint_set.h, kSumSeed), when every entry's key lay in its cell.
   bool summed = false;
-  PrintSum sum;
+  FingerprintSum sum;
 };
 struct TreeMap {
   // The trees in search order, by root.
@@ -80,7 +80,7 @@ struct WalkExtras {
   // The roots whose entries the walk adds up in TreeFacts::sum.
   const std::unordered_set<uint32_t> *sumRoots = nullptr;
   // The check's helper thread.
-  TwoThreads *threads = nullptr;
+  HelperThread *helper = nullptr;
   // Row key sums the two threads take as they walk (row_sums.h).
   RowSums *rowSums = nullptr;
 };

@@ -26,17 +26,17 @@ constexpr char kTooMuchData[] = "too much data for one table row";
 // A batch of sorted lookups holds at most this many key bytes or lookups.
 constexpr size_t kBatchKeyBytes = size_t(6) << 20;
 constexpr size_t kBatchLookups = 131072;
-IndexPassLimits g_limits;
+FingerprintLimits g_limits;
 
 class IndexPass {
  public:
   IndexPass(PageCache &cache, const Schema &schema,
             const std::function<bool(const std::string &)> &emit,
             const std::unordered_set<uint32_t> *walkedRoots,
-            const TreeMap *trees, TwoThreads *threads, const RowSums *rowSums, const CheckPaths &paths)
+            const TreeMap *trees, HelperThread *helper, const RowSums *rowSums, const CheckPaths &paths)
       : cache_(cache), schema_(schema), emit_(emit), walkedRoots_(walkedRoots) {
     if (trees)
-      prints_ = std::make_unique<PrintPass>(cache, schema, *trees, g_limits, threads ? *threads : ownThreads_, rowSums,
+      fingerprints_ = std::make_unique<FingerprintPass>(cache, schema, *trees, g_limits, helper ? *helper : ownHelper_, rowSums,
                                             paths);
   }
   PassResult Run();
@@ -69,8 +69,8 @@ class IndexPass {
   const Schema &schema_;
   const std::function<bool(const std::string &)> &emit_;
   const std::unordered_set<uint32_t> *walkedRoots_;
-  TwoThreads ownThreads_;               // when the caller has none
-  std::unique_ptr<PrintPass> prints_;   // after a clean b-tree check
+  HelperThread ownHelper_;               // when the caller has none
+  std::unique_ptr<FingerprintPass> fingerprints_;   // after a clean b-tree check
   std::vector<std::unique_ptr<Cursor>> slots_;
   ColumnValue value_;   // the column value being keyed (its buffer is reused)
   bool aborted_ = false;
@@ -171,9 +171,9 @@ PassResult IndexPass::Table(const TableInfo &t) {
     rc = Slot(kFirstIndexSlot + j).Open(uint32_t(ix.root));
     if (rc != kOk) return PassFailure(rc);
   }
-  if (prints_ && prints_->Covers(t)) {
+  if (fingerprints_ && fingerprints_->Covers(t)) {
     bool gaveUp = false;
-    PassResult r = prints_->Run(t, emit_, gaveUp);
+    PassResult r = fingerprints_->Run(t, emit_, gaveUp);
     if (r.aborted) aborted_ = true;
     if (!gaveUp) return r;
   }
@@ -253,14 +253,14 @@ PassResult PassFailure(Rc rc) {
   return r;
 }
 
-void SetIndexPassLimits(const IndexPassLimits &limits) { g_limits = limits; }
+void SetFingerprintLimits(const FingerprintLimits &limits) { g_limits = limits; }
 
 PassResult CheckIndices(PageCache &cache, const Schema &schema,
                         const std::function<bool(const std::string &)> &emit,
                         const std::unordered_set<uint32_t> *walkedRoots,
-                        const TreeMap *trees, TwoThreads *threads, const RowSums *rowSums,
+                        const TreeMap *trees, HelperThread *helper, const RowSums *rowSums,
                         const CheckPaths &paths) {
-  IndexPass pass(cache, schema, emit, walkedRoots, trees, threads, rowSums, paths);
+  IndexPass pass(cache, schema, emit, walkedRoots, trees, helper, rowSums, paths);
   return pass.Run();
 }
 

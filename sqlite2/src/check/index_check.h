@@ -50,21 +50,21 @@ PassResult PassFailure(Rc rc);
 // keeps until a table is done (about 40 bytes each). The defaults bound them to 12 MiB
 // and under 3 MiB; tests make them small to drive the pass through several
 // parts and its fall-back.
-struct IndexPassLimits {
+struct FingerprintLimits {
   size_t setSlots = size_t(1) << 20;
   size_t keptMisses = 65536;
 };
-void SetIndexPassLimits(const IndexPassLimits &limits);
+void SetFingerprintLimits(const FingerprintLimits &limits);
 
 // `emit` receives each finding row; returning false stops the pass.
 // `walkedRoots`: the roots of a b-tree check that found nothing, or null;
-// `trees`: what that check learnt about the trees, or null; `threads`: the
+// `trees`: what that check learnt about the trees, or null; `helper`: the
 // check's helper thread, or null; `rowSums`: row key sums taken beside that
 // check, or null; `paths`: when the fingerprint pass takes two threads.
 PassResult CheckIndices(PageCache &cache, const Schema &schema,
                         const std::function<bool(const std::string &)> &emit,
                         const std::unordered_set<uint32_t> *walkedRoots,
-                        const TreeMap *trees = nullptr, TwoThreads *threads = nullptr,
+                        const TreeMap *trees = nullptr, HelperThread *helper = nullptr,
                         const RowSums *rowSums = nullptr, const CheckPaths &paths = {});
 
 }  // namespace sq2

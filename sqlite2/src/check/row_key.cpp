@@ -111,7 +111,7 @@ Rc PageRowKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo
 }
 
 bool SumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, int cellCount, int format,
-                const std::vector<IndexInfo> &indices, const TableInfo &t, PrintSum *sums, RowKeyScratch &scratch) {
+                const std::vector<IndexInfo> &indices, const TableInfo &t, FingerprintSum *sums, RowKeyScratch &scratch) {
   const ByteOrder &bo = cache.GetByteOrder();
   for (int i = 0; i < cellCount; ++i) {
     const PageRow row = PageRowAt(page, cells[i], bo, scratch);
@@ -124,7 +124,7 @@ bool SumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, in
       std::string_view key;
       bool readable = true;
       if (PageRowKey(cache, format, ix, t, row, scratch, key, readable) != kOk || !readable) return false;
-      sums[j].Add(KeyPrint(reinterpret_cast<const uint8_t *>(key.data()), key.size(), kSumSeed));
+      sums[j].Add(Fingerprint(reinterpret_cast<const uint8_t *>(key.data()), key.size(), kSumSeed));
     }
   }
   return true;

@@ -47,11 +47,11 @@ PageRow PageRowAt(const uint8_t *page, int off, const ByteOrder &bo, RowKeyScrat
 Rc PageRowKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo &t, const PageRow &row,
               RowKeyScratch &scratch, std::string_view &key, bool &readable);
 
-// Adds the print (fingerprint_set.h, kSumSeed) of every index key that the rows of a
+// Adds the fingerprint (fingerprint_set.h, kSumSeed) of every index key that the rows of a
 // parsed table page (`cells`, `cellCount` of `page`, a padded buffer) need:
 // for index list position j of `t` to sums[j]. False when a row cannot be
 // read or keyed (its table key included), or an index has no root.
 bool SumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, int cellCount, int format,
-                const std::vector<IndexInfo> &indices, const TableInfo &t, PrintSum *sums, RowKeyScratch &scratch);
+                const std::vector<IndexInfo> &indices, const TableInfo &t, FingerprintSum *sums, RowKeyScratch &scratch);
 
 }  // namespace sq2

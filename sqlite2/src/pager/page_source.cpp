@@ -12,7 +12,7 @@ constexpr uint32_t kNegativePage = 0x80000000u;
 constexpr uint32_t kMaxPages = 0x7FFFFFFFu;
 }  // namespace
 
-bool PageSource::Begin(std::unique_ptr<os::File> journal, JournalImage image) {
+bool PageSource::StartSession(std::unique_ptr<os::File> journal, JournalImage image) {
   ResetChunks();
   journal_ = std::move(journal);
   journalFile_ = journal_.get();
@@ -34,7 +34,7 @@ std::unique_ptr<PageSource> PageSource::Reader() const {
   return r;
 }
 
-void PageSource::End() {
+void PageSource::EndSession() {
   journal_.reset();
   journalFile_ = nullptr;
   image_ = JournalImage{};

@@ -24,9 +24,9 @@ class PageSource {
   // Starts a session: measures the file, applies an optional journal image
   // (the journal file stays open for reading restored pages). False when the
   // size cannot be measured.
-  bool Begin(std::unique_ptr<os::File> journal, JournalImage image);
+  bool StartSession(std::unique_ptr<os::File> journal, JournalImage image);
   // Ends the session and lets go of the journal.
-  void End();
+  void EndSession();
   // Another reader of this session's pages, with read-ahead buffers of its
   // own, for a second thread; valid until the session ends.
   std::unique_ptr<PageSource> Reader() const;

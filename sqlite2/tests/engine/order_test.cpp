@@ -222,13 +222,13 @@ TEST(Order, MissingRowsComeInRowOrderAcrossLookupBatches) {
 
   struct Limits {
     const char *name;
-    sq2::IndexPassLimits limits;
+    sq2::FingerprintLimits limits;
   };
-  const sq2::IndexPassLimits defaults;
+  const sq2::FingerprintLimits defaults;
   for (const Limits &l : {Limits{"one part", defaults}, Limits{"four parts", {size_t(1) << 15, defaults.keptMisses}},
                           Limits{"parts given up", {size_t(1) << 15, 3}}}) {
     SCOPED_TRACE(l.name);
-    sq2::SetIndexPassLimits(l.limits);
+    sq2::SetFingerprintLimits(l.limits);
     EXPECT_EQ(CheckFile(dir.File("many.db")), Checked(rows));
 
     // A sink that stops after three rows gets exactly the first three.
@@ -248,7 +248,7 @@ TEST(Order, MissingRowsComeInRowOrderAcrossLookupBatches) {
     sqlite_close(db);
     EXPECT_EQ(sink.rows, std::vector<std::string>(rows.begin(), rows.begin() + 3));
   }
-  sq2::SetIndexPassLimits(defaults);
+  sq2::SetFingerprintLimits(defaults);
 }
 
 // A row whose record cannot be decoded ends the statement there: the rows
@@ -266,10 +266,10 @@ TEST(Order, RowThatCannotBeKeyedEndsThePassInRowOrder) {
                                     "rowid 17 missing from index r_name", "rowid 5000 missing from index r_n",
                                     "rowid 20000 missing from index r_name"},
                                    11, "database disk image is malformed");
-  const sq2::IndexPassLimits defaults;
-  for (const sq2::IndexPassLimits &l : {defaults, sq2::IndexPassLimits{size_t(1) << 15, defaults.keptMisses}}) {
-    sq2::SetIndexPassLimits(l);
+  const sq2::FingerprintLimits defaults;
+  for (const sq2::FingerprintLimits &l : {defaults, sq2::FingerprintLimits{size_t(1) << 15, defaults.keptMisses}}) {
+    sq2::SetFingerprintLimits(l);
     EXPECT_EQ(CheckFile(dir.File("bad-row.db")), expected) << l.setSlots << " slots";
   }
-  sq2::SetIndexPassLimits(defaults);
+  sq2::SetFingerprintLimits(defaults);
 }

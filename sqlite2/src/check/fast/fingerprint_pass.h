@@ -5,7 +5,7 @@
 // key order, and the b-tree check has counted the cells; so the pages of
 // each tree can be read once, in file order, straight from the page source:
 //
-//   pages of the indices  --> set += print(entry)                (fingerprint_set.h)
+//   pages of the indices  --> set += fingerprint(entry)                (fingerprint_set.h)
 //   pages of the table    --> key_j(row): in set? else a missing row
 //   missing rows, sorted by table key and then index list position (the
 //   order of the row-by-row pass), up to the first row whose record cannot
@@ -13,7 +13,7 @@
 //   cells(index) != cells(table) --> "wrong # of entries in index %s"
 //
 // Before the sets, a cheaper first try answers the usual case, a table
-// whose indices hold exactly its rows' keys: the sums of the prints
+// whose indices hold exactly its rows' keys: the sums of the fingerprints
 // (fingerprint_set.h) of each index tree's entries and of each index's row keys.
 // The b-tree check has mostly taken them already (entries as it walked the
 // index trees, rows on a large file: row_sums.h); what is missing is read
@@ -26,9 +26,9 @@
 // sets, each filled by its own thread, and a large table's rows are keyed
 // by two threads, each over half of its pages (the sets are only read
 // then). When the sets cannot hold all entries, the entries are split by
-// print into parts that they can hold, and the pages are read once per
+// fingerprint into parts that they can hold, and the pages are read once per
 // part. The missing rows are kept until the table is done (at most
-// IndexPassLimits::keptMisses); past that, when a page cannot be read or
+// FingerprintLimits::keptMisses); past that, when a page cannot be read or
 // when memory runs out, the pass gives the table up before reporting
 // anything, and the caller answers it by lookups.
 #pragma once
@@ -50,12 +50,12 @@
 
 namespace sq2 {
 
-class PrintPass {
+class FingerprintPass {
  public:
   // `rowSums` (may be null): the rows' key sums, when taken beside the
   // b-tree check; `paths`: from what size on two threads read pages.
-  PrintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const IndexPassLimits &limits,
-            TwoThreads &threads, const RowSums *rowSums, const CheckPaths &paths);
+  FingerprintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const FingerprintLimits &limits,
+            HelperThread &helperThread, const RowSums *rowSums, const CheckPaths &paths);
 
   // True when the pass can answer for `t`: its tree and every index tree it
   // has are in search order, and the b-tree check kept the page owners.
@@ -65,16 +65,16 @@ class PrintPass {
 
  private:
   enum class Step { Done, MoreParts, GiveUp };
-  struct Lane;
+  struct Scanner;
   // The first try; true when every index of `t` holds exactly its rows'
   // keys (then nothing is to be reported).
   bool SumsAgree(const TableInfo &t);
-  // Adds the prints of the entries of the lane's page to `sum`; false when
+  // Adds the fingerprints of the entries of the scanner's page to `sum`; false when
   // an entry cannot be read.
-  static bool SumEntries(Lane &lane, PrintSum &sum);
-  // Adds the prints of the keys of the rows of the lane's page, index
+  static bool SumEntries(Scanner &scanner, FingerprintSum &sum);
+  // Adds the fingerprints of the keys of the rows of the scanner's page, index
   // position j to sums[j]; false when a row cannot be read or keyed.
-  bool SumRows(Lane &lane, const TableInfo &t, PrintSum *sums) const;
+  bool SumRows(Scanner &scanner, const TableInfo &t, FingerprintSum *sums) const;
   // A row missing from index j, or (failure) the row whose key for index j
   // could not be built; ordered by the row's table key, then j.
   struct Miss {
@@ -84,11 +84,11 @@ class PrintPass {
     bool operator<(const Miss &o) const { return tableKey != o.tableKey ? tableKey < o.tableKey : j < o.j; }
   };
   struct Pending {
-    uint32_t row;     // the row's table key: Lane::rowKeys[row]
+    uint32_t row;     // the row's table key: Scanner::rowKeys[row]
     uint32_t j;
     int32_t rowId;
     uint32_t set;     // which of the two sets holds index j's entries
-    uint64_t print;   // 0: missing without a lookup
+    uint64_t fingerprint;   // 0: missing without a lookup
     uint32_t tail;
   };
   // An index tree of the table: the positions of the index list it serves
@@ -106,14 +106,14 @@ class PrintPass {
   struct Plan {
     std::vector<Served> served;
     std::vector<uint32_t> setOf;
-    uint64_t loads[2] = {0, 0};
+    uint64_t setEntries[2] = {0, 0};
     std::vector<uint32_t> rowPages;
   };
   void MakePlan(const TableInfo &t);
   // What one thread needs to read pages and key rows (a page source and a
   // cache of its own for a second thread), and what it found.
-  struct Lane {
-    explicit Lane(PageCache &c) : cache(c) {}
+  struct Scanner {
+    explicit Scanner(PageCache &c) : cache(c) {}
     // Reads page p into page and parses it into cells/cellCount.
     bool ReadPage(uint32_t p);
     // The key bytes of cell i of page (in the page, or read into `buf`);
@@ -133,53 +133,53 @@ class PrintPass {
     std::vector<Pending> pending;
     std::vector<std::string> rowKeys;   // table keys of the pending rows
     size_t rowKeysUsed = 0;
-    std::vector<uint64_t> prints;
+    std::vector<uint64_t> fingerprints;
     std::vector<uint32_t> tails;
     RowKeyScratch scratch;   // the row being keyed and its keys
     std::string entry;       // an index entry's key read from overflow pages
-    std::vector<PrintSum> sums;   // the first try's
+    std::vector<FingerprintSum> sums;   // the first try's
   };
 
   Step GoInParts(const TableInfo &t, uint32_t parts, PassResult &result);
   // Puts the entries of part `part` of the trees that go to set k into it;
   // false when a page cannot be read, `full` when the set ran out of room.
-  bool FillSet(Lane &lane, uint32_t k, uint32_t parts, uint32_t part, bool &full);
-  bool AddEntries(Lane &lane, const std::vector<uint32_t> &js, KeySet &set, uint32_t parts, uint32_t part,
+  bool FillSet(Scanner &scanner, uint32_t k, uint32_t parts, uint32_t part, bool &full);
+  bool AddEntries(Scanner &scanner, const std::vector<uint32_t> &js, FingerprintSet &set, uint32_t parts, uint32_t part,
                   bool &full);
-  Lane &Helper();
+  Scanner &HelperScanner();
   // Keys the rows of pages [from, to) of `pages` and looks them up; false:
   // give the table up.
-  bool ScanRows(Lane &lane, const TableInfo &t, uint32_t parts, uint32_t part, const std::vector<uint32_t> &pages,
+  bool ScanRows(Scanner &scanner, const TableInfo &t, uint32_t parts, uint32_t part, const std::vector<uint32_t> &pages,
                 size_t from, size_t to);
   // Runs ScanRows over all the table's pages, split between two threads
   // when there are many.
   bool ScanAllRows(const TableInfo &t, uint32_t parts, uint32_t part);
-  // Answers the lane's pending lookups together; false when that makes
+  // Answers the scanner's pending lookups together; false when that makes
   // too many misses.
-  bool Settle(Lane &lane, size_t keep);
+  bool Settle(Scanner &scanner, size_t keep);
   uint64_t CellsOf(int32_t root) const;
   // The tree's mark in TreeMap::owner.
   uint16_t OwnerOf(int32_t root) const;
   static uint64_t SeedOf(uint32_t j);
-  static uint32_t PartOf(uint64_t print, uint32_t parts) { return uint32_t((print >> 40) % parts); }
+  static uint32_t PartOf(uint64_t fingerprint, uint32_t parts) { return uint32_t((fingerprint >> 40) % parts); }
 
   PageCache &cache_;
-  TwoThreads &threads_;
+  HelperThread &helperThread_;
   const RowSums *rowSums_;
   const std::function<bool(const std::string &)> *emit_ = nullptr;
   bool reported_ = false;   // a row of the current table went out
   const Schema &schema_;
   const TreeMap &trees_;
-  const IndexPassLimits limits_;
+  const FingerprintLimits limits_;
   const CheckPaths paths_;
   // Two sets, each with half the slots: while the table's rows are keyed
   // they are only read; while they are filled, each has its own thread.
-  KeySet sets_[2];
+  FingerprintSet sets_[2];
   Plan plan_;   // of the table being checked
-  Lane main_;
-  // The second thread's lane, made on first use.
+  Scanner mainScanner_;
+  // The second thread's scanner, made on first use.
   std::unique_ptr<ThreadReader> helperReader_;
-  std::unique_ptr<Lane> helper_;
+  std::unique_ptr<Scanner> helperScanner_;
 };
 
 }  // namespace sq2

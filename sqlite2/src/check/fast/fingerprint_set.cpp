@@ -48,11 +48,11 @@ inline uint64_t LittleEndian(const uint8_t *key, size_t at) {
 inline uint64_t Word(const uint8_t *key, size_t at) { return LittleEndian<uint64_t>(key, at); }
 inline uint64_t Half(const uint8_t *key, size_t at) { return LittleEndian<uint32_t>(key, at); }
 
-inline size_t SlotOf(uint64_t print, size_t mask) { return size_t(print) & mask; }
+inline size_t SlotOf(uint64_t fingerprint, size_t mask) { return size_t(fingerprint) & mask; }
 
 }  // namespace
 
-uint64_t KeyPrint(const uint8_t *key, size_t n, uint64_t seed) {
+uint64_t Fingerprint(const uint8_t *key, size_t n, uint64_t seed) {
   // 16 bytes at a time folded into the state; the last 16 (or fewer) bytes
   // are read as two words that may overlap the ones before, and the length
   // is mixed in, so every byte counts and keys of different lengths differ.
@@ -81,9 +81,9 @@ uint32_t KeyTail(const uint8_t *key, size_t n) {
   return t;
 }
 
-KeySet::KeySet(size_t maxSlots) : maxSlots_(maxSlots) {}
+FingerprintSet::FingerprintSet(size_t maxSlots) : maxSlots_(maxSlots) {}
 
-bool KeySet::Allocate(size_t count) {
+bool FingerprintSet::Allocate(size_t count) {
   os::Block block(count * sizeof(Slot));
   if (!block.Data()) return false;
   block_ = std::move(block);
@@ -92,7 +92,7 @@ bool KeySet::Allocate(size_t count) {
   return true;
 }
 
-void KeySet::Reset(size_t n) {
+void FingerprintSet::Reset(size_t n) {
   used_ = 0;
   size_t count = kFirstSlots;
   while (count < maxSlots_ && count / 10 * 7 < n) count *= 2;
@@ -103,58 +103,58 @@ void KeySet::Reset(size_t n) {
   if (!Allocate(count)) throw std::bad_alloc();
 }
 
-void KeySet::Grow() {
+void FingerprintSet::Grow() {
   size_t count = slots_ ? (mask_ + 1) * 2 : kFirstSlots;
   Slot *old = slots_;
   size_t oldCount = slots_ ? mask_ + 1 : 0;
   os::Block oldBlock = std::move(block_);
   if (!Allocate(count)) throw std::bad_alloc();
   for (size_t i = 0; i < oldCount; ++i) {
-    if (old[i].print == 0) continue;
-    size_t at = SlotOf(old[i].print, mask_);
-    while (slots_[at].print != 0) at = (at + 1) & mask_;
+    if (old[i].fingerprint == 0) continue;
+    size_t at = SlotOf(old[i].fingerprint, mask_);
+    while (slots_[at].fingerprint != 0) at = (at + 1) & mask_;
     slots_[at] = old[i];
   }
 }
 
-void KeySet::Prefetch(uint64_t print) const {
+void FingerprintSet::Prefetch(uint64_t fingerprint) const {
 #if defined(__GNUC__)
-  if (slots_) __builtin_prefetch(&slots_[SlotOf(print, mask_)]);
+  if (slots_) __builtin_prefetch(&slots_[SlotOf(fingerprint, mask_)]);
 #else
-  (void)print;
+  (void)fingerprint;
 #endif
 }
 
-bool KeySet::Insert(uint64_t print, uint32_t tail) {
+bool FingerprintSet::Insert(uint64_t fingerprint, uint32_t tail) {
   while (!slots_ || used_ + 1 > Limit()) {
     if (slots_ && mask_ + 1 >= maxSlots_) return false;
     Grow();
   }
-  size_t at = SlotOf(print, mask_);
-  while (slots_[at].print != 0) {
-    if (slots_[at].print == print && slots_[at].tail == tail) return true;
+  size_t at = SlotOf(fingerprint, mask_);
+  while (slots_[at].fingerprint != 0) {
+    if (slots_[at].fingerprint == fingerprint && slots_[at].tail == tail) return true;
     at = (at + 1) & mask_;
   }
-  slots_[at].print = print;
+  slots_[at].fingerprint = fingerprint;
   slots_[at].tail = tail;
   ++used_;
   SQ2_CONTRACT(used_ <= Limit());   // an empty slot ends every probe
   return true;
 }
 
-bool KeySet::Contains(uint64_t print, uint32_t tail) const {
+bool FingerprintSet::Contains(uint64_t fingerprint, uint32_t tail) const {
   if (!slots_) return false;
-  size_t at = SlotOf(print, mask_);
-  while (slots_[at].print != 0) {
-    if (slots_[at].print == print && slots_[at].tail == tail) return true;
+  size_t at = SlotOf(fingerprint, mask_);
+  while (slots_[at].fingerprint != 0) {
+    if (slots_[at].fingerprint == fingerprint && slots_[at].tail == tail) return true;
     at = (at + 1) & mask_;
   }
   return false;
 }
 
-bool KeySet::InsertMany(const uint64_t *prints, const uint32_t *tails, size_t n) {
+bool FingerprintSet::InsertMany(const uint64_t *fingerprints, const uint32_t *tails, size_t n) {
   for (size_t i = 0; i < n; ++i)
-    if (!Insert(prints[i], tails[i])) return false;
+    if (!Insert(fingerprints[i], tails[i])) return false;
   return true;
 }
 

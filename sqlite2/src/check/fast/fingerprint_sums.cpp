@@ -1,4 +1,4 @@
-// The index pass's first try, from sums of prints; see fingerprint_pass.h.
+// The index pass's first try, from sums of fingerprints; see fingerprint_pass.h.
 #include <algorithm>
 #include <atomic>
 
@@ -27,22 +27,22 @@ constexpr uint32_t kRowsRole = UINT32_MAX;
 
 }  // namespace
 
-bool PrintPass::SumEntries(Lane &lane, PrintSum &sum) {
-  for (int i = 0; i < lane.cellCount; ++i) {
+bool FingerprintPass::SumEntries(Scanner &scanner, FingerprintSum &sum) {
+  for (int i = 0; i < scanner.cellCount; ++i) {
     uint32_t len = 0;
-    const uint8_t *key = lane.CellKey(i, lane.entry, len);
+    const uint8_t *key = scanner.CellKey(i, scanner.entry, len);
     if (!key) return false;
-    sum.Add(KeyPrint(key, len, kSumSeed));
+    sum.Add(Fingerprint(key, len, kSumSeed));
   }
   return true;
 }
 
-bool PrintPass::SumRows(Lane &lane, const TableInfo &t, PrintSum *sums) const {
-  return SumRowKeys(lane.cache, lane.page, lane.cells, lane.cellCount, schema_.format, schema_.Indices(), t, sums,
-                    lane.scratch);
+bool FingerprintPass::SumRows(Scanner &scanner, const TableInfo &t, FingerprintSum *sums) const {
+  return SumRowKeys(scanner.cache, scanner.page, scanner.cells, scanner.cellCount, schema_.format, schema_.Indices(), t, sums,
+                    scanner.scratch);
 }
 
-bool PrintPass::SumsAgree(const TableInfo &t) {
+bool FingerprintPass::SumsAgree(const TableInfo &t) {
   const auto &indices = schema_.Indices();
   const size_t m = t.indices.size();
   const uint64_t rows = CellsOf(t.root);
@@ -60,7 +60,7 @@ bool PrintPass::SumsAgree(const TableInfo &t) {
   // The b-tree check has added up the entries of most index trees, and on a
   // large file the rows' keys as well (row_sums.h); the pages of the others
   // are read here.
-  const std::vector<PrintSum> *rowSums = rowSums_ ? rowSums_->SumsOf(t) : nullptr;
+  const std::vector<FingerprintSum> *rowSums = rowSums_ ? rowSums_->SumsOf(t) : nullptr;
   std::vector<const TreeFacts *> facts(treeOwners.size());
   for (size_t j = 0; j < m; ++j) facts[treeOf[j]] = &trees_.ordered.at(uint32_t(indices[size_t(t.indices[j])].root));
   const uint16_t tableOwner = OwnerOf(t.root);
@@ -81,14 +81,14 @@ bool PrintPass::SumsAgree(const TableInfo &t) {
   const size_t trees = treeOwners.size();
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
-  auto work = [&](Lane &lane) {
-    lane.sums.assign(trees + m, PrintSum{});
+  auto work = [&](Scanner &scanner) {
+    scanner.sums.assign(trees + m, FingerprintSum{});
     for (size_t at; !failed && (at = next.fetch_add(kTurnPages)) < pages.size();) {
       const size_t end = std::min(at + kTurnPages, pages.size());
       for (size_t i = at; i < end; ++i) {
         const SumPage &sp = pages[i];
-        const bool ok = lane.ReadPage(sp.page) && (sp.role == kRowsRole ? SumRows(lane, t, lane.sums.data() + trees)
-                                                                         : SumEntries(lane, lane.sums[sp.role]));
+        const bool ok = scanner.ReadPage(sp.page) && (sp.role == kRowsRole ? SumRows(scanner, t, scanner.sums.data() + trees)
+                                                                         : SumEntries(scanner, scanner.sums[sp.role]));
         if (!ok) {
           failed = true;
           return;
@@ -97,21 +97,21 @@ bool PrintPass::SumsAgree(const TableInfo &t) {
     }
   };
   if (pages.size() < paths_.twoThreadPages) {
-    work(main_);
+    work(mainScanner_);
   } else {
-    Lane &other = Helper();
-    threads_.Run([&] { work(main_); }, [&] { work(other); });
-    SQ2_CONTRACT(main_.sums.size() == trees + m && other.sums.size() == trees + m);
+    Scanner &other = HelperScanner();
+    helperThread_.Run([&] { work(mainScanner_); }, [&] { work(other); });
+    SQ2_CONTRACT(mainScanner_.sums.size() == trees + m && other.sums.size() == trees + m);
     if (!failed)
-      for (size_t k = 0; k < trees + m; ++k) main_.sums[k].Add(other.sums[k]);
+      for (size_t k = 0; k < trees + m; ++k) mainScanner_.sums[k].Add(other.sums[k]);
   }
   if (failed) return false;
   for (size_t k = 0; k < trees; ++k)
-    if (facts[k]->summed) main_.sums[k] = facts[k]->sum;
+    if (facts[k]->summed) mainScanner_.sums[k] = facts[k]->sum;
   if (rowSums)
-    for (size_t j = 0; j < m; ++j) main_.sums[trees + j] = (*rowSums)[j];
+    for (size_t j = 0; j < m; ++j) mainScanner_.sums[trees + j] = (*rowSums)[j];
   for (size_t j = 0; j < m; ++j)
-    if (!(main_.sums[trees + j] == main_.sums[treeOf[j]])) return false;
+    if (!(mainScanner_.sums[trees + j] == mainScanner_.sums[treeOf[j]])) return false;
   return true;
 }
 

@@ -26,7 +26,7 @@ inline void Pause() {
 }  // namespace
 
 template <class Ready>
-void TwoThreads::WaitUntil(Ready &&ready) {
+void HelperThread::WaitUntil(Ready &&ready) {
   const auto until = std::chrono::steady_clock::now() + kSpin;
   for (unsigned i = 1; !ready(); ++i) {
     if (i % 64 == 0 && std::chrono::steady_clock::now() > until) {
@@ -38,7 +38,7 @@ void TwoThreads::WaitUntil(Ready &&ready) {
   }
 }
 
-void TwoThreads::SetState(State s) {
+void HelperThread::SetState(State s) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     state_.store(s, std::memory_order_release);
@@ -46,7 +46,7 @@ void TwoThreads::SetState(State s) {
   changed_.notify_all();
 }
 
-void TwoThreads::Start() {
+void HelperThread::Start() {
   if (tried_) return;
   tried_ = true;
   // The helper starts on a processor other than this thread's, where the
@@ -62,14 +62,14 @@ void TwoThreads::Start() {
   }
 }
 
-TwoThreads::~TwoThreads() {
+HelperThread::~HelperThread() {
   SQ2_CONTRACT(state_.load(std::memory_order_relaxed) != kPosted);   // Run() waits for its job
   if (!thread_.joinable()) return;
   SetState(kQuit);
   thread_.join();
 }
 
-void TwoThreads::Loop() {
+void HelperThread::Loop() {
   for (;;) {
     WaitUntil([this] {
       int s = state_.load(std::memory_order_acquire);
@@ -86,7 +86,7 @@ void TwoThreads::Loop() {
   }
 }
 
-bool TwoThreads::Post(std::function<void()> &job) {
+bool HelperThread::Post(std::function<void()> &job) {
   Start();
   if (!thread_.joinable()) return false;
   // One job at a time: the helper is idle before it gets the next.
@@ -97,7 +97,7 @@ bool TwoThreads::Post(std::function<void()> &job) {
   return true;
 }
 
-std::exception_ptr TwoThreads::Finish() {
+std::exception_ptr HelperThread::Finish() {
   SQ2_CONTRACT(job_ != nullptr);
   WaitUntil([this] { return state_.load(std::memory_order_acquire) == kDone; });
   job_ = nullptr;

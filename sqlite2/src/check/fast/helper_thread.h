@@ -1,9 +1,11 @@
-// Running two pieces of work at once for one check: `first` on the calling
-// thread, `second` on a helper thread. The helper is started once (on first
-// use, or earlier with Start()) and kept until the check ends: starting a
-// thread, and waking an idle processor for it, can take milliseconds, which
-// a check of a few milliseconds would otherwise pay at each step. Between
-// pieces the helper waits spinning for a moment, then sleeps.
+// The helper thread of one check: a second thread that takes one job at a
+// time. Run(here, there) runs `here` on the calling thread and `there` on
+// the helper, and returns once both are done. The helper is started once
+// (on first use, or earlier with Start()) and kept until the check ends:
+// starting a thread, and waking an idle processor for it, can take
+// milliseconds, which a check of a few milliseconds would otherwise pay at
+// each step. Between jobs the helper waits spinning for a moment, then
+// sleeps.
 //
 // Without a thread (none can be started) both pieces run one after the
 // other here. An exception of either comes out of Run() once both are done.
@@ -17,26 +19,26 @@
 
 namespace sq2 {
 
-class TwoThreads {
+class HelperThread {
  public:
-  TwoThreads() = default;
-  ~TwoThreads();
-  TwoThreads(const TwoThreads &) = delete;
-  TwoThreads &operator=(const TwoThreads &) = delete;
+  HelperThread() = default;
+  ~HelperThread();
+  HelperThread(const HelperThread &) = delete;
+  HelperThread &operator=(const HelperThread &) = delete;
 
   // Starts the helper now (so that it runs by the time work comes).
   void Start();
 
-  template <class First, class Second>
-  void Run(First &&first, Second &&second) {
-    std::function<void()> job = [&] { second(); };
+  template <class Here, class There>
+  void Run(Here &&here, There &&there) {
+    std::function<void()> job = [&] { there(); };
     if (!Post(job)) {
-      first();
-      second();
+      here();
+      there();
       return;
     }
     try {
-      first();
+      here();
     } catch (...) {
       Finish();   // `job` refers to this frame: wait for it either way
       throw;

@@ -11,7 +11,7 @@ namespace sq2 {
 
 struct RowSums::Table {
   const TableInfo *info = nullptr;
-  std::vector<PrintSum> sums;          // the threads' sums added up
+  std::vector<FingerprintSum> sums;          // the threads' sums added up
   std::atomic<bool> failed{false};
   std::atomic<bool> walked{false};     // a walk started on its root
 };
@@ -28,7 +28,7 @@ RowSums::RowSums(const Schema &schema, int walkers, bool whenIdle)
     if (!usable) continue;
     auto table = std::make_unique<Table>();
     table->info = &t;
-    table->sums.assign(t.indices.size(), PrintSum{});
+    table->sums.assign(t.indices.size(), FingerprintSum{});
     byInfo_[&t] = tables_.size();
     byRoot_[uint32_t(t.root)] = tables_.size();
     tables_.push_back(std::move(table));
@@ -116,7 +116,7 @@ void RowSums::Drain(Worker &w, const std::atomic<bool> &stop) {
   ++drained_;
 }
 
-const std::vector<PrintSum> *RowSums::SumsOf(const TableInfo &t) const {
+const std::vector<FingerprintSum> *RowSums::SumsOf(const TableInfo &t) const {
   auto it = byInfo_.find(&t);
   if (it == byInfo_.end() || stopped_ || drained_ != walkers_ || waiting_ != 0) return nullptr;
   const Table &table = *tables_[it->second];

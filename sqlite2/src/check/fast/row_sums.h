@@ -56,7 +56,7 @@ class RowSums {
     uint8_t page_[kPageSize + kPagePad] = {};
     uint16_t cells_[kMaxCells] = {};
     RowKeyScratch scratch_;
-    std::vector<std::vector<PrintSum>> sums_;   // per table
+    std::vector<std::vector<FingerprintSum>> sums_;   // per table
   };
 
   // True when `root` is the root of a planned table (such trees are best
@@ -72,7 +72,7 @@ class RowSums {
   void Drain(Worker &w, const std::atomic<bool> &stop);
   // After every Drain() returned: the sums of t's rows for each position of
   // its index list, or null when they are not known.
-  const std::vector<PrintSum> *SumsOf(const TableInfo &t) const;
+  const std::vector<FingerprintSum> *SumsOf(const TableInfo &t) const;
 
  private:
   struct Table;
