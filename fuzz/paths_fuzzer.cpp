@@ -17,7 +17,7 @@
 
 #include "run_check.h"
 #include "check_paths.h"
-#include "index_check.h"
+#include "fingerprint_pass.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const std::string kPath = fuzzrun::ScratchDir() + "/input.db";

@@ -4,12 +4,19 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "btree_check.h"
 #include "check_paths.h"
 #include "cursor.h"
+#include "entry_sums.h"
+#include "fingerprint_pass.h"
+#include "helper_thread.h"
 #include "index_check.h"
 #include "master_walk.h"
+#include "page_parse.h"
+#include "row_sums.h"
+#include "two_thread_walk.h"
 
 namespace sq2 {
 
@@ -121,7 +128,7 @@ Outcome Database::LoadSchema() {
   Frame *two = nullptr;
   Rc rc = cache_.Get(kSchemaRoot, two);
   if (rc != kOk) return Outcome::Fail(rc, kIoErrorText);
-  bool rootOk = cache_.Parse(two, nullptr);
+  bool rootOk = ParseFrame(cache_, two, nullptr);
   cache_.Release(two);
   if (!rootOk) return Outcome::Fail(kCorrupt, kMalformed);
 
@@ -179,17 +186,45 @@ Outcome Database::LoadSchema() {
   return Outcome::Ok();
 }
 
-Outcome Database::RunCheckOnce(const std::function<bool(const std::string &)> &row,
-                               bool &schemaChanged) {
-  schemaChanged = false;
-  // A large file is checked on two threads; the helper is started first, so
-  // that it runs by the time the trees are walked.
-  const CheckPaths paths = CurrentCheckPaths();
+// What the faster paths of one run of the check share (check/fast/): the
+// helper thread, what the b-tree check learnt of the trees and the sums
+// taken beside it.
+struct Database::FastPaths {
+  FastPaths(const CheckPaths &chosen, const Schema &schema, const ByteOrder &bo, uint32_t pageCount)
+      : paths(chosen),
+        large(chosen.fingerprints && pageCount >= chosen.parallelPages),
+        indexRoots(IndexRootsOf(schema)),
+        entrySums(bo, indexRoots) {
+    // A large file is checked on two threads; the helper is started first,
+    // so that it runs by the time the trees are walked.
+    if (large) helper.Start();
+    if (large) rowSums = std::make_unique<RowSums>(schema, 2, paths.handOverWhenIdle);   // the walk's two threads
+  }
+  FastPaths(const FastPaths &) = delete;
+  FastPaths &operator=(const FastPaths &) = delete;
+
+  // The roots of every index the index pass will check: the walk adds up
+  // their entries.
+  static std::unordered_set<uint32_t> IndexRootsOf(const Schema &schema) {
+    std::unordered_set<uint32_t> roots;
+    for (const TableInfo &t : schema.Tables())
+      for (int id : t.indices) {
+        int32_t r = schema.Indices()[size_t(id)].root;
+        if (r > 0) roots.insert(uint32_t(r));
+      }
+    return roots;
+  }
+
+  const CheckPaths paths;
+  const bool large;   // the trees are walked on two threads first
   HelperThread helper;
-  const bool large = paths.fingerprints && source_.PageCount() >= paths.parallelPages;
-  if (large) helper.Start();
-  // Part A: collect the root texts (the schema cursor stays open on page 2).
-  Cursor master(cache_);
+  const std::unordered_set<uint32_t> indexRoots;
+  TreeMap trees;
+  EntrySums entrySums;
+  std::unique_ptr<RowSums> rowSums;
+};
+
+Rc Database::CollectRootTexts(Cursor &master, std::vector<std::string> &rootTexts) {
   HashOrder roots(HashKind::Binary);
   std::vector<std::string> texts;
   auto addRoot = [&](std::string t) {
@@ -201,24 +236,50 @@ Outcome Database::RunCheckOnce(const std::function<bool(const std::string &)> &r
     else addRoot(std::string(r.rootPage.bytes.begin(), r.rootPage.bytes.end()));
     return true;
   });
-  if (rc != kOk) return Outcome::Fail(kCorrupt, kMalformed);
-  std::vector<std::string> ordered;
-  for (int i : roots.Order()) ordered.push_back(texts[size_t(i)]);
+  if (rc != kOk) return rc;
+  for (int i : roots.Order()) rootTexts.push_back(texts[size_t(i)]);
+  return kOk;
+}
 
+std::string Database::CheckTrees(const std::vector<std::string> &rootTexts, FastPaths &fast, bool &tooLarge) {
+  tooLarge = false;
+  if (fast.large && WalkTreesOnTwoThreads(cache_, source_.PageCount(), rootTexts, fast.trees, fast.entrySums,
+                                          fast.rowSums.get(), fast.helper))
+    return {};
+  // What the faster paths of the index pass need is learnt by the walk.
+  const bool learn = fast.paths.fingerprints;
+  const PageWatch watch = [&](uint32_t root, const Frame &f) { fast.entrySums.Watch(root, f); };
+  return CheckBTrees(cache_, source_.PageCount(), rootTexts, tooLarge, learn ? &fast.trees : nullptr,
+                     learn ? &watch : nullptr);
+}
+
+PassResult Database::CheckIndexes(const std::function<bool(const std::string &)> &row,
+                                  const std::vector<std::string> &rootTexts, bool clean, FastPaths &fast) {
+  // A clean b-tree check lets the index pass look keys up in key order, and
+  // on trees in search order answer from fingerprints in place of lookups.
+  std::unordered_set<uint32_t> walked;
+  if (clean)
+    for (int32_t r : RootsOf(rootTexts))
+      if (r > 0) walked.insert(uint32_t(r));
+  std::unique_ptr<FingerprintPass> fingerprints;
+  if (clean && fast.paths.fingerprints)
+    fingerprints = std::make_unique<FingerprintPass>(cache_, *schema_, fast.trees, CurrentFingerprintLimits(),
+                                                     fast.helper, fast.rowSums.get(), &fast.entrySums, fast.paths);
+  return CheckIndices(cache_, *schema_, row, clean && fast.paths.sortedLookups ? &walked : nullptr,
+                      fingerprints.get());
+}
+
+Outcome Database::RunCheckOnce(const std::function<bool(const std::string &)> &row,
+                               bool &schemaChanged) {
+  schemaChanged = false;
+  FastPaths fast(CurrentCheckPaths(), *schema_, cache_.GetByteOrder(), source_.PageCount());
+  // Part A: the root texts (the schema cursor stays open on page 2 until
+  // the check is over), then the b-tree check.
+  Cursor master(cache_);
+  std::vector<std::string> rootTexts;
+  if (CollectRootTexts(master, rootTexts) != kOk) return Outcome::Fail(kCorrupt, kMalformed);
   bool tooLarge = false;
-  TreeMap trees;
-  TreeMap *treeMap = paths.fingerprints ? &trees : nullptr;
-  // The walk adds up the entries of every index the index pass will check.
-  std::unordered_set<uint32_t> indexRoots;
-  for (const TableInfo &t : schema_->Tables())
-    for (int id : t.indices) {
-      int32_t r = schema_->Indices()[size_t(id)].root;
-      if (r > 0) indexRoots.insert(uint32_t(r));
-    }
-  std::unique_ptr<RowSums> rowSums;
-  if (large) rowSums = std::make_unique<RowSums>(*schema_, 2, paths.handOverWhenIdle);   // the walk's two threads
-  std::string report = CheckBTrees(cache_, source_.PageCount(), ordered, tooLarge, treeMap,
-                                   WalkExtras{large, &indexRoots, &helper, rowSums.get()});
+  std::string report = CheckTrees(rootTexts, fast, tooLarge);
   if (tooLarge) return Outcome::Fail(kNoMem, kOutOfMemory);
   const bool clean = report.empty();
   if (!clean) {
@@ -231,16 +292,7 @@ Outcome Database::RunCheckOnce(const std::function<bool(const std::string &)> &r
     return Outcome::Ok();
   }
 
-  // A clean b-tree check lets the index pass look keys up in key order, and
-  // on trees in search order replace the lookups by one walk of each index.
-  std::unordered_set<uint32_t> walked;
-  if (clean)
-    for (const std::string &t : ordered) {
-      int32_t r = RootNumber(std::string_view(t).substr(0, t.find('\0')));
-      if (r > 0) walked.insert(uint32_t(r));
-    }
-  PassResult pass = CheckIndices(cache_, *schema_, row, clean && paths.sortedLookups ? &walked : nullptr,
-                                 clean ? treeMap : nullptr, &helper, rowSums.get(), paths);
+  PassResult pass = CheckIndexes(row, rootTexts, clean, fast);
   if (pass.aborted) return Outcome::Silent(kAbort);
   if (pass.rc != kOk) return Outcome::Fail(pass.rc, pass.error);
   return Outcome::Ok();

@@ -11,9 +11,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "format.h"
+#include "cursor.h"
 #include "file.h"
+#include "format.h"
+#include "index_check.h"
 #include "page_cache.h"
 #include "page_source.h"
 #include "schema.h"
@@ -50,7 +53,16 @@ class Database {
   void EndSession();
   Outcome CheckHeader();
   Outcome LoadSchema();
+  // One run of the check (the statement runs it again when the schema
+  // changed meanwhile), and its steps.
   Outcome RunCheckOnce(const std::function<bool(const std::string &)> &row, bool &schemaChanged);
+  struct FastPaths;
+  // The stored root texts of the trees in the order the check takes them.
+  Rc CollectRootTexts(Cursor &master, std::vector<std::string> &rootTexts);
+  // The b-tree check's messages (empty: nothing found).
+  std::string CheckTrees(const std::vector<std::string> &rootTexts, FastPaths &fast, bool &tooLarge);
+  PassResult CheckIndexes(const std::function<bool(const std::string &)> &row,
+                          const std::vector<std::string> &rootTexts, bool clean, FastPaths &fast);
 
   std::string path_;
   std::unique_ptr<os::File> file_;

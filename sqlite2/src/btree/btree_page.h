@@ -15,10 +15,6 @@
 
 namespace sq2 {
 
-// Bytes a frame keeps after the page so that a cell header read near the page
-// end never leaves the buffer (those bytes are zero).
-inline constexpr int kPagePad = 16;
-
 struct CellInfo {
   uint32_t leftChild = 0;
   uint32_t keySize = 0;     // K

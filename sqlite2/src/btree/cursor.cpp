@@ -26,7 +26,7 @@ Rc Cursor::MoveToRoot() {
   Frame *f = nullptr;
   Rc rc = cache_.Get(root_, f);
   if (rc != kOk) return rc;
-  if (!cache_.Parse(f, nullptr)) {
+  if (!ParseFrame(cache_, f, nullptr)) {
     cache_.Release(f);
     return kCorrupt;
   }
@@ -37,7 +37,7 @@ Rc Cursor::MoveToRoot() {
 }
 
 uint32_t Cursor::LeftChildAt(int idx) const {
-  return CellAt(page_->data, page_->cells[idx], cache_.GetByteOrder()).leftChild;
+  return CellAt(page_->data, ParseOf(*page_).cells[idx], cache_.GetByteOrder()).leftChild;
 }
 
 bool Cursor::OnPath(uint32_t pgno, int &depth) const {
@@ -56,18 +56,18 @@ Rc Cursor::EnterChild(uint32_t pgno) {
   Frame *c = nullptr;
   Rc rc = cache_.Get(pgno, c);
   if (rc != kOk) return rc;
-  if (!cache_.Parse(c, page_)) return kCorrupt;   // the reader keeps this hold
-  c->indexInParent = idx_;
+  if (!ParseFrame(cache_, c, page_)) return kCorrupt;   // the reader keeps this hold
+  ParseOf(*c).indexInParent = idx_;
   cache_.Release(page_);
   page_ = c;
   idx_ = 0;
-  if (c->cellCount == 0) return kCorrupt;
+  if (ParseOf(*c).cellCount == 0) return kCorrupt;
   return kOk;
 }
 
 void Cursor::GoUp() {
   Frame *parent = page_->parent;
-  int idx = page_->indexInParent;
+  int idx = ParseOf(*page_).indexInParent;
   cache_.Hold(parent);
   cache_.Release(page_);
   page_ = parent;
@@ -76,7 +76,7 @@ void Cursor::GoUp() {
 
 Rc Cursor::DescendLeft() {
   for (;;) {
-    if (idx_ >= page_->cellCount) return kOk;
+    if (idx_ >= ParseOf(*page_).cellCount) return kOk;
     uint32_t child = LeftChildAt(idx_);
     if (child == 0) return kOk;
     Rc rc = EnterChild(child);
@@ -89,7 +89,7 @@ Rc Cursor::First(bool &empty) {
   entered_ = 0;
   Rc rc = MoveToRoot();
   if (rc != kOk) return rc;
-  if (page_->cellCount == 0) {
+  if (ParseOf(*page_).cellCount == 0) {
     empty = true;
     return kOk;
   }
@@ -99,13 +99,13 @@ Rc Cursor::First(bool &empty) {
 Rc Cursor::Next(bool &end) {
   end = false;
   trailOk_ = false;
-  if (!page_ || page_->cellCount == 0) {
+  if (!page_ || ParseOf(*page_).cellCount == 0) {
     end = true;
     return kOk;
   }
   ++idx_;
   const ByteOrder &bo = cache_.GetByteOrder();
-  if (idx_ >= page_->cellCount) {
+  if (idx_ >= ParseOf(*page_).cellCount) {
     uint32_t right = RightChild(page_->data, bo);
     if (right != 0) {
       Rc rc = EnterChild(right);
@@ -118,7 +118,7 @@ Rc Cursor::Next(bool &end) {
         return kOk;
       }
       GoUp();
-    } while (idx_ >= page_->cellCount);
+    } while (idx_ >= ParseOf(*page_).cellCount);
     return kOk;
   }
   if (RightChild(page_->data, bo) == 0) return kOk;
@@ -126,7 +126,7 @@ Rc Cursor::Next(bool &end) {
 }
 
 PayloadLoc Cursor::Current() const {
-  return PayloadOf(*page_, page_->cells[idx_], cache_.GetByteOrder());
+  return PayloadOf(*page_, ParseOf(*page_).cells[idx_], cache_.GetByteOrder());
 }
 
 bool Cursor::CompareIn(const Frame *f, int off, const uint8_t *key, uint32_t n, int &result) const {
@@ -157,11 +157,11 @@ bool Cursor::Search(const uint8_t *k, uint32_t n) {
 bool Cursor::Descend(const uint8_t *k, uint32_t n) {
   trailOk_ = false;
   for (;;) {
-    int lo = 0, hi = page_->cellCount - 1;
+    int lo = 0, hi = ParseOf(*page_).cellCount - 1;
     while (lo <= hi) {
       int mid = (lo + hi) / 2;
       int c = 0;
-      if (!CompareIn(page_, page_->cells[mid], k, n, c)) return false;
+      if (!CompareIn(page_, ParseOf(*page_).cells[mid], k, n, c)) return false;
       if (c == 0) {
         trail_.push_back({page_, mid});
         trailOk_ = true;
@@ -170,7 +170,7 @@ bool Cursor::Descend(const uint8_t *k, uint32_t n) {
       if (c < 0) lo = mid + 1; else hi = mid - 1;
     }
     trail_.push_back({page_, lo});
-    uint32_t child = lo >= page_->cellCount ? RightChild(page_->data, cache_.GetByteOrder())
+    uint32_t child = lo >= ParseOf(*page_).cellCount ? RightChild(page_->data, cache_.GetByteOrder())
                                             : LeftChildAt(lo);
     if (child == 0) {
       trailOk_ = true;
@@ -190,9 +190,9 @@ bool Cursor::SearchAfter(const uint8_t *k, uint32_t n) {
   for (size_t i = 0; i + 1 < trail_.size(); ++i) {
     const Frame *f = trail_[i].frame;
     int lo = trail_[i].lo;
-    if (lo >= f->cellCount) continue;   // the key is above every cell here
+    if (lo >= ParseOf(*f).cellCount) continue;   // the key is above every cell here
     int c = 0;
-    if (!CompareIn(f, f->cells[lo], k, n, c)) return Search(k, n);
+    if (!CompareIn(f, ParseOf(*f).cells[lo], k, n, c)) return Search(k, n);
     if (c <= 0) {
       keep = i;
       break;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "page_cache.h"
+#include "page_parse.h"
 #include "payload.h"
 
 namespace sq2 {

@@ -8,45 +8,25 @@
 //                                        -> overflow chains
 //   then: pages 1..N never reached -> "Page n is never used"
 //
-// Messages come in the reader's order and texts, joined by LF.
+// Messages come in the reader's order and texts, joined by LF. This is the
+// check in order on one thread (tree_checker.h does the walking); a faster
+// way to "nothing found" is in check/fast/.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-#include "fingerprint_set.h"
 #include "page_cache.h"
-#include "page_source.h"
-#include "row_sums.h"
-#include "helper_thread.h"
+#include "tree_checker.h"
 
 namespace sq2 {
 
-// Part A deeper than this stops descending (its subtree shows as never
-// used); the reader has no such limit, real files never come near it.
-inline constexpr size_t kMaxCheckDepth = 2048;
-
-// Largest Part A report (message bytes) the engine builds. A page count far
-// beyond the file (a journal may ask for up to 2^31 pages, all of them then
-// "never used") would otherwise make the report, and the time to build it,
-// grow without bound; past this size the check stops and the statement fails
-// with "out of memory", as it would once the report no longer fits.
-inline constexpr size_t kMaxReportBytes = size_t(16) << 20;
-
-// Runs the check over the roots (stored texts of the rootpage fields, in
-// hash-set order). Returns the messages, each preceded by one LF (empty
-// when there is none). `tooLarge` is set (and nothing returned) when the
-// report outgrew kMaxReportBytes.
-//
-// With `trees` set and extras.twoThreads, the trees are walked by two
-// threads first (each with a page cache of its own); that is the answer only
-// when it found nothing at all, otherwise the check runs in order.
-// `trees` (may be null) receives what the walk learnt about the trees; it
-// means something only when the check found nothing. A tree in search order
-// is a proper search tree, so a search finds a key exactly when an in-order
-// walk meets it:
+// What the check learns about the trees besides its messages; it means
+// something only when the check found nothing. A tree in search order is a
+// proper search tree, so a search finds a key exactly when an in-order walk
+// meets it:
 //   - every page that has a right child has a left child in every cell,
 //     and no cell of a page without one has a left child;
 //   - no page but an empty leaf root is empty;
@@ -56,10 +36,6 @@ inline constexpr size_t kMaxReportBytes = size_t(16) << 20;
 struct TreeFacts {
   uint64_t cells = 0;   // entries of the tree
   uint16_t id = 0;      // the tree's number in `owner`
-  // For the roots the caller asked for: the sum of the fingerprints of the
-  // entries (fingerprint_set.h, kSumSeed), when every entry's key lay in its cell.
-  bool summed = false;
-  FingerprintSum sum;
 };
 struct TreeMap {
   // The trees in search order, by root.
@@ -71,23 +47,19 @@ struct TreeMap {
 };
 inline constexpr uint32_t kMaxOwnerPages = uint32_t(1) << 22;
 
-// What the walk does besides checking (all optional, and only with
-// `trees`; the row key sums only with two threads).
-struct WalkExtras {
-  // The trees are walked by two threads first (check_paths.h says from
-  // what size on).
-  bool twoThreads = false;
-  // The roots whose entries the walk adds up in TreeFacts::sum.
-  const std::unordered_set<uint32_t> *sumRoots = nullptr;
-  // The check's helper thread.
-  HelperThread *helper = nullptr;
-  // Row key sums the two threads take as they walk (row_sums.h).
-  RowSums *rowSums = nullptr;
-};
+// Runs the check over the roots (stored texts of the rootpage fields, in
+// hash-set order). Returns the messages, each preceded by one LF (empty
+// when there is none). `tooLarge` is set (and nothing returned) when the
+// report outgrew kMaxReportBytes. `trees` (may be null) receives what the
+// walk learnt about the trees; `watch` (may be null) is shown every page
+// of the trees as the walk enters it.
 std::string CheckBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
-                        bool &tooLarge, TreeMap *trees = nullptr, const WalkExtras &extras = {});
+                        bool &tooLarge, TreeMap *trees = nullptr, const PageWatch *watch = nullptr);
 
 // The check's own digit reader for a root text (sign, digits, 32-bit wrap).
 int32_t RootNumber(std::string_view text);
+// The root numbers of stored root texts (each read up to its first 0x00),
+// in their order, without the 0s (texts that name no page).
+std::vector<int32_t> RootsOf(const std::vector<std::string> &rootTexts);
 
 }  // namespace sq2

@@ -9,7 +9,6 @@
 
 #include "cursor.h"
 #include "index_key.h"
-#include "fingerprint_pass.h"
 #include "record.h"
 #include "row_key.h"
 
@@ -26,19 +25,12 @@ constexpr char kTooMuchData[] = "too much data for one table row";
 // A batch of sorted lookups holds at most this many key bytes or lookups.
 constexpr size_t kBatchKeyBytes = size_t(6) << 20;
 constexpr size_t kBatchLookups = 131072;
-FingerprintLimits g_limits;
 
 class IndexPass {
  public:
-  IndexPass(PageCache &cache, const Schema &schema,
-            const std::function<bool(const std::string &)> &emit,
-            const std::unordered_set<uint32_t> *walkedRoots,
-            const TreeMap *trees, HelperThread *helper, const RowSums *rowSums, const CheckPaths &paths)
-      : cache_(cache), schema_(schema), emit_(emit), walkedRoots_(walkedRoots) {
-    if (trees)
-      fingerprints_ = std::make_unique<FingerprintPass>(cache, schema, *trees, g_limits, helper ? *helper : ownHelper_, rowSums,
-                                            paths);
-  }
+  IndexPass(PageCache &cache, const Schema &schema, const std::function<bool(const std::string &)> &emit,
+            const std::unordered_set<uint32_t> *walkedRoots, TableShortcut *shortcut)
+      : cache_(cache), schema_(schema), emit_(emit), walkedRoots_(walkedRoots), shortcut_(shortcut) {}
   PassResult Run();
 
  private:
@@ -57,6 +49,8 @@ class IndexPass {
   // Looks up the batch in key order, then reports in row order. False when
   // the row sink asked to stop.
   bool Flush(const TableInfo &t);
+  // Reports what a shortcut found.
+  PassResult Report(const TableInfo &t, const TableAnswer &answer);
   bool Say(const std::string &row) {
     if (!emit_(row)) {
       aborted_ = true;
@@ -69,8 +63,7 @@ class IndexPass {
   const Schema &schema_;
   const std::function<bool(const std::string &)> &emit_;
   const std::unordered_set<uint32_t> *walkedRoots_;
-  HelperThread ownHelper_;               // when the caller has none
-  std::unique_ptr<FingerprintPass> fingerprints_;   // after a clean b-tree check
+  TableShortcut *shortcut_;
   std::vector<std::unique_ptr<Cursor>> slots_;
   ColumnValue value_;   // the column value being keyed (its buffer is reused)
   bool aborted_ = false;
@@ -171,11 +164,10 @@ PassResult IndexPass::Table(const TableInfo &t) {
     rc = Slot(kFirstIndexSlot + j).Open(uint32_t(ix.root));
     if (rc != kOk) return PassFailure(rc);
   }
-  if (fingerprints_ && fingerprints_->Covers(t)) {
-    bool gaveUp = false;
-    PassResult r = fingerprints_->Run(t, emit_, gaveUp);
-    if (r.aborted) aborted_ = true;
-    if (!gaveUp) return r;
+  if (shortcut_ && shortcut_->Covers(t)) {
+    const TableAnswer answer = shortcut_->Answer(t);
+    if (answer.kind == TableAnswer::Kind::NothingFound) return PassResult{};
+    if (answer.kind == TableAnswer::Kind::Findings) return Report(t, answer);
   }
   int64_t rows = 0;
   bool done = false;
@@ -232,6 +224,17 @@ PassResult IndexPass::Table(const TableInfo &t) {
   return PassResult{};
 }
 
+PassResult IndexPass::Report(const TableInfo &t, const TableAnswer &answer) {
+  const auto &indices = schema_.Indices();
+  for (const MissingRow &m : answer.missing)
+    if (!Say("rowid " + std::to_string(m.rowId) + " missing from index " + indices[size_t(t.indices[m.j])].name))
+      return PassResult{};
+  if (answer.failure != kOk) return PassFailure(answer.failure);
+  for (uint32_t j : answer.wrongCounts)
+    if (!Say("wrong # of entries in index " + indices[size_t(t.indices[j])].name)) return PassResult{};
+  return PassResult{};
+}
+
 PassResult IndexPass::Run() {
   for (int id : schema_.RegistryOrder()) {
     const TableInfo &t = schema_.Tables()[size_t(id)];
@@ -253,14 +256,10 @@ PassResult PassFailure(Rc rc) {
   return r;
 }
 
-void SetFingerprintLimits(const FingerprintLimits &limits) { g_limits = limits; }
-
 PassResult CheckIndices(PageCache &cache, const Schema &schema,
                         const std::function<bool(const std::string &)> &emit,
-                        const std::unordered_set<uint32_t> *walkedRoots,
-                        const TreeMap *trees, HelperThread *helper, const RowSums *rowSums,
-                        const CheckPaths &paths) {
-  IndexPass pass(cache, schema, emit, walkedRoots, trees, helper, rowSums, paths);
+                        const std::unordered_set<uint32_t> *walkedRoots, TableShortcut *shortcut) {
+  IndexPass pass(cache, schema, emit, walkedRoots, shortcut);
   return pass.Run();
 }
 

@@ -21,16 +21,18 @@
 // reports the rows missing from an index in row order, as the row-by-row
 // lookups would.
 //
-// One read of each tree: when in addition every tree of a table is in
-// search order (btree_check.h), the pass answers the table from
-// fingerprints of its index entries (fingerprint_pass.h).
+// A shortcut may answer a table before any lookup (TableShortcut below:
+// from fingerprints of the index entries, check/fast/fingerprint_pass.h).
+// It never reports anything itself: it says "nothing found", or hands the
+// table back to the lookups, or names the rows missing from the indices,
+// which the pass then reports in its own words.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
-#include "btree_check.h"
-#include "check_paths.h"
 #include "page_cache.h"
 #include "schema.h"
 
@@ -45,26 +47,44 @@ struct PassResult {
 // The failed statement's result for an engine code.
 PassResult PassFailure(Rc rc);
 
-// How much the fingerprint pass may hold: the slots of its two fingerprint
-// sets together (a power of two; 12 bytes each) and the missing rows it
-// keeps until a table is done (about 40 bytes each). The defaults bound them to 12 MiB
-// and under 3 MiB; tests make them small to drive the pass through several
-// parts and its fall-back.
-struct FingerprintLimits {
-  size_t setSlots = size_t(1) << 20;
-  size_t keptMisses = 65536;
+// A row missing from an index: the row's id and the position of the index
+// in its table's index list.
+struct MissingRow {
+  int32_t rowId = 0;
+  uint32_t j = 0;
 };
-void SetFingerprintLimits(const FingerprintLimits &limits);
+
+// What a shortcut says about one table.
+struct TableAnswer {
+  enum class Kind {
+    NothingFound,   // no row missing, every count right
+    Findings,       // as below
+    HandBack,       // the lookups answer the table
+  } kind = Kind::HandBack;
+  // Findings: the rows missing from the indices, in the order the row-by-row
+  // lookups meet them; then the statement fails with `failure` (a row whose
+  // key cannot be built), or, when that is kOk, the index list positions
+  // whose entry count differs from the table's rows.
+  std::vector<MissingRow> missing;
+  Rc failure = kOk;
+  std::vector<uint32_t> wrongCounts;
+};
+
+// A faster way to the answer for a table, tried after the table's cursors
+// are open.
+class TableShortcut {
+ public:
+  virtual ~TableShortcut() = default;
+  // True when it may answer `t` at all.
+  virtual bool Covers(const TableInfo &t) const = 0;
+  virtual TableAnswer Answer(const TableInfo &t) = 0;
+};
 
 // `emit` receives each finding row; returning false stops the pass.
 // `walkedRoots`: the roots of a b-tree check that found nothing, or null;
-// `trees`: what that check learnt about the trees, or null; `helper`: the
-// check's helper thread, or null; `rowSums`: row key sums taken beside that
-// check, or null; `paths`: when the fingerprint pass takes two threads.
+// `shortcut`: tried for every table it covers, or null.
 PassResult CheckIndices(PageCache &cache, const Schema &schema,
                         const std::function<bool(const std::string &)> &emit,
-                        const std::unordered_set<uint32_t> *walkedRoots,
-                        const TreeMap *trees = nullptr, HelperThread *helper = nullptr,
-                        const RowSums *rowSums = nullptr, const CheckPaths &paths = {});
+                        const std::unordered_set<uint32_t> *walkedRoots, TableShortcut *shortcut = nullptr);
 
 }  // namespace sq2

@@ -110,24 +110,4 @@ Rc PageRowKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo
   return rc;
 }
 
-bool SumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, int cellCount, int format,
-                const std::vector<IndexInfo> &indices, const TableInfo &t, FingerprintSum *sums, RowKeyScratch &scratch) {
-  const ByteOrder &bo = cache.GetByteOrder();
-  for (int i = 0; i < cellCount; ++i) {
-    const PageRow row = PageRowAt(page, cells[i], bo, scratch);
-    // As the sets' pass does: the row's table key must be readable.
-    uint32_t len = 0;
-    if (!row.local && !CellKeyAt(cache, page, cells[i], scratch.tableKey, len)) return false;
-    for (uint32_t j = 0; j < t.indices.size(); ++j) {
-      const IndexInfo &ix = indices[size_t(t.indices[j])];
-      if (ix.root == 0) return false;
-      std::string_view key;
-      bool readable = true;
-      if (PageRowKey(cache, format, ix, t, row, scratch, key, readable) != kOk || !readable) return false;
-      sums[j].Add(Fingerprint(reinterpret_cast<const uint8_t *>(key.data()), key.size(), kSumSeed));
-    }
-  }
-  return true;
-}
-
 }  // namespace sq2

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "fingerprint_set.h"
 #include "page_cache.h"
 #include "payload.h"
 #include "record.h"
@@ -46,12 +45,5 @@ PageRow PageRowAt(const uint8_t *page, int off, const ByteOrder &bo, RowKeyScrat
 // `scratch` (shortKey or key), valid until the scratch's next use.
 Rc PageRowKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo &t, const PageRow &row,
               RowKeyScratch &scratch, std::string_view &key, bool &readable);
-
-// Adds the fingerprint (fingerprint_set.h, kSumSeed) of every index key that the rows of a
-// parsed table page (`cells`, `cellCount` of `page`, a padded buffer) need:
-// for index list position j of `t` to sums[j]. False when a row cannot be
-// read or keyed (its table key included), or an index has no root.
-bool SumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, int cellCount, int format,
-                const std::vector<IndexInfo> &indices, const TableInfo &t, FingerprintSum *sums, RowKeyScratch &scratch);
 
 }  // namespace sq2

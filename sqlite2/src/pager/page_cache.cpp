@@ -45,10 +45,8 @@ Rc PageCache::Get(uint32_t pgno, Frame *&out) {
   Frame *f = TakeFrame();
   f->pgno = pgno;
   f->holds = 0;
-  f->parsed = f->parseOk = f->tiled = false;
-  f->cellCount = 0;
+  std::memset(f->notes, 0, sizeof f->notes);
   f->parent = nullptr;
-  f->indexInParent = 0;
   std::memset(f->data + kPageSize, 0, kPagePad);
   byPage_.Put(pgno, f);
   Rc rc = src_.Read(pgno, f->data);
@@ -86,16 +84,10 @@ void PageCache::Release(Frame *f) {
   }
 }
 
-bool PageCache::Parse(Frame *f, Frame *parent) {
-  if (f->parent) return true;
-  if (parent) {
-    f->parent = parent;
-    Hold(parent);
-  }
-  if (f->parsed) return true;
-  f->parsed = true;
-  f->parseOk = ParsePage(f->data, bo_, f->cells, f->cellCount, &f->tiled);
-  return f->parseOk;
+void PageCache::LinkParent(Frame *f, Frame *parent) {
+  SQ2_CONTRACT(f->parent == nullptr && parent != nullptr);
+  f->parent = parent;
+  Hold(parent);
 }
 
 void PageCache::Clear() {

@@ -1,39 +1,46 @@
 // The page cache of one lock session, modelled on the reader whose answers the
-// engine reproduces: within a session a page keeps its first parse result
-// (including the partial cell list of a failed parse) for as long as its frame
-// lives, and frames are recycled least-recently-unheld first once the
-// capacity is reached. Frames also carry the cursor bookkeeping that lives in
-// a page: the parent link and the index in the parent.
+// engine reproduces: within a session a page keeps what was learnt of it
+// (the b-tree layer's parse, including the partial cell list of a failed
+// parse) for as long as its frame lives, and frames are recycled
+// least-recently-unheld first once the capacity is reached. The cache keeps
+// bytes and bookkeeping only; what a frame's page means is the business of
+// the layers above.
 //
-//   Frame: | page bytes (1024 + zero pad) | parse state + cell offsets |
-//          | hold count | parent link | index in parent | unheld-queue links |
+//   Frame: | page bytes (1024 + zero pad) | notes of the layer above |
+//          | hold count | parent link | unheld-queue links |
 //
 // Get() holds a frame, Release() unholds it; a frame whose hold count drops to
 // 0 joins the unheld queue and drops its parent link (unholding the parent).
 // When no frame is held any more the cache is emptied.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "btree_page.h"
 #include "format.h"
 #include "frame_index.h"
 #include "page_source.h"
 
 namespace sq2 {
 
+// Bytes a frame keeps after the page so that a cell header read near the page
+// end never leaves the buffer (those bytes are zero).
+inline constexpr int kPagePad = 16;
+
+// Room in every frame for what the layer above learns of its page (the
+// b-tree layer keeps its parse there: page_parse.h). The cache zeroes it
+// whenever the frame takes a page, and reads nothing in it.
+inline constexpr size_t kFrameNotesBytes = 160;
+
 struct Frame {
   uint32_t pgno = 0;
   uint8_t data[kPageSize + kPagePad] = {};
+  alignas(8) unsigned char notes[kFrameNotesBytes] = {};
   int holds = 0;
-  bool parsed = false;
-  bool parseOk = false;
-  bool tiled = false;   // see ParsePage
-  int cellCount = 0;
-  uint16_t cells[kMaxCells] = {};
+  // A frame this one keeps held while it is held itself (the b-tree's
+  // parent link); it is unheld when this frame's hold count drops to 0.
   Frame *parent = nullptr;
-  int indexInParent = 0;
   Frame *qPrev = nullptr;   // unheld queue
   Frame *qNext = nullptr;
   bool queued = false;
@@ -53,9 +60,9 @@ class PageCache {
   Rc Get(uint32_t pgno, Frame *&out);
   void Hold(Frame *f);
   void Release(Frame *f);
-  // Parses a frame once per frame life; see the file comment. `parent` may be
-  // null. Returns the parse verdict (true also for any later call).
-  bool Parse(Frame *f, Frame *parent);
+  // Makes `f` keep `parent` held until `f` itself is unheld; `f` must not
+  // have a parent link yet.
+  void LinkParent(Frame *f, Frame *parent);
   // Page count N of the session's file image.
   uint32_t PageCount() const { return src_.PageCount(); }
   // Where the pages come from (for reading pages past the cache).

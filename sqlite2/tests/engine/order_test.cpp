@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sqlite.h"
-#include "index_check.h"
+#include "fingerprint_pass.h"
 #include "support.h"
 
 using namespace enginetest;

@@ -17,7 +17,7 @@ namespace sq2 {
 
 struct CheckPaths {
   // Files of at least this many pages have their trees walked by two
-  // threads, the rows' key sums taken beside the walk (btree_check.h,
+  // threads, the rows' key sums taken beside the walk (two_thread_walk.h,
   // row_sums.h).
   uint32_t parallelPages = 4096;
   // Row key sums: a walking thread hands pages over only once the other

@@ -22,13 +22,21 @@ constexpr uint64_t kFingerprintSeed = 0x6A09E667F3BCC908ull;
 // CheckPaths::twoThreadEntries entries on.
 constexpr int kHelperFrames = 64;   // the helper scanner reads overflow pages only
 
+FingerprintLimits g_limits;
+
 }  // namespace
 
-FingerprintPass::FingerprintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const FingerprintLimits &limits,
-                     HelperThread &helperThread, const RowSums *rowSums, const CheckPaths &paths)
+FingerprintLimits CurrentFingerprintLimits() { return g_limits; }
+
+void SetFingerprintLimits(const FingerprintLimits &limits) { g_limits = limits; }
+
+FingerprintPass::FingerprintPass(PageCache &cache, const Schema &schema, const TreeMap &trees,
+                                 const FingerprintLimits &limits, HelperThread &helperThread, const RowSums *rowSums,
+                                 const EntrySums *entrySums, const CheckPaths &paths)
     : cache_(cache),
       helperThread_(helperThread),
       rowSums_(rowSums),
+      entrySums_(entrySums),
       schema_(schema),
       trees_(trees),
       limits_(limits),
@@ -226,9 +234,7 @@ bool FingerprintPass::FillSet(Scanner &scanner, uint32_t k, uint32_t parts, uint
   return true;
 }
 
-FingerprintPass::Step FingerprintPass::GoInParts(const TableInfo &t, uint32_t parts, PassResult &result) {
-  const auto &indices = schema_.Indices();
-  const size_t m = t.indices.size();
+FingerprintPass::Step FingerprintPass::GoInParts(const TableInfo &t, uint32_t parts) {
   mainScanner_.Clear();
   if (helperScanner_) helperScanner_->Clear();
   for (uint32_t part = 0; part < parts; ++part) {
@@ -250,7 +256,11 @@ FingerprintPass::Step FingerprintPass::GoInParts(const TableInfo &t, uint32_t pa
     if (full[0] || full[1]) return Step::MoreParts;
     if (!ScanAllRows(t, parts, part)) return Step::GiveUp;
   }
-  // The lanes found their misses in file order; the row-by-row order is
+  return Step::Done;
+}
+
+TableAnswer FingerprintPass::Findings(const TableInfo &t) {
+  // The scanners found their misses in file order; the row-by-row order is
   // that of the table keys, then of the index list.
   std::vector<Miss> misses = std::move(mainScanner_.misses);
   bool failed = mainScanner_.failed;
@@ -265,60 +275,46 @@ FingerprintPass::Step FingerprintPass::GoInParts(const TableInfo &t, uint32_t pa
     }
   }
   std::sort(misses.begin(), misses.end());
+  TableAnswer answer;
+  answer.kind = TableAnswer::Kind::Findings;
   for (const Miss &miss : misses) {
     if (failed && !(miss < failure)) break;
-    reported_ = true;
-    if (!(*emit_)("rowid " + std::to_string(miss.rowId) + " missing from index " +
-                  indices[size_t(t.indices[miss.j])].name)) {
-      result.aborted = true;
-      return Step::Done;
-    }
+    answer.missing.push_back(MissingRow{miss.rowId, miss.j});
   }
   if (failed) {
-    result = PassFailure(failRc);
-    return Step::Done;
+    answer.failure = failRc;
+    return answer;
   }
+  const auto &indices = schema_.Indices();
   const uint64_t rows = CellsOf(t.root);
-  for (uint32_t j = 0; j < m; ++j) {
+  for (uint32_t j = 0; j < t.indices.size(); ++j) {
     const IndexInfo &ix = indices[size_t(t.indices[j])];
-    if (ix.root == 0 || CellsOf(ix.root) == rows) continue;
-    reported_ = true;
-    if (!(*emit_)("wrong # of entries in index " + ix.name)) {
-      result.aborted = true;
-      return Step::Done;
-    }
+    if (ix.root != 0 && CellsOf(ix.root) != rows) answer.wrongCounts.push_back(j);
   }
-  return Step::Done;
+  if (answer.missing.empty() && answer.wrongCounts.empty()) answer.kind = TableAnswer::Kind::NothingFound;
+  return answer;
 }
 
-PassResult FingerprintPass::Run(const TableInfo &t, const std::function<bool(const std::string &)> &emit, bool &gaveUp) {
-  gaveUp = false;
-  emit_ = &emit;
+TableAnswer FingerprintPass::Answer(const TableInfo &t) {
   try {
-    if (SumsAgree(t)) return PassResult{};
+    if (SumsAgree(t)) return TableAnswer{TableAnswer::Kind::NothingFound, {}, kOk, {}};
   } catch (const std::bad_alloc &) {
-    // nothing was reported: the sets or the lookups answer
+    // the sets or the lookups answer
   }
   MakePlan(t);
   const uint64_t most = std::max(plan_.setEntries[0], plan_.setEntries[1]);
   uint32_t parts = uint32_t(most / (sets_[0].MaxEntries() / 10 * 9) + 1);
-  for (;;) {
-    PassResult result;
-    Step s = Step::GiveUp;
-    reported_ = false;
-    try {
-      s = GoInParts(t, parts, result);
-    } catch (const std::bad_alloc &) {
-      // Out of room before anything was reported: the lookups need less.
-      if (reported_) throw;
+  try {
+    for (;;) {
+      const Step s = GoInParts(t, parts);
+      if (s == Step::Done) return Findings(t);
+      if (s == Step::GiveUp) break;
+      parts *= 2;   // a part came out larger than the set holds
     }
-    if (s == Step::Done) return result;
-    if (s == Step::GiveUp) {
-      gaveUp = true;
-      return PassResult{};
-    }
-    parts *= 2;   // a part came out larger than the set holds
+  } catch (const std::bad_alloc &) {
+    // Out of room before anything was reported: the lookups need less.
   }
+  return TableAnswer{};
 }
 
 }  // namespace sq2

@@ -10,13 +10,13 @@
 //   missing rows, sorted by table key and then index list position (the
 //   order of the row-by-row pass), up to the first row whose record cannot
 //   be keyed (the statement fails there, as it would row by row)
-//   cells(index) != cells(table) --> "wrong # of entries in index %s"
+//   cells(index) != cells(table) --> a wrong count of entries
 //
 // Before the sets, a cheaper first try answers the usual case, a table
 // whose indices hold exactly its rows' keys: the sums of the fingerprints
-// (fingerprint_set.h) of each index tree's entries and of each index's row keys.
+// (fingerprint.h) of each index tree's entries and of each index's row keys.
 // The b-tree check has mostly taken them already (entries as it walked the
-// index trees, rows on a large file: row_sums.h); what is missing is read
+// index trees: entry_sums.h; rows on a large file: row_sums.h); what is missing is read
 // here, the pages taken by two threads in turns of a few pages each. When
 // every index's sums agree with its tree's, and the counts agree, no row is
 // missing and nothing is reported. Otherwise (or when a page or a row
@@ -29,8 +29,9 @@
 // fingerprint into parts that they can hold, and the pages are read once per
 // part. The missing rows are kept until the table is done (at most
 // FingerprintLimits::keptMisses); past that, when a page cannot be read or
-// when memory runs out, the pass gives the table up before reporting
-// anything, and the caller answers it by lookups.
+// when memory runs out, the pass hands the table back to the lookups. It
+// reports nothing itself: the index pass reports what it found
+// (index_check.h, TableShortcut).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -39,29 +40,50 @@
 #include <vector>
 
 #include "btree_check.h"
-#include "index_check.h"
+#include "check_paths.h"
+#include "entry_sums.h"
 #include "fingerprint_set.h"
+#include "helper_thread.h"
+#include "index_check.h"
 #include "page_cache.h"
 #include "record.h"
 #include "row_key.h"
 #include "row_sums.h"
 #include "schema.h"
-#include "helper_thread.h"
 
 namespace sq2 {
 
-class FingerprintPass {
+// How much the fingerprint pass may hold: the slots of its two fingerprint
+// sets together (a power of two; 12 bytes each) and the missing rows it
+// keeps until a table is done (about 40 bytes each). The defaults bound them
+// to 12 MiB and under 3 MiB; tests make them small to drive the pass
+// through several parts and its fall-back.
+struct FingerprintLimits {
+  size_t setSlots = size_t(1) << 20;
+  size_t keptMisses = 65536;
+};
+// The limits of the passes that start from now on (FingerprintLimits{}
+// unless set). Set them only while no check runs.
+FingerprintLimits CurrentFingerprintLimits();
+void SetFingerprintLimits(const FingerprintLimits &limits);
+
+class FingerprintPass : public TableShortcut {
  public:
-  // `rowSums` (may be null): the rows' key sums, when taken beside the
-  // b-tree check; `paths`: from what size on two threads read pages.
+  // `trees`: what a b-tree check that found nothing learnt of the trees;
+  // `rowSums` (may be null): the rows' key sums, when taken beside it;
+  // `entrySums` (may be null): the index entries' sums it took; `paths`:
+  // from what size on two threads read pages.
   FingerprintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const FingerprintLimits &limits,
-            HelperThread &helperThread, const RowSums *rowSums, const CheckPaths &paths);
+                  HelperThread &helperThread, const RowSums *rowSums, const EntrySums *entrySums,
+                  const CheckPaths &paths);
 
   // True when the pass can answer for `t`: its tree and every index tree it
   // has are in search order, and the b-tree check kept the page owners.
-  bool Covers(const TableInfo &t) const;
-  // Checks `t`. `gaveUp`: nothing was reported; the caller answers `t`.
-  PassResult Run(const TableInfo &t, const std::function<bool(const std::string &)> &emit, bool &gaveUp);
+  bool Covers(const TableInfo &t) const override;
+  // Nothing found, the rows missing from t's indices, or (the sets could
+  // not hold what they needed, a page could not be read, memory ran out)
+  // handed back to the lookups.
+  TableAnswer Answer(const TableInfo &t) override;
 
  private:
   enum class Step { Done, MoreParts, GiveUp };
@@ -140,7 +162,10 @@ class FingerprintPass {
     std::vector<FingerprintSum> sums;   // the first try's
   };
 
-  Step GoInParts(const TableInfo &t, uint32_t parts, PassResult &result);
+  // Fills the sets part by part and looks the rows' keys up in them.
+  Step GoInParts(const TableInfo &t, uint32_t parts);
+  // What the scanners found, in the row-by-row pass's order.
+  TableAnswer Findings(const TableInfo &t);
   // Puts the entries of part `part` of the trees that go to set k into it;
   // false when a page cannot be read, `full` when the set ran out of room.
   bool FillSet(Scanner &scanner, uint32_t k, uint32_t parts, uint32_t part, bool &full);
@@ -166,8 +191,7 @@ class FingerprintPass {
   PageCache &cache_;
   HelperThread &helperThread_;
   const RowSums *rowSums_;
-  const std::function<bool(const std::string &)> *emit_ = nullptr;
-  bool reported_ = false;   // a row of the current table went out
+  const EntrySums *entrySums_;
   const Schema &schema_;
   const TreeMap &trees_;
   const FingerprintLimits limits_;

@@ -4,8 +4,9 @@
 
 #include "btree_page.h"
 #include "contract.h"
-#include "payload.h"
 #include "fingerprint_pass.h"
+#include "page_sums.h"
+#include "payload.h"
 #include "row_key.h"
 
 namespace sq2 {
@@ -61,8 +62,9 @@ bool FingerprintPass::SumsAgree(const TableInfo &t) {
   // large file the rows' keys as well (row_sums.h); the pages of the others
   // are read here.
   const std::vector<FingerprintSum> *rowSums = rowSums_ ? rowSums_->SumsOf(t) : nullptr;
-  std::vector<const TreeFacts *> facts(treeOwners.size());
-  for (size_t j = 0; j < m; ++j) facts[treeOf[j]] = &trees_.ordered.at(uint32_t(indices[size_t(t.indices[j])].root));
+  std::vector<const FingerprintSum *> walked(treeOwners.size());   // the check's, or null
+  if (entrySums_)
+    for (size_t j = 0; j < m; ++j) walked[treeOf[j]] = entrySums_->SumOf(uint32_t(indices[size_t(t.indices[j])].root));
   const uint16_t tableOwner = OwnerOf(t.root);
   std::vector<SumPage> pages;
   for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p) {
@@ -73,7 +75,7 @@ bool FingerprintPass::SumsAgree(const TableInfo &t) {
       continue;
     }
     auto it = std::find(treeOwners.begin(), treeOwners.end(), owner);
-    if (it != treeOwners.end() && !facts[size_t(it - treeOwners.begin())]->summed)
+    if (it != treeOwners.end() && !walked[size_t(it - treeOwners.begin())])
       pages.push_back({p, uint32_t(it - treeOwners.begin())});
   }
 
@@ -107,7 +109,7 @@ bool FingerprintPass::SumsAgree(const TableInfo &t) {
   }
   if (failed) return false;
   for (size_t k = 0; k < trees; ++k)
-    if (facts[k]->summed) mainScanner_.sums[k] = facts[k]->sum;
+    if (walked[k]) mainScanner_.sums[k] = *walked[k];
   if (rowSums)
     for (size_t j = 0; j < m; ++j) mainScanner_.sums[trees + j] = (*rowSums)[j];
   for (size_t j = 0; j < m; ++j)

@@ -1,11 +1,9 @@
 // Row key sums taken by the b-tree walk's threads; see row_sums.h.
 #include "row_sums.h"
 
-#include <algorithm>
-#include <iterator>
-#include <thread>
-
 #include "contract.h"
+#include "page_parse.h"
+#include "page_sums.h"
 
 namespace sq2 {
 
@@ -17,7 +15,7 @@ struct RowSums::Table {
 };
 
 RowSums::RowSums(const Schema &schema, int walkers, bool whenIdle)
-    : schema_(schema), handed_(kWaiting), walking_(walkers), walkers_(walkers), whenIdle_(whenIdle) {
+    : schema_(schema), handOver_(walkers, whenIdle), walkers_(walkers) {
   for (const TableInfo &t : schema.Tables()) {
     if (t.indices.empty() || t.root <= 0 || byRoot_.count(uint32_t(t.root))) continue;
     bool usable = true;
@@ -54,60 +52,29 @@ bool RowSums::Key(Worker &w, size_t table, const uint8_t *page, const uint16_t *
                     w.sums_[table].data(), w.scratch_);
 }
 
-void RowSums::Page(Worker &w, int table, const Frame &f) {
+void RowSums::KeyPage(Worker &w, int table, const Frame &f) {
   Table &tb = *tables_[size_t(table)];
   if (tb.failed) return;
-  if ((!whenIdle_ || idle_.load(std::memory_order_relaxed)) && waitingNow_.load(std::memory_order_relaxed) < kWaiting) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (waiting_ < kWaiting) {
-      SQ2_CONTRACT(f.cellCount >= 0 && f.cellCount <= kMaxCells);
-      Item &item = handed_[waiting_];
-      item.table = uint32_t(table);
-      item.cellCount = f.cellCount;
-      std::copy(f.cells, f.cells + f.cellCount, item.cells);
-      std::copy(std::begin(f.data), std::end(f.data), item.data);
-      waitingNow_.store(++waiting_, std::memory_order_relaxed);
-      return;
-    }
-  }
+  const PageParse &parse = ParseOf(f);
+  if (handOver_.Offer(uint32_t(table), f, parse.cells, parse.cellCount)) return;
   Prepare(w);
-  if (!Key(w, size_t(table), f.data, f.cells, f.cellCount)) tb.failed = true;
+  if (!Key(w, size_t(table), f.data, parse.cells, parse.cellCount)) tb.failed = true;
 }
 
 void RowSums::Drain(Worker &w, const std::atomic<bool> &stop) {
   Prepare(w);
-  const int walkingBefore = walking_.fetch_sub(1);
-  SQ2_CONTRACT(walkingBefore > 0);   // once for each walking thread
-  idle_ = true;
+  handOver_.WalkDone();
   for (;;) {
-    uint32_t table = 0;
-    int count = 0;
-    bool got = false;
-    {
+    const PageHandOver::Taken taken = handOver_.Take(w.handed_, stop);
+    if (taken == PageHandOver::Taken::Stopped) {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (stop) {
-        stopped_ = true;
-        return;
-      }
-      if (waiting_ > 0) {
-        SQ2_CONTRACT(waiting_ <= kWaiting);
-        const Item &item = handed_[--waiting_];
-        waitingNow_.store(waiting_, std::memory_order_relaxed);
-        table = item.table;
-        count = item.cellCount;
-        std::copy(item.cells, item.cells + count, w.cells_);
-        std::copy(std::begin(item.data), std::end(item.data), w.page_);
-        got = true;
-      } else if (walking_.load() == 0) {
-        break;
-      }
+      stopped_ = true;
+      return;
     }
-    if (!got) {
-      std::this_thread::yield();   // the other walk may hand over more
-      continue;
-    }
-    Table &tb = *tables_[table];
-    if (!tb.failed && !Key(w, table, w.page_, w.cells_, count)) tb.failed = true;
+    if (taken == PageHandOver::Taken::AllDone) break;
+    const PageHandOver::Page &page = w.handed_;
+    Table &tb = *tables_[page.table];
+    if (!tb.failed && !Key(w, page.table, page.data, page.cells, page.cellCount)) tb.failed = true;
   }
   std::lock_guard<std::mutex> lock(mutex_);
   SQ2_CONTRACT(drained_ < walkers_);
@@ -118,7 +85,7 @@ void RowSums::Drain(Worker &w, const std::atomic<bool> &stop) {
 
 const std::vector<FingerprintSum> *RowSums::SumsOf(const TableInfo &t) const {
   auto it = byInfo_.find(&t);
-  if (it == byInfo_.end() || stopped_ || drained_ != walkers_ || waiting_ != 0) return nullptr;
+  if (it == byInfo_.end() || stopped_ || drained_ != walkers_ || handOver_.Waiting() != 0) return nullptr;
   const Table &table = *tables_[it->second];
   return table.failed || !table.walked ? nullptr : &table.sums;
 }

@@ -1,24 +1,22 @@
-// Sums of the index keys that the rows of tables need (fingerprint_set.h), taken on
-// a large file by the two threads of the b-tree walk (btree_check.h):
+// Sums of the index keys that the rows of tables need (fingerprint.h,
+// page_sums.h), taken on a large file by the two threads of the b-tree walk
+// (two_thread_walk.h):
 //
 //   walk of a table's tree: every page it enters (parsed, in a held frame)
 //       --> keyed there, while the other thread still walks trees of its own
-//       --> else handed over while fewer than kWaiting pages wait: a copy
-//           of the page and its cell list into a shared list; with
-//           kWaiting waiting, keyed there
-//   a thread with no tree left: takes pages from the list and keys them,
+//       --> else handed over (page_handover.h) while a slot is free; with
+//           every slot taken, keyed there
+//   a thread with no tree left: takes pages handed over and keys them,
 //   until no walk can add more
 //
 // (Tests and the fuzzer hand pages over whenever a slot is free, also while
 // both threads walk: whenIdle false.)
 //
-// So the rows are keyed where the walk already holds their pages, the
-// thread without trees never waits while the walk has pages to give, and
-// the two threads end together. A row that cannot be keyed marks its
-// table's sums unknown. The index pass uses the sums only when the b-tree
-// check found nothing: then each table's tree is a proper tree, its walk met
-// each of its pages exactly once, and every page was keyed once, here or by
-// the other thread (fingerprint_pass.h).
+// So the rows are keyed where the walk already holds their pages. A row
+// that cannot be keyed marks its table's sums unknown. The index pass uses
+// the sums only when the b-tree check found nothing: then each table's tree
+// is a proper tree, its walk met each of its pages exactly once, and every
+// page was keyed once, here or by the other thread (fingerprint_pass.h).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -28,8 +26,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "fingerprint_set.h"
+#include "fingerprint.h"
 #include "page_cache.h"
+#include "page_handover.h"
 #include "row_key.h"
 #include "schema.h"
 
@@ -53,8 +52,7 @@ class RowSums {
    private:
     friend class RowSums;
     PageCache &cache_;
-    uint8_t page_[kPageSize + kPagePad] = {};
-    uint16_t cells_[kMaxCells] = {};
+    PageHandOver::Page handed_;   // a page taken from the other thread
     RowKeyScratch scratch_;
     std::vector<std::vector<FingerprintSum>> sums_;   // per table
   };
@@ -63,9 +61,10 @@ class RowSums {
   // walked first).
   bool IsTable(uint32_t root) const { return byRoot_.count(root) != 0; }
   // The table whose tree has root `root` (its number here), or -1. A walk
-  // that starts on such a root calls Page() for every page it enters.
+  // that starts on such a root calls KeyPage() for every page it enters.
   int TableOf(uint32_t root);
-  void Page(Worker &w, int table, const Frame &f);
+  // Keys the rows of a page of `table` (parsed, held) or hands it over.
+  void KeyPage(Worker &w, int table, const Frame &f);
   // Called once by each thread when its walk has no tree left (or stopped):
   // keys handed-over pages until none is left and every walk is done, or
   // `stop` is set. Then its sums count.
@@ -76,14 +75,6 @@ class RowSums {
 
  private:
   struct Table;
-  // A page handed over: its bytes and its parse.
-  struct Item {
-    uint32_t table = 0;
-    int cellCount = 0;
-    uint16_t cells[kMaxCells] = {};
-    uint8_t data[kPageSize + kPagePad] = {};
-  };
-  static constexpr size_t kWaiting = 8;
   bool Key(Worker &w, size_t table, const uint8_t *page, const uint16_t *cells, int count);
   void Prepare(Worker &w) const;
 
@@ -91,14 +82,9 @@ class RowSums {
   std::vector<std::unique_ptr<Table>> tables_;
   std::unordered_map<const TableInfo *, size_t> byInfo_;
   std::unordered_map<uint32_t, size_t> byRoot_;
-  std::mutex mutex_;
-  std::vector<Item> handed_;      // kWaiting slots, the first `waiting_` in use
-  size_t waiting_ = 0;            // pages handed over, not yet keyed
-  std::atomic<size_t> waitingNow_{0};   // waiting_, read without the lock
-  std::atomic<int> walking_;      // threads still walking trees
-  std::atomic<bool> idle_{false};   // a thread has no tree left
+  PageHandOver handOver_;
+  std::mutex mutex_;              // for the rest
   const int walkers_;
-  const bool whenIdle_;
   int drained_ = 0;               // Drain() calls that ran to the end
   bool stopped_ = false;
 };

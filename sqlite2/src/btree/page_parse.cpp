@@ -1,0 +1,17 @@
+// The parse a frame carries; see page_parse.h.
+#include "page_parse.h"
+
+#include "btree_page.h"
+
+namespace sq2 {
+
+bool ParseFrame(PageCache &cache, Frame *f, Frame *parent) {
+  if (f->parent) return true;
+  if (parent) cache.LinkParent(f, parent);
+  PageParse &p = ParseOf(*f);
+  if (p.parsed) return true;
+  p.parsed = true;
+  return ParsePage(f->data, cache.GetByteOrder(), p.cells, p.cellCount, &p.tiled);
+}
+
+}  // namespace sq2

@@ -1,0 +1,35 @@
+// Fingerprint sums (fingerprint.h, kSumSeed) of what one parsed b-tree page
+// holds: the entries of an index page, or the index keys that the rows of
+// a table page need. The b-tree walk's threads and the fingerprint pass add
+// pages up with these; the sums of a tree are the sums of its pages.
+//
+//   index page: cell key ........................ -> sum += fingerprint(key)
+//   table page: row -> key for index j (row_key.h) -> sums[j] += fingerprint(key)
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "fingerprint.h"
+#include "format.h"
+#include "page_cache.h"
+#include "row_key.h"
+#include "schema.h"
+
+namespace sq2 {
+
+// Adds the fingerprint of the key of every cell (`cells`, `cellCount` of
+// `page`, a padded buffer) to `sum`. False when a key does not lie wholly
+// in its cell (then the sum is incomplete: the page's keys must be read
+// through their overflow pages).
+bool SumLocalEntries(const uint8_t *page, const uint16_t *cells, int cellCount, const ByteOrder &bo,
+                     FingerprintSum &sum);
+
+// Adds the fingerprint of every index key that the rows of a parsed table
+// page need: for index list position j of `t` to sums[j]. False when a row
+// cannot be read or keyed (its table key included), or an index has no
+// root.
+bool SumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, int cellCount, int format,
+                const std::vector<IndexInfo> &indices, const TableInfo &t, FingerprintSum *sums,
+                RowKeyScratch &scratch);
+
+}  // namespace sq2
