@@ -124,33 +124,51 @@ Outcome Database::CheckHeader() {
 }
 
 Outcome Database::LoadSchema() {
-  const ByteOrder &bo = cache_.GetByteOrder();
+  Outcome out = CheckSchemaRoot();
+  if (out.rc != kOk) return out;
+  auto schema = std::make_unique<Schema>();
+  out = ReadHeaderFields(*schema);
+  if (out.rc != kOk) return out;
+  out = RunSchemaRows(*schema);
+  if (out.rc != kOk) return out;
+  if (schema->format <= kOldestFormatToUpgrade) return Outcome::Fail(kReadOnly, kNoUpgrade);
+  schema_ = std::move(schema);
+  return Outcome::Ok();
+}
+
+Outcome Database::CheckSchemaRoot() {
   Frame *two = nullptr;
   Rc rc = cache_.Get(kSchemaRoot, two);
   if (rc != kOk) return Outcome::Fail(rc, kIoErrorText);
   bool rootOk = ParseFrame(cache_, two, nullptr);
   cache_.Release(two);
   if (!rootOk) return Outcome::Fail(kCorrupt, kMalformed);
+  return Outcome::Ok();
+}
 
-  auto schema = std::make_unique<Schema>();
+Outcome Database::ReadHeaderFields(Schema &schema) {
+  const ByteOrder &bo = cache_.GetByteOrder();
   const uint8_t *p1 = page1_->data;
-  schema->cookie = bo.U32(p1 + kSchemaCookie);
+  schema.cookie = bo.U32(p1 + kSchemaCookie);
   int format = int(bo.U32(p1 + kFileFormat) & kFormatMask);
   if (format == 0) format = kNewestFormat;
   if (format > kNewestFormat) return Outcome::Fail(kError, kUnsupportedFormat);
-  schema->format = format;
+  schema.format = format;
   int64_t cacheSetting = AsSigned(bo.U32(p1 + kCacheSize));
   if (cacheSetting < 0) cacheSetting = -cacheSetting;
   capacity_ = cacheSetting > kMinCacheSetting ? int(std::min<int64_t>(cacheSetting, kMaxCacheFrames))
                                               : kDefaultCache;
   cache_.SetCapacity(capacity_);
+  return Outcome::Ok();
+}
 
+Outcome Database::RunSchemaRows(Schema &schema) {
   // Row rules: see the loader description in schema.h / the format notes.
   Outcome failed = Outcome::Ok();
   bool hasMsg = false;
   std::string msg;
   Cursor cursor(cache_);
-  rc = WalkMaster(cache_, cursor, true, [&](const MasterRow &r) {
+  Rc rc = WalkMaster(cache_, cursor, true, [&](const MasterRow &r) {
     if (r.type.isNull) {
       failed = Outcome::Fail(kError, kBadSchema);
       return false;
@@ -169,20 +187,18 @@ Outcome Database::LoadSchema() {
     std::string_view sql = CString(r.sql);
     if (!sql.empty()) {
       std::string err;
-      if (!schema->RunStored(sql, root, err)) {
+      if (!schema.RunStored(sql, root, err)) {
         hasMsg = true;
         msg = std::string(kBadSchema) + " - " + err;
       }
     } else if (!r.name.isNull) {
-      schema->SetAutoIndexRoot(CString(r.name), root);
+      schema.SetAutoIndexRoot(CString(r.name), root);
     }
     return true;
   });
   cursor.Close();
   if (rc == kError && failed.rc != kOk) return failed;
   if (rc != kOk) return hasMsg ? Outcome::Fail(kError, msg) : Outcome::Silent(kError);
-  if (format <= kOldestFormatToUpgrade) return Outcome::Fail(kReadOnly, kNoUpgrade);
-  schema_ = std::move(schema);
   return Outcome::Ok();
 }
 

@@ -52,7 +52,12 @@ class Database {
   Outcome BeginSession();
   void EndSession();
   Outcome CheckHeader();
+  // Reads the schema: the schema table's root must parse, page 1's fields
+  // (cookie, file format, cache size), then the stored statements.
   Outcome LoadSchema();
+  Outcome CheckSchemaRoot();
+  Outcome ReadHeaderFields(Schema &schema);
+  Outcome RunSchemaRows(Schema &schema);
   // One run of the check (the statement runs it again when the schema
   // changed meanwhile), and its steps.
   Outcome RunCheckOnce(const std::function<bool(const std::string &)> &row, bool &schemaChanged);

@@ -14,14 +14,58 @@ namespace sqlite2w {
 
 namespace {
 
-constexpr std::uint32_t kUsable = 1016;     // page minus its 8-byte header
-constexpr std::uint32_t kMaxLocal = 236;    // payload bytes kept inside a cell
-constexpr std::uint32_t kOverflowData = 1020;
-constexpr std::uint32_t kTrunkSlots = 254;
-constexpr std::uint32_t kMaxCell = 252;
+// The file layout, named as the engine's format.h names it. The writer
+// keeps its own copy: a writer that tests the engine shares no code with it.
+constexpr std::uint32_t kPageHeader = 8;      // right child, first cell, first free
+constexpr std::uint32_t kCellHeader = 12;     // left child, sizes, next cell
+constexpr std::uint32_t kUsable = kPageSize - kPageHeader;   // 1016
+constexpr std::uint32_t kMaxLocal = 236;      // payload bytes kept inside a cell
+constexpr std::uint32_t kOverflowCellSize = 252;   // cell size when payload spills
+constexpr std::uint32_t kOverflowData = 1020; // payload bytes per overflow page
+constexpr std::uint32_t kTrunkSlots = 254;    // leaf numbers in one freelist trunk
+constexpr std::uint32_t kLastCellStart = kPageSize - kCellHeader;   // the last place a cell header fits
+constexpr std::uint32_t kLastFreeStart = kPageSize - 4;
+// Page header fields.
+constexpr std::uint32_t kHdrRightChild = 0;
+constexpr std::uint32_t kHdrFirstCell = 4;
+constexpr std::uint32_t kHdrFirstFree = 6;
+// Cell header fields.
+constexpr std::uint32_t kCellLeftChild = 0;
+constexpr std::uint32_t kCellKeyLo = 4;
+constexpr std::uint32_t kCellNext = 6;
+constexpr std::uint32_t kCellKeyHi = 8;
+constexpr std::uint32_t kCellDataHi = 9;
+constexpr std::uint32_t kCellDataLo = 10;
+constexpr std::uint32_t kCellOverflowPtr = kCellHeader + kMaxLocal;   // 248
+// Free block fields.
+constexpr std::uint32_t kFreeSize = 0;
+constexpr std::uint32_t kFreeNext = 2;
+// Overflow page fields.
+constexpr std::uint32_t kOvflNext = 0;
+constexpr std::uint32_t kOvflData = 4;
+// Freelist trunk fields.
+constexpr std::uint32_t kTrunkNext = 0;
+constexpr std::uint32_t kTrunkCount = 4;
+constexpr std::uint32_t kTrunkLeaves = 8;
+// Page 1 fields.
+constexpr char kMagicText[] = "** This file contains an SQLite 2.1 database **";
+constexpr std::uint32_t kMagicTextBytes = 48;   // 47 characters and one 0x00
+constexpr std::uint32_t kMagicIntOffset = 48;
+constexpr std::uint32_t kMagicInt = 0xDAE37528u;
+constexpr std::uint32_t kFreelistFirst = 52;
+constexpr std::uint32_t kFreelistCount = 56;
+constexpr std::uint32_t kSchemaCookie = 60;
+constexpr std::uint32_t kFileFormat = 64;
+constexpr std::uint32_t kCacheSize = 68;
+constexpr std::uint32_t kSynchronous = 72;      // meta 4
+constexpr std::uint32_t kTempStore = 80;        // meta 6
+static_assert(sizeof kMagicText == kMagicTextBytes);
+// The schema table's root page.
+constexpr std::uint32_t kSchemaRoot = 2;
 
 std::uint32_t CellSize(std::uint64_t payload) {
-  return payload <= kMaxLocal ? 12 + static_cast<std::uint32_t>((payload + 3) & ~std::uint64_t{3}) : kMaxCell;
+  return payload <= kMaxLocal ? kCellHeader + static_cast<std::uint32_t>((payload + 3) & ~std::uint64_t{3})
+                              : kOverflowCellSize;
 }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -275,7 +319,7 @@ struct Database::State {
 };
 
 Database::Database(Options options) : opts_(options), st_(std::make_unique<State>()) {
-  if (opts_.pageFill < 2 * kMaxCell || opts_.pageFill > kUsable)
+  if (opts_.pageFill < 2 * kOverflowCellSize || opts_.pageFill > kUsable)
     throw std::invalid_argument("sqlite2w: page_fill must be 504..1016");
 }
 Database::Database(const Database &o) : opts_(o.opts_), st_(std::make_unique<State>(*o.st_)) {}
@@ -290,11 +334,11 @@ Database::Database(Database &&) noexcept = default;
 Database &Database::operator=(Database &&) noexcept = default;
 Database::~Database() = default;
 
-void Database::CreateTable(TableDef def) {
-  Object t;
-  t.kind = Object::kTable;
-  t.name = def.name;
-  t.tblName = def.name;
+namespace {
+
+// The columns as the engine classes them (a COLLATE name, else the type).
+std::vector<ColumnInfo> ColumnsOf(const TableDef &def) {
+  std::vector<ColumnInfo> cols;
   for (auto &c : def.columns) {
     ColumnInfo ci;
     ci.name = c.name;
@@ -302,9 +346,13 @@ void Database::CreateTable(TableDef def) {
       ci.textClass = TypeIsText(c.collate);
     else
       ci.textClass = !c.type.empty() && TypeIsText(c.type);
-    t.cols.push_back(ci);
+    cols.push_back(ci);
   }
-  // Primary key: INTEGER PRIMARY KEY makes the column the row id.
+  return cols;
+}
+
+// The INTEGER PRIMARY KEY column, whose value is the row id, or -1.
+int IntegerKeyOf(const TableDef &def) {
   std::vector<std::string> pk;
   for (auto &c : def.columns)
     if (c.primaryKey) pk.push_back(c.name);
@@ -316,28 +364,41 @@ void Database::CreateTable(TableDef def) {
       if (SameName(def.columns[i].name, pk[0]) && SqueezeUpper(def.columns[i].type) == "INTEGER")
         ipkCol = static_cast<int>(i);
   }
-  t.ipk = ipkCol;
+  return ipkCol;
+}
 
-  if (def.sql) {
-    t.sql = def.sql;
-  } else {
-    std::string s = "CREATE TABLE " + QuoteName(def.name) + "(";
-    for (std::size_t i = 0; i < def.columns.size(); ++i) {
-      auto &c = def.columns[i];
-      s += (i ? ", " : "") + QuoteName(c.name);
-      if (!c.type.empty()) s += " " + c.type;
-      if (c.primaryKey) s += " PRIMARY KEY" + (c.conflict.empty() ? "" : " ON CONFLICT " + c.conflict);
-      if (c.unique) s += " UNIQUE" + (c.conflict.empty() ? "" : " ON CONFLICT " + c.conflict);
-      if (!c.collate.empty()) s += " COLLATE " + c.collate;
-      if (!c.extra.empty()) s += " " + c.extra;
-    }
-    for (auto &k : def.constraints) {
-      s += k.kind == TableConstraint::kPrimaryKey ? ", PRIMARY KEY(" : ", UNIQUE(";
-      s += JoinNames(k.columns) + ")";
-      if (!k.conflict.empty()) s += " ON CONFLICT " + k.conflict;
-    }
-    t.sql = s + ")";
+// The CREATE TABLE text the description stands for.
+std::string CreateTableSql(const TableDef &def) {
+  std::string s = "CREATE TABLE " + QuoteName(def.name) + "(";
+  for (std::size_t i = 0; i < def.columns.size(); ++i) {
+    auto &c = def.columns[i];
+    s += (i ? ", " : "") + QuoteName(c.name);
+    if (!c.type.empty()) s += " " + c.type;
+    if (c.primaryKey) s += " PRIMARY KEY" + (c.conflict.empty() ? "" : " ON CONFLICT " + c.conflict);
+    if (c.unique) s += " UNIQUE" + (c.conflict.empty() ? "" : " ON CONFLICT " + c.conflict);
+    if (!c.collate.empty()) s += " COLLATE " + c.collate;
+    if (!c.extra.empty()) s += " " + c.extra;
   }
+  for (auto &k : def.constraints) {
+    s += k.kind == TableConstraint::kPrimaryKey ? ", PRIMARY KEY(" : ", UNIQUE(";
+    s += JoinNames(k.columns) + ")";
+    if (!k.conflict.empty()) s += " ON CONFLICT " + k.conflict;
+  }
+  return s + ")";
+}
+
+}  // namespace
+
+void Database::CreateTable(TableDef def) {
+  Object t;
+  t.kind = Object::kTable;
+  t.name = def.name;
+  t.tblName = def.name;
+  t.cols = ColumnsOf(def);
+  // Primary key: INTEGER PRIMARY KEY makes the column the row id.
+  const int ipkCol = IntegerKeyOf(def);
+  t.ipk = ipkCol;
+  t.sql = def.sql ? def.sql : CreateTableSql(def);
   st_->objects.push_back(std::move(t));
   const std::size_t ti = st_->objects.size() - 1;
 
@@ -472,178 +533,26 @@ class Builder {
                                   TreeInfo *info) {
     std::vector<std::uint32_t> used{root};
     std::map<std::uint32_t, PageInfo> pages;
-    struct Item {
-      std::uint32_t entry;
-      std::uint32_t left;
-    };
     std::vector<Item> items;
     items.reserve(entries.size());
     for (std::uint32_t i = 0; i < entries.size(); ++i) items.push_back({i, 0});
     std::uint32_t tail = 0;
-    auto sizeOf = [&](const Item &it) {
-      return CellSize(std::uint64_t{entries[it.entry].key.size()} + entries[it.entry].data.size());
-    };
+    // Level by level from the leaves up, until one page holds a level.
     for (;;) {
-      // Split the level into groups separated by single items.
-      std::vector<std::vector<Item>> groups(1);
+      std::vector<std::vector<Item>> groups;
       std::vector<Item> seps;
-      std::uint32_t fill = 0;
-      for (std::size_t i = 0; i < items.size(); ++i) {
-        const std::uint32_t s = sizeOf(items[i]);
-        auto &g = groups.back();
-        if (!g.empty() && fill + s > opts.pageFill) {
-          if (i + 1 == items.size()) {
-            if (g.size() >= 2) {
-              seps.push_back(g.back());
-              g.pop_back();
-              groups.push_back({items[i]});
-              fill = s;
-            } else {
-              g.push_back(items[i]);
-              fill += s;
-            }
-            continue;
-          }
-          seps.push_back(items[i]);
-          groups.emplace_back();
-          fill = 0;
-          continue;
-        }
-        g.push_back(items[i]);
-        fill += s;
-      }
+      SplitLevel(entries, items, groups, seps);
       if (groups.size() == 1) {
         WritePage(root, groups[0], tail, entries, alloc, used, pages);
         break;
       }
-      std::vector<Item> up;
-      for (std::size_t j = 0; j < groups.size(); ++j) {
-        std::uint32_t pg = alloc();
-        used.push_back(pg);
-        std::uint32_t right = j + 1 < groups.size() ? seps[j].left : tail;
-        WritePage(pg, groups[j], right, entries, alloc, used, pages);
-        if (j + 1 < groups.size())
-          up.push_back({seps[j].entry, pg});
-        else
-          tail = pg;
-      }
-      items = std::move(up);
+      items = WriteLevel(entries, groups, seps, tail, alloc, used, pages);
     }
     if (info) {
       info->root = root;
-      if (keepMap) {
-        // Depth-first, parents first.
-        std::vector<std::pair<std::uint32_t, int>> stack{{root, 0}};
-        while (!stack.empty()) {
-          auto [p, d] = stack.back();
-          stack.pop_back();
-          auto it = pages.find(p);
-          if (it == pages.end()) continue;
-          PageInfo pi = std::move(it->second);
-          pi.depth = d;
-          std::vector<std::uint32_t> kids;
-          for (auto &c : pi.cells)
-            if (c.leftChild) kids.push_back(c.leftChild);
-          if (pi.rightChild) kids.push_back(pi.rightChild);
-          for (auto k = kids.rbegin(); k != kids.rend(); ++k) stack.push_back({*k, d + 1});
-          info->pages.push_back(std::move(pi));
-        }
-      }
+      if (keepMap) RecordMap(root, pages, *info);
     }
     return used;
-  }
-
-  template <class ItemT, class Alloc>
-  void WritePage(std::uint32_t pg, const std::vector<ItemT> &cells, std::uint32_t right,
-                  const std::vector<Entry> &entries, Alloc &alloc, std::vector<std::uint32_t> &used,
-                  std::map<std::uint32_t, PageInfo> &pages) {
-    std::uint8_t *p = Page(pg);
-    std::memset(p, 0, kPageSize);
-    endian.U32(p, right);
-    PageInfo info;
-    info.pgno = pg;
-    info.rightChild = right;
-    std::uint32_t total = 0;
-    for (auto &c : cells)
-      total += CellSize(std::uint64_t{entries[c.entry].key.size()} + entries[c.entry].data.size());
-    std::uint32_t spare = kUsable - total;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> blocks;  // offset, size
-    std::uint32_t off = 8;
-    std::uint32_t prev = 0;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      const Entry &e = entries[cells[i].entry];
-      const std::uint64_t k = e.key.size(), d = e.data.size(), pay = k + d;
-      const std::uint32_t sz = CellSize(pay);
-      std::uint8_t *c = p + off;
-      endian.U32(c, cells[i].left);
-      endian.U16(c + 4, static_cast<std::uint32_t>(k & 0xFFFF));
-      c[8] = static_cast<std::uint8_t>(k >> 16);
-      c[9] = static_cast<std::uint8_t>(d >> 16);
-      endian.U16(c + 10, static_cast<std::uint32_t>(d & 0xFFFF));
-      if (prev)
-        endian.U16(p + prev + 6, off);
-      else
-        endian.U16(p + 4, off);
-      prev = off;
-      CellInfo ci;
-      ci.offset = static_cast<std::uint16_t>(off);
-      ci.leftChild = cells[i].left;
-      ci.dataSize = static_cast<std::uint32_t>(d);
-      ci.rowid = e.rowid;
-      // Payload: key then data, the first 236 bytes in the cell.
-      auto byteAt = [&](std::uint64_t i2, std::uint64_t n, std::uint8_t *dst) {
-        // copies n payload bytes starting at payload offset i2
-        while (n) {
-          if (i2 < k) {
-            std::uint64_t m = std::min(n, k - i2);
-            std::memcpy(dst, e.key.data() + i2, m);
-            dst += m; i2 += m; n -= m;
-          } else {
-            std::uint64_t m = n;
-            std::memcpy(dst, e.data.data() + (i2 - k), m);
-            dst += m; i2 += m; n -= m;
-          }
-        }
-      };
-      const std::uint64_t local = std::min<std::uint64_t>(pay, kMaxLocal);
-      byteAt(0, local, c + 12);
-      if (pay > kMaxLocal) {
-        // alloc() may grow the file, so positions rather than pointers here.
-        std::uint64_t done = local;
-        std::size_t link = std::size_t{pg - 1} * kPageSize + off + 248;
-        while (done < pay) {
-          std::uint32_t op = alloc();
-          used.push_back(op);
-          ci.overflow.push_back(op);
-          endian.U32(file.data() + link, op);
-          std::uint8_t *o = Page(op);
-          std::memset(o, 0, kPageSize);
-          std::uint64_t n = std::min<std::uint64_t>(kOverflowData, pay - done);
-          byteAt(done, n, o + 4);
-          done += n;
-          link = std::size_t{op - 1} * kPageSize;
-        }
-        p = Page(pg);
-      }
-      if (keepMap) {
-        ci.key.assign(e.key.begin(), e.key.end());
-        info.cells.push_back(std::move(ci));
-      }
-      off += sz;
-      if (opts.scatterFreeBlocks && i % 2 == 0 && i + 1 < cells.size() && spare >= 8) {
-        blocks.push_back({off, 4});
-        off += 4;
-        spare -= 4;
-      }
-    }
-    if (off < kPageSize) blocks.push_back({off, kPageSize - off});
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-      std::uint8_t *f = p + blocks[b].first;
-      endian.U16(f, blocks[b].second);
-      endian.U16(f + 2, b + 1 < blocks.size() ? blocks[b + 1].first : 0);
-    }
-    if (!blocks.empty()) endian.U16(p + 6, blocks[0].first);
-    if (keepMap) pages[pg] = std::move(info);
   }
 
   const Options &opts;
@@ -651,22 +560,201 @@ class Builder {
   Endian endian;
   Bytes file;
   std::uint32_t last = 0;
+
+ private:
+  // An entry on a level of the tree being laid out, with its left child.
+  struct Item {
+    std::uint32_t entry;
+    std::uint32_t left;
+  };
+
+  std::uint32_t SizeOf(const std::vector<Entry> &entries, const Item &it) const {
+    return CellSize(std::uint64_t{entries[it.entry].key.size()} + entries[it.entry].data.size());
+  }
+
+  // Splits a level into groups (pages) separated by single items (which go
+  // one level up), each group filled up to the page fill.
+  void SplitLevel(const std::vector<Entry> &entries, const std::vector<Item> &items,
+                  std::vector<std::vector<Item>> &groups, std::vector<Item> &seps) const {
+    groups.assign(1, {});
+    std::uint32_t fill = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const std::uint32_t s = SizeOf(entries, items[i]);
+      auto &g = groups.back();
+      if (!g.empty() && fill + s > opts.pageFill) {
+        if (i + 1 == items.size()) {
+          if (g.size() >= 2) {
+            seps.push_back(g.back());
+            g.pop_back();
+            groups.push_back({items[i]});
+            fill = s;
+          } else {
+            g.push_back(items[i]);
+            fill += s;
+          }
+          continue;
+        }
+        seps.push_back(items[i]);
+        groups.emplace_back();
+        fill = 0;
+        continue;
+      }
+      g.push_back(items[i]);
+      fill += s;
+    }
+  }
+
+  // Writes the pages of a level; returns the level above: each separator
+  // with the page before it as its left child (`tail`: the last page, the
+  // right child above).
+  template <class Alloc>
+  std::vector<Item> WriteLevel(const std::vector<Entry> &entries, const std::vector<std::vector<Item>> &groups,
+                               const std::vector<Item> &seps, std::uint32_t &tail, Alloc &alloc,
+                               std::vector<std::uint32_t> &used, std::map<std::uint32_t, PageInfo> &pages) {
+    std::vector<Item> up;
+    for (std::size_t j = 0; j < groups.size(); ++j) {
+      std::uint32_t pg = alloc();
+      used.push_back(pg);
+      std::uint32_t right = j + 1 < groups.size() ? seps[j].left : tail;
+      WritePage(pg, groups[j], right, entries, alloc, used, pages);
+      if (j + 1 < groups.size())
+        up.push_back({seps[j].entry, pg});
+      else
+        tail = pg;
+    }
+    return up;
+  }
+
+  // The map of the tree's pages, depth-first, parents first.
+  static void RecordMap(std::uint32_t root, std::map<std::uint32_t, PageInfo> &pages, TreeInfo &info) {
+    std::vector<std::pair<std::uint32_t, int>> stack{{root, 0}};
+    while (!stack.empty()) {
+      auto [p, d] = stack.back();
+      stack.pop_back();
+      auto it = pages.find(p);
+      if (it == pages.end()) continue;
+      PageInfo pi = std::move(it->second);
+      pi.depth = d;
+      std::vector<std::uint32_t> kids;
+      for (auto &c : pi.cells)
+        if (c.leftChild) kids.push_back(c.leftChild);
+      if (pi.rightChild) kids.push_back(pi.rightChild);
+      for (auto k = kids.rbegin(); k != kids.rend(); ++k) stack.push_back({*k, d + 1});
+      info.pages.push_back(std::move(pi));
+    }
+  }
+
+  // Copies n payload bytes (key, then data) from payload offset `at`.
+  static void CopyPayload(const Entry &e, std::uint64_t at, std::uint64_t n, std::uint8_t *dst) {
+    const std::uint64_t k = e.key.size();
+    while (n) {
+      if (at < k) {
+        std::uint64_t m = std::min(n, k - at);
+        std::memcpy(dst, e.key.data() + at, m);
+        dst += m; at += m; n -= m;
+      } else {
+        std::uint64_t m = n;
+        std::memcpy(dst, e.data.data() + (at - k), m);
+        dst += m; at += m; n -= m;
+      }
+    }
+  }
+
+  // Writes a page of a tree: its cells in key order from the header on,
+  // then the free blocks.
+  template <class Alloc>
+  void WritePage(std::uint32_t pg, const std::vector<Item> &cells, std::uint32_t right,
+                 const std::vector<Entry> &entries, Alloc &alloc, std::vector<std::uint32_t> &used,
+                 std::map<std::uint32_t, PageInfo> &pages) {
+    std::uint8_t *p = Page(pg);
+    std::memset(p, 0, kPageSize);
+    endian.U32(p + kHdrRightChild, right);
+    PageInfo info;
+    info.pgno = pg;
+    info.rightChild = right;
+    std::uint32_t total = 0;
+    for (auto &c : cells) total += SizeOf(entries, c);
+    std::uint32_t spare = kUsable - total;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> blocks;  // offset, size
+    std::uint32_t off = kPageHeader;
+    std::uint32_t prev = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const Entry &e = entries[cells[i].entry];
+      CellInfo ci = WriteCell(pg, off, prev, cells[i].left, e, alloc, used);
+      prev = off;
+      if (keepMap) {
+        ci.key.assign(e.key.begin(), e.key.end());
+        info.cells.push_back(std::move(ci));
+      }
+      off += SizeOf(entries, cells[i]);
+      if (opts.scatterFreeBlocks && i % 2 == 0 && i + 1 < cells.size() && spare >= 8) {
+        blocks.push_back({off, 4});
+        off += 4;
+        spare -= 4;
+      }
+    }
+    if (off < kPageSize) blocks.push_back({off, kPageSize - off});
+    WriteFreeBlocks(Page(pg), blocks);
+    if (keepMap) pages[pg] = std::move(info);
+  }
+
+  // Writes the cell of `e` at `off` of page `pg`, links it after the cell at
+  // `prev` (0: first), and its overflow chain from `alloc`.
+  template <class Alloc>
+  CellInfo WriteCell(std::uint32_t pg, std::uint32_t off, std::uint32_t prev, std::uint32_t left, const Entry &e,
+                     Alloc &alloc, std::vector<std::uint32_t> &used) {
+    const std::uint64_t k = e.key.size(), d = e.data.size(), pay = k + d;
+    std::uint8_t *p = Page(pg);
+    std::uint8_t *c = p + off;
+    endian.U32(c + kCellLeftChild, left);
+    endian.U16(c + kCellKeyLo, static_cast<std::uint32_t>(k & 0xFFFF));
+    c[kCellKeyHi] = static_cast<std::uint8_t>(k >> 16);
+    c[kCellDataHi] = static_cast<std::uint8_t>(d >> 16);
+    endian.U16(c + kCellDataLo, static_cast<std::uint32_t>(d & 0xFFFF));
+    if (prev)
+      endian.U16(p + prev + kCellNext, off);
+    else
+      endian.U16(p + kHdrFirstCell, off);
+    CellInfo ci;
+    ci.offset = static_cast<std::uint16_t>(off);
+    ci.leftChild = left;
+    ci.dataSize = static_cast<std::uint32_t>(d);
+    ci.rowid = e.rowid;
+    // Payload: key then data, the first 236 bytes in the cell.
+    const std::uint64_t local = std::min<std::uint64_t>(pay, kMaxLocal);
+    CopyPayload(e, 0, local, c + kCellHeader);
+    // alloc() may grow the file, so positions rather than pointers here.
+    std::uint64_t done = local;
+    std::size_t link = std::size_t{pg - 1} * kPageSize + off + kCellOverflowPtr;
+    while (done < pay) {
+      std::uint32_t op = alloc();
+      used.push_back(op);
+      ci.overflow.push_back(op);
+      endian.U32(file.data() + link, op);
+      std::uint8_t *o = Page(op);
+      std::memset(o, 0, kPageSize);
+      std::uint64_t n = std::min<std::uint64_t>(kOverflowData, pay - done);
+      CopyPayload(e, done, n, o + kOvflData);
+      done += n;
+      link = std::size_t{op - 1} * kPageSize + kOvflNext;
+    }
+    return ci;
+  }
+
+  // The page's free blocks, chained in order from the page header.
+  void WriteFreeBlocks(std::uint8_t *p, const std::vector<std::pair<std::uint32_t, std::uint32_t>> &blocks) {
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      std::uint8_t *f = p + blocks[b].first;
+      endian.U16(f + kFreeSize, blocks[b].second);
+      endian.U16(f + kFreeNext, b + 1 < blocks.size() ? blocks[b + 1].first : 0);
+    }
+    if (!blocks.empty()) endian.U16(p + kHdrFirstFree, blocks[0].first);
+  }
 };
 
-}  // namespace
-
-Image Database::Build() const {
-  const Options &o = opts_;
-  Builder b(o, o.recordLayout);
-  b.Fresh();  // page 1
-  b.Fresh();  // page 2: sqlite_master
-  auto &objs = st_->objects;
-  int format = static_cast<int>(o.fileFormat & 0xFF);
-  if (format == 0) format = 4;
-  const bool typed = format >= 4;
-
-  // Root pages in creation order, except that a table's automatic indices
-  // take theirs just before the table's own (as the engine's writer does).
+// Root pages in creation order, except that a table's automatic indices
+// take theirs just before the table's own (as the engine's writer does).
+std::vector<std::uint32_t> AssignRoots(const std::vector<Object> &objs, Builder &b) {
   std::vector<std::uint32_t> roots(objs.size(), 0);
   for (std::size_t i = 0; i < objs.size(); ++i) {
     if (!objs[i].HasTree() || roots[i]) continue;
@@ -675,78 +763,91 @@ Image Database::Build() const {
         roots[j] = b.Fresh();
     roots[i] = b.Fresh();
   }
+  return roots;
+}
 
-  Image img;
-  img.byteOrder = o.byteOrder;
-  std::vector<std::uint32_t> freed;
-  std::vector<TreeInfo> infos(objs.size());
-
-  auto indexEntries = [&](const Object &ix, const std::map<std::int32_t, std::string> &rows,
-                           const std::map<std::int32_t, std::string> *more) {
-    const Object &t = objs[ix.tableObj];
-    std::vector<Entry> es;
-    auto add = [&](std::int32_t id, const std::string &rec) {
-      if (ix.omitted.count(id)) return;
-      Entry e;
-      e.rowid = id;
-      for (int c : ix.colIdx) {
-        if (c == t.ipk) {
-          if (typed && t.cols[c].textClass) {
-            e.key += 'c';
-            e.key += std::to_string(id);
-            e.key += '\0';
-          } else {
-            e.key += 'b';
-            e.key += SortableNumber(static_cast<double>(id));
-            e.key += '\0';
-          }
-          continue;
-        }
-        auto v = RecordField(rec, static_cast<std::size_t>(c));
-        if (!v) {
-          e.key += 'a';
-          e.key += '\0';
-        } else if (!(typed && t.cols[c].textClass) && LooksNumeric(*v)) {
-          e.key += 'b';
-          e.key += SortableNumber(TextToNumber(*v));
-          e.key += '\0';
-        } else {
-          e.key += 'c';
-          e.key += *v;
-        }
+// The key of index `ix` (of table `t`) for the row `id` with record `rec`.
+std::string IndexKey(const Object &ix, const Object &t, std::int32_t id, const std::string &rec, bool typed) {
+  std::string key;
+  for (int c : ix.colIdx) {
+    if (c == t.ipk) {
+      if (typed && t.cols[c].textClass) {
+        key += 'c';
+        key += std::to_string(id);
+        key += '\0';
+      } else {
+        key += 'b';
+        key += SortableNumber(static_cast<double>(id));
+        key += '\0';
       }
-      e.key += RowKeyStr(id);
-      es.push_back(std::move(e));
-    };
-    for (auto &[id, rec] : rows) add(id, rec);
-    if (more)
-      for (auto &[id, rec] : *more) add(id, rec);
-    std::sort(es.begin(), es.end(), [](const Entry &a, const Entry &b2) { return a.key < b2.key; });
-    return es;
-  };
-  auto tableEntries = [&](const std::map<std::int32_t, std::string> &rows,
-                           const std::map<std::int32_t, std::string> *more) {
-    std::vector<Entry> es;
-    es.reserve(rows.size() + (more ? more->size() : 0));
-    if (!more) {
-      for (auto &[id, rec] : rows) es.push_back({RowKeyStr(id), rec, id});
-    } else {
-      std::map<std::int32_t, const std::string *> all;
-      for (auto &[id, rec] : rows) all[id] = &rec;
-      for (auto &[id, rec] : *more) all[id] = &rec;
-      for (auto &[id, rec] : all) es.push_back({RowKeyStr(id), *rec, id});
+      continue;
     }
-    return es;
-  };
+    auto v = RecordField(rec, static_cast<std::size_t>(c));
+    if (!v) {
+      key += 'a';
+      key += '\0';
+    } else if (!(typed && t.cols[c].textClass) && LooksNumeric(*v)) {
+      key += 'b';
+      key += SortableNumber(TextToNumber(*v));
+      key += '\0';
+    } else {
+      key += 'c';
+      key += *v;
+    }
+  }
+  return key + RowKeyStr(id);
+}
 
+// The entries of index `ix` (of table `t`) for the rows, and the rows of
+// `more` when given, sorted by key.
+std::vector<Entry> IndexEntries(const Object &ix, const Object &t, const std::map<std::int32_t, std::string> &rows,
+                                const std::map<std::int32_t, std::string> *more, bool typed) {
+  std::vector<Entry> es;
+  auto add = [&](std::int32_t id, const std::string &rec) {
+    if (ix.omitted.count(id)) return;
+    Entry e;
+    e.rowid = id;
+    e.key = IndexKey(ix, t, id, rec, typed);
+    es.push_back(std::move(e));
+  };
+  for (auto &[id, rec] : rows) add(id, rec);
+  if (more)
+    for (auto &[id, rec] : *more) add(id, rec);
+  std::sort(es.begin(), es.end(), [](const Entry &a, const Entry &b2) { return a.key < b2.key; });
+  return es;
+}
+
+// The entries of a table's tree: its rows, and the rows of `more` when
+// given, by row id.
+std::vector<Entry> TableEntries(const std::map<std::int32_t, std::string> &rows,
+                                const std::map<std::int32_t, std::string> *more) {
+  std::vector<Entry> es;
+  es.reserve(rows.size() + (more ? more->size() : 0));
+  if (!more) {
+    for (auto &[id, rec] : rows) es.push_back({RowKeyStr(id), rec, id});
+  } else {
+    std::map<std::int32_t, const std::string *> all;
+    for (auto &[id, rec] : rows) all[id] = &rec;
+    for (auto &[id, rec] : *more) all[id] = &rec;
+    for (auto &[id, rec] : all) es.push_back({RowKeyStr(id), *rec, id});
+  }
+  return es;
+}
+
+// Lays out the tree of every table and index. The pages of dropped trees,
+// and those a tree had before rows were deleted and no longer needs, go to
+// `freed`.
+void BuildTrees(const std::vector<Object> &objs, const std::vector<std::uint32_t> &roots, bool typed, Builder &b,
+                std::vector<TreeInfo> &infos, std::vector<std::uint32_t> &freed) {
   for (std::size_t i = 0; i < objs.size(); ++i) {
     const Object &ob = objs[i];
     if (!ob.HasTree()) continue;
     const Object &tab = ob.kind == Object::kTable ? ob : objs[ob.tableObj];
     const bool hadDeletes = !tab.deleted.empty();
+    // The tree as it was before the deletes, or as it is.
     auto entriesOf = [&](bool before) {
       const auto *more = before ? &tab.deleted : nullptr;
-      return ob.kind == Object::kTable ? tableEntries(tab.rows, more) : indexEntries(ob, tab.rows, more);
+      return ob.kind == Object::kTable ? TableEntries(tab.rows, more) : IndexEntries(ob, tab, tab.rows, more, typed);
     };
     auto fresh = [&] { return b.Fresh(); };
     TreeInfo &info = infos[i];
@@ -770,51 +871,57 @@ Image Database::Build() const {
       b.Tree(es, roots[i], fresh, &info);
     }
   }
+}
 
-  // sqlite_master, in creation order.
+// The schema table's row of an object (nullopt fields are NULL).
+std::string SchemaRecord(const Object &ob, std::uint32_t root) {
+  std::optional<std::string> type, name, tbl, rootpage, sql;
+  if (ob.kind == Object::kRaw) {
+    type = ob.rawRow.type;
+    name = ob.rawRow.name;
+    tbl = ob.rawRow.tblName;
+    rootpage = ob.rawRow.rootpage;
+    sql = ob.rawRow.sql;
+  } else {
+    static const char *kinds[] = {"table", "index", "view", "trigger", ""};
+    type = kinds[ob.kind];
+    name = ob.name;
+    tbl = ob.tblName;
+    rootpage = std::to_string(root);
+    sql = ob.sql;
+  }
+  if (ob.rootpageOverride) rootpage = *ob.rootpageOverride;
+  auto z = [](std::optional<std::string> &s) {
+    if (s) *s += '\0';
+  };
+  z(type), z(name), z(tbl), z(rootpage), z(sql);
+  std::vector<const std::string *> f{type ? &*type : nullptr, name ? &*name : nullptr, tbl ? &*tbl : nullptr,
+                                     rootpage ? &*rootpage : nullptr, sql ? &*sql : nullptr};
+  return EncodeRecord(f);
+}
+
+// The schema table's tree (rooted at page 2): a row for every object not
+// dropped, in creation order.
+TreeInfo BuildSchemaTable(const std::vector<Object> &objs, const std::vector<std::uint32_t> &roots, Builder &b) {
   std::vector<std::string> records;
   std::vector<std::int32_t> ids;
   for (std::size_t i = 0; i < objs.size(); ++i) {
-    const Object &ob = objs[i];
-    if (ob.dropped) continue;
-    std::optional<std::string> type, name, tbl, rootpage, sql;
-    if (ob.kind == Object::kRaw) {
-      type = ob.rawRow.type;
-      name = ob.rawRow.name;
-      tbl = ob.rawRow.tblName;
-      rootpage = ob.rawRow.rootpage;
-      sql = ob.rawRow.sql;
-    } else {
-      static const char *kinds[] = {"table", "index", "view", "trigger", ""};
-      type = kinds[ob.kind];
-      name = ob.name;
-      tbl = ob.tblName;
-      rootpage = std::to_string(roots[i]);
-      sql = ob.sql;
-    }
-    if (ob.rootpageOverride) rootpage = *ob.rootpageOverride;
-    auto z = [](std::optional<std::string> &s) {
-      if (s) *s += '\0';
-    };
-    z(type), z(name), z(tbl), z(rootpage), z(sql);
-    std::vector<const std::string *> f{type ? &*type : nullptr, name ? &*name : nullptr, tbl ? &*tbl : nullptr,
-                                       rootpage ? &*rootpage : nullptr, sql ? &*sql : nullptr};
-    records.push_back(EncodeRecord(f));
+    if (objs[i].dropped) continue;
+    records.push_back(SchemaRecord(objs[i], roots[i]));
     ids.push_back(static_cast<std::int32_t>(i + 1));
   }
-  {
-    std::vector<Entry> es;
-    for (std::size_t i = 0; i < records.size(); ++i) es.push_back({RowKeyStr(ids[i]), records[i], ids[i]});
-    TreeInfo info;
-    info.name = info.table = "sqlite_master";
-    b.Tree(es, 2, [&] { return b.Fresh(); }, &info);
-    img.trees.push_back(std::move(info));
-  }
-  for (std::size_t i = 0; i < objs.size(); ++i)
-    if (objs[i].HasTree() && !objs[i].dropped) img.trees.push_back(std::move(infos[i]));
+  std::vector<Entry> es;
+  for (std::size_t i = 0; i < records.size(); ++i) es.push_back({RowKeyStr(ids[i]), records[i], ids[i]});
+  TreeInfo info;
+  info.name = info.table = "sqlite_master";
+  b.Tree(es, kSchemaRoot, [&] { return b.Fresh(); }, &info);
+  return info;
+}
 
-  // Freelist: a freed page joins the first trunk while it has room,
-  // otherwise it becomes the new first trunk.
+// The freelist: a freed page joins the first trunk while it has room,
+// otherwise it becomes the new first trunk. Returns the first trunk (0:
+// none).
+std::uint32_t BuildFreelist(const std::vector<std::uint32_t> &freed, Builder &b, Image &img) {
   std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> trunks;  // back = first trunk
   for (std::uint32_t p : freed) {
     if (!trunks.empty() && trunks.back().second.size() < kTrunkSlots)
@@ -825,29 +932,56 @@ Image Database::Build() const {
   for (std::size_t t = 0; t < trunks.size(); ++t) {
     std::uint8_t *p = b.Page(trunks[t].first);
     std::memset(p, 0, kPageSize);
-    b.endian.U32(p, t ? trunks[t - 1].first : 0);
-    b.endian.U32(p + 4, static_cast<std::uint32_t>(trunks[t].second.size()));
-    for (std::size_t k = 0; k < trunks[t].second.size(); ++k) b.endian.U32(p + 8 + 4 * k, trunks[t].second[k]);
+    b.endian.U32(p + kTrunkNext, t ? trunks[t - 1].first : 0);
+    b.endian.U32(p + kTrunkCount, static_cast<std::uint32_t>(trunks[t].second.size()));
+    for (std::size_t k = 0; k < trunks[t].second.size(); ++k)
+      b.endian.U32(p + kTrunkLeaves + 4 * k, trunks[t].second[k]);
   }
   for (auto t = trunks.rbegin(); t != trunks.rend(); ++t) {
     img.freelistTrunks.push_back(t->first);
     img.freelistLeaves.insert(img.freelistLeaves.end(), t->second.begin(), t->second.end());
   }
+  return trunks.empty() ? 0 : trunks.back().first;
+}
 
-  // Page 1.
+// Page 1: the magic text and integer, the freelist and the meta fields.
+void WriteHeader(const Options &o, std::uint32_t firstTrunk, std::uint32_t freedPages, Builder &b) {
   std::uint8_t *h = b.Page(1);
   std::memset(h, 0, kPageSize);
-  static const char kMagic[] = "** This file contains an SQLite 2.1 database **";
-  std::memcpy(h, kMagic, 48);  // 47 characters and the 0x00
-  b.endian.U32(h + 48, 0xDAE37528u);
-  b.endian.U32(h + 52, trunks.empty() ? 0 : trunks.back().first);
-  b.endian.U32(h + 56, static_cast<std::uint32_t>(freed.size()));
-  b.endian.U32(h + 60, o.schemaCookie);
-  b.endian.U32(h + 64, o.fileFormat);
-  b.endian.U32(h + 68, static_cast<std::uint32_t>(o.cacheSize));
-  b.endian.U32(h + 72, o.synchronous);
-  b.endian.U32(h + 80, o.tempStore);
+  std::memcpy(h, kMagicText, kMagicTextBytes);
+  b.endian.U32(h + kMagicIntOffset, kMagicInt);
+  b.endian.U32(h + kFreelistFirst, firstTrunk);
+  b.endian.U32(h + kFreelistCount, freedPages);
+  b.endian.U32(h + kSchemaCookie, o.schemaCookie);
+  b.endian.U32(h + kFileFormat, o.fileFormat);
+  b.endian.U32(h + kCacheSize, static_cast<std::uint32_t>(o.cacheSize));
+  b.endian.U32(h + kSynchronous, o.synchronous);
+  b.endian.U32(h + kTempStore, o.tempStore);
+}
 
+}  // namespace
+
+Image Database::Build() const {
+  const Options &o = opts_;
+  Builder b(o, o.recordLayout);
+  b.Fresh();  // page 1
+  b.Fresh();  // page 2: sqlite_master
+  const std::vector<Object> &objs = st_->objects;
+  int format = static_cast<int>(o.fileFormat & 0xFF);
+  if (format == 0) format = 4;
+  const bool typed = format >= 4;
+  const std::vector<std::uint32_t> roots = AssignRoots(objs, b);
+
+  Image img;
+  img.byteOrder = o.byteOrder;
+  std::vector<std::uint32_t> freed;
+  std::vector<TreeInfo> infos(objs.size());
+  BuildTrees(objs, roots, typed, b, infos, freed);
+  img.trees.push_back(BuildSchemaTable(objs, roots, b));
+  for (std::size_t i = 0; i < objs.size(); ++i)
+    if (objs[i].HasTree() && !objs[i].dropped) img.trees.push_back(std::move(infos[i]));
+  const std::uint32_t firstTrunk = BuildFreelist(freed, b, img);
+  WriteHeader(o, firstTrunk, static_cast<std::uint32_t>(freed.size()), b);
   img.bytes = std::move(b.file);
   return img;
 }
@@ -929,45 +1063,50 @@ void Image::PutBytes(std::uint32_t pgno, std::uint32_t off, const Bytes &data) {
 }
 
 void Image::SetFreelist(std::uint32_t firstTrunk, std::uint32_t count) {
-  PutU32(1, 52, firstTrunk);
-  PutU32(1, 56, count);
+  PutU32(1, kFreelistFirst, firstTrunk);
+  PutU32(1, kFreelistCount, count);
 }
-void Image::SetFileFormat(std::uint32_t v) { PutU32(1, 64, v); }
-void Image::SetSchemaCookie(std::uint32_t v) { PutU32(1, 60, v); }
+void Image::SetFileFormat(std::uint32_t v) { PutU32(1, kFileFormat, v); }
+void Image::SetSchemaCookie(std::uint32_t v) { PutU32(1, kSchemaCookie, v); }
 
 std::uint16_t Image::CellOffset(std::uint32_t pgno, int cell) const {
-  std::uint32_t o = GetU16(pgno, 4);
+  std::uint32_t o = GetU16(pgno, kHdrFirstCell);
   for (int i = 0; i < cell; ++i) {
-    if (o == 0 || o > 1012) throw std::out_of_range("sqlite2w: no such cell");
-    o = GetU16(pgno, o + 6);
+    if (o == 0 || o > kLastCellStart) throw std::out_of_range("sqlite2w: no such cell");
+    o = GetU16(pgno, o + kCellNext);
   }
-  if (o == 0 || o > 1012) throw std::out_of_range("sqlite2w: no such cell");
+  if (o == 0 || o > kLastCellStart) throw std::out_of_range("sqlite2w: no such cell");
   return static_cast<std::uint16_t>(o);
 }
 
-void Image::SetRightChild(std::uint32_t pgno, std::uint32_t child) { PutU32(pgno, 0, child); }
+void Image::SetRightChild(std::uint32_t pgno, std::uint32_t child) { PutU32(pgno, kHdrRightChild, child); }
 void Image::SetLeftChild(std::uint32_t pgno, int cell, std::uint32_t child) {
-  PutU32(pgno, CellOffset(pgno, cell), child);
+  PutU32(pgno, CellOffset(pgno, cell) + kCellLeftChild, child);
 }
 void Image::SetOverflow(std::uint32_t pgno, int cell, std::uint32_t first) {
-  PutU32(pgno, CellOffset(pgno, cell) + 248u, first);
+  PutU32(pgno, CellOffset(pgno, cell) + kCellOverflowPtr, first);
 }
-void Image::SetNextOverflow(std::uint32_t ovflPgno, std::uint32_t next) { PutU32(ovflPgno, 0, next); }
+void Image::SetNextOverflow(std::uint32_t ovflPgno, std::uint32_t next) { PutU32(ovflPgno, kOvflNext, next); }
+
+// The size of the cell at `off` of page `pgno`, from its header.
+static std::uint32_t CellSizeAt(const Image &img, std::uint32_t pgno, std::uint32_t off) {
+  const std::uint32_t k = img.GetU16(pgno, off + kCellKeyLo) + 65536u * img.GetU8(pgno, off + kCellKeyHi);
+  const std::uint32_t d = img.GetU16(pgno, off + kCellDataLo) + 65536u * img.GetU8(pgno, off + kCellDataHi);
+  return CellSize(std::uint64_t{k} + d);
+}
 
 void Image::RemoveCell(std::uint32_t pgno, int cell) {
   const std::uint32_t off = CellOffset(pgno, cell);
-  const std::uint32_t next = GetU16(pgno, off + 6);
+  const std::uint32_t next = GetU16(pgno, off + kCellNext);
   if (cell == 0)
-    PutU16(pgno, 4, static_cast<std::uint16_t>(next));
+    PutU16(pgno, kHdrFirstCell, static_cast<std::uint16_t>(next));
   else
-    PutU16(pgno, CellOffset(pgno, cell - 1) + 6u, static_cast<std::uint16_t>(next));
-  const std::uint32_t k = GetU16(pgno, off + 4) + 65536u * GetU8(pgno, off + 8);
-  const std::uint32_t d = GetU16(pgno, off + 10) + 65536u * GetU8(pgno, off + 9);
-  const std::uint32_t size = CellSize(std::uint64_t{k} + d);
+    PutU16(pgno, CellOffset(pgno, cell - 1) + kCellNext, static_cast<std::uint16_t>(next));
+  const std::uint32_t size = CellSizeAt(*this, pgno, off);
   // Collect the free blocks, add this one, merge neighbours, write them back.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> blocks;
-  for (std::uint32_t f = GetU16(pgno, 6); f != 0 && f <= 1020; f = GetU16(pgno, f + 2))
-    blocks.push_back({f, GetU16(pgno, f)});
+  for (std::uint32_t f = GetU16(pgno, kHdrFirstFree); f != 0 && f <= kLastFreeStart; f = GetU16(pgno, f + kFreeNext))
+    blocks.push_back({f, GetU16(pgno, f + kFreeSize)});
   blocks.push_back({off, size});
   std::sort(blocks.begin(), blocks.end());
   std::vector<std::pair<std::uint32_t, std::uint32_t>> merged;
@@ -977,10 +1116,10 @@ void Image::RemoveCell(std::uint32_t pgno, int cell) {
     else
       merged.push_back(bl);
   }
-  PutU16(pgno, 6, static_cast<std::uint16_t>(merged.front().first));
+  PutU16(pgno, kHdrFirstFree, static_cast<std::uint16_t>(merged.front().first));
   for (std::size_t i = 0; i < merged.size(); ++i) {
-    PutU16(pgno, merged[i].first, static_cast<std::uint16_t>(merged[i].second));
-    PutU16(pgno, merged[i].first + 2,
+    PutU16(pgno, merged[i].first + kFreeSize, static_cast<std::uint16_t>(merged[i].second));
+    PutU16(pgno, merged[i].first + kFreeNext,
             static_cast<std::uint16_t>(i + 1 < merged.size() ? merged[i + 1].first : 0));
   }
 }
@@ -992,19 +1131,14 @@ void Image::RemoveIndexEntry(std::string_view index, std::int32_t rowid) {
 
 void Image::SwapCells(std::uint32_t pgno, int a, int b) {
   const std::uint32_t oa = CellOffset(pgno, a), ob = CellOffset(pgno, b);
-  auto sizeAt = [&](std::uint32_t o) {
-    std::uint32_t k = GetU16(pgno, o + 4) + 65536u * GetU8(pgno, o + 8);
-    std::uint32_t d = GetU16(pgno, o + 10) + 65536u * GetU8(pgno, o + 9);
-    return CellSize(std::uint64_t{k} + d);
-  };
-  const std::uint32_t sz = sizeAt(oa);
-  if (sz != sizeAt(ob)) throw std::invalid_argument("sqlite2w: cells differ in size");
+  const std::uint32_t sz = CellSizeAt(*this, pgno, oa);
+  if (sz != CellSizeAt(*this, pgno, ob)) throw std::invalid_argument("sqlite2w: cells differ in size");
   std::uint8_t *base = bytes.data() + std::size_t{pgno - 1} * kPageSize;
   auto swapRange = [&](std::uint32_t from, std::uint32_t to) {
     for (std::uint32_t i = from; i < to; ++i) std::swap(base[oa + i], base[ob + i]);
   };
-  swapRange(4, 6);
-  swapRange(8, sz);
+  swapRange(kCellKeyLo, kCellNext);   // the sizes, not the chain
+  swapRange(kCellKeyHi, sz);
 }
 
 void Image::TruncateBytes(std::size_t size) {

@@ -1,14 +1,13 @@
 // The index pass; see index_check.h.
 #include "index_check.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 #include "cursor.h"
 #include "index_key.h"
+#include "lookup_batch.h"
 #include "record.h"
 #include "row_key.h"
 
@@ -22,9 +21,6 @@ constexpr char kRootBelowTwo[] = "root page number less than 2";
 constexpr char kMalformed[] = "database disk image is malformed";
 constexpr char kIoError[] = "disk I/O error";
 constexpr char kTooMuchData[] = "too much data for one table row";
-// A batch of sorted lookups holds at most this many key bytes or lookups.
-constexpr size_t kBatchKeyBytes = size_t(6) << 20;
-constexpr size_t kBatchLookups = 131072;
 
 class IndexPass {
  public:
@@ -34,23 +30,30 @@ class IndexPass {
   PassResult Run();
 
  private:
-  // One index entry a row needs: the lookup (key in keys_) or none.
-  struct Lookup {
-    int32_t rowId;
-    uint32_t j;        // position in the table's index list
-    int64_t key;       // offset of the key in keys_, -1: missing, no lookup
-    uint32_t keyLen;
-    bool found;
-  };
-
   Cursor &Slot(size_t i);
-  PassResult Table(const TableInfo &t);
+  PassResult CheckTable(const TableInfo &t);
+  // Opens the table's cursor and its indices' (slot 1, slots 2 + j).
+  Rc OpenCursors(const TableInfo &t);
+  // True when every root the table's lookups open was walked by a b-tree
+  // check that found nothing: then they may go in key order.
   bool SortedLookups(const TableInfo &t) const;
+  // Looks up the keys of every row; `rows`: the rows met. Returns the
+  // failure that ends the pass (a key that cannot be built, a damaged
+  // table tree), kOk otherwise; `stopped` when the row sink asked to stop.
+  Rc LookUpRows(const TableInfo &t, int64_t &rows, bool &stopped);
+  // One row's key for each index: looked up at once, or queued in the
+  // batch when `sorted`. Returns a key's failure.
+  Rc LookUpRow(const TableInfo &t, const PayloadLoc &row, bool sorted, bool &stopped);
   // Looks up the batch in key order, then reports in row order. False when
   // the row sink asked to stop.
   bool Flush(const TableInfo &t);
+  // Counts each index's entries against the table's rows.
+  PassResult CountEntries(const TableInfo &t, int64_t rows);
   // Reports what a shortcut found.
   PassResult Report(const TableInfo &t, const TableAnswer &answer);
+  bool SayMissing(const TableInfo &t, int32_t rowId, uint32_t j) {
+    return Say("rowid " + std::to_string(rowId) + " missing from index " + IndexAt(t, j).name);
+  }
   bool Say(const std::string &row) {
     if (!emit_(row)) {
       aborted_ = true;
@@ -58,6 +61,7 @@ class IndexPass {
     }
     return true;
   }
+  const IndexInfo &IndexAt(const TableInfo &t, size_t j) const { return schema_.Indices()[size_t(t.indices[j])]; }
 
   PageCache &cache_;
   const Schema &schema_;
@@ -66,9 +70,9 @@ class IndexPass {
   TableShortcut *shortcut_;
   std::vector<std::unique_ptr<Cursor>> slots_;
   ColumnValue value_;   // the column value being keyed (its buffer is reused)
+  std::string key_;     // the key being looked up (likewise)
   bool aborted_ = false;
-  std::vector<Lookup> batch_;
-  std::string keys_;   // the batch's keys, one after the other
+  LookupBatch batch_;
 };
 
 bool IndexPass::SortedLookups(const TableInfo &t) const {
@@ -81,68 +85,9 @@ bool IndexPass::SortedLookups(const TableInfo &t) const {
 }
 
 bool IndexPass::Flush(const TableInfo &t) {
-  const auto &indices = schema_.Indices();
-  // Lookups go in key order: sorted first by 8 key bytes after the batch's
-  // common prefix, which is cheaper than comparing whole keys.
-  struct Item {
-    uint64_t rank;
-    uint32_t at;   // position in batch_
-  };
-  std::vector<Item> items;
-  const auto *base = reinterpret_cast<const uint8_t *>(keys_.data());
-  for (uint32_t j = 0; j < t.indices.size(); ++j) {
-    items.clear();
-    size_t common = SIZE_MAX;
-    const uint8_t *first = nullptr;
-    for (uint32_t i = 0; i < batch_.size(); ++i) {
-      const Lookup &l = batch_[i];
-      if (l.j != j || l.key < 0) continue;
-      const uint8_t *k = base + l.key;
-      if (!first) {
-        first = k;
-        common = l.keyLen;
-      } else {
-        size_t c = 0;
-        size_t lim = std::min<size_t>(common, l.keyLen);
-        while (c < lim && k[c] == first[c]) ++c;
-        common = c;
-      }
-      items.push_back({0, i});
-    }
-    for (Item &it : items) {
-      const Lookup &l = batch_[it.at];
-      for (size_t b = 0; b < 8; ++b)
-        it.rank = it.rank << 8 | (common + b < l.keyLen ? base[size_t(l.key) + common + b] : 0);
-    }
-    // Ranks order keys as the tree does (a smaller rank is a smaller key);
-    // equal ranks are settled by the whole keys, so that each lookup's key
-    // is not below the one before, which SearchAfter needs.
-    std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
-      if (a.rank != b.rank) return a.rank < b.rank;
-      const Lookup &x = batch_[a.at], &y = batch_[b.at];
-      std::string_view kx(keys_.data() + x.key, x.keyLen), ky(keys_.data() + y.key, y.keyLen);
-      int c = kx.compare(ky);
-      return c != 0 ? c < 0 : a.at < b.at;
-    });
-    Cursor &c = Slot(kFirstIndexSlot + j);
-    bool firstLookup = true;
-    for (const Item &it : items) {
-      Lookup &l = batch_[it.at];
-      l.found = firstLookup ? c.Search(base + l.key, l.keyLen) : c.SearchAfter(base + l.key, l.keyLen);
-      firstLookup = false;
-    }
-  }
-  bool go = true;
-  for (const Lookup &l : batch_) {
-    if (l.found) continue;
-    const IndexInfo &ix = indices[size_t(t.indices[l.j])];
-    if (!Say("rowid " + std::to_string(l.rowId) + " missing from index " + ix.name)) {
-      go = false;
-      break;
-    }
-  }
-  batch_.clear();
-  keys_.clear();
+  for (uint32_t j = 0; j < t.indices.size(); ++j) batch_.SearchInKeyOrder(j, Slot(kFirstIndexSlot + j));
+  const bool go = batch_.EachMissing([&](int32_t rowId, uint32_t j) { return SayMissing(t, rowId, j); });
+  batch_.Clear();
   return go;
 }
 
@@ -151,72 +96,91 @@ Cursor &IndexPass::Slot(size_t i) {
   return *slots_[i];
 }
 
-PassResult IndexPass::Table(const TableInfo &t) {
-  const auto &indices = schema_.Indices();
-  if (t.root <= 0) return PassFailure(kInternal);
-  Cursor &tc = Slot(kTableSlot);
-  Rc rc = tc.Open(uint32_t(t.root));
-  if (rc != kOk) return PassFailure(rc);
+Rc IndexPass::OpenCursors(const TableInfo &t) {
+  if (t.root <= 0) return kInternal;
+  Rc rc = Slot(kTableSlot).Open(uint32_t(t.root));
+  if (rc != kOk) return rc;
   for (size_t j = 0; j < t.indices.size(); ++j) {
-    const IndexInfo &ix = indices[size_t(t.indices[j])];
+    const IndexInfo &ix = IndexAt(t, j);
     if (ix.root == 0) continue;
-    if (ix.root < 0) return PassFailure(kInternal);
+    if (ix.root < 0) return kInternal;
     rc = Slot(kFirstIndexSlot + j).Open(uint32_t(ix.root));
-    if (rc != kOk) return PassFailure(rc);
+    if (rc != kOk) return rc;
   }
+  return kOk;
+}
+
+PassResult IndexPass::CheckTable(const TableInfo &t) {
+  if (Rc rc = OpenCursors(t); rc != kOk) return PassFailure(rc);
   if (shortcut_ && shortcut_->Covers(t)) {
     const TableAnswer answer = shortcut_->Answer(t);
     if (answer.kind == TableAnswer::Kind::NothingFound) return PassResult{};
     if (answer.kind == TableAnswer::Kind::Findings) return Report(t, answer);
   }
   int64_t rows = 0;
-  bool done = false;
-  rc = tc.First(done);
-  std::string key;
-  const bool sorted = SortedLookups(t);
-  Rc keyFailure = kOk;
-  while (rc == kOk && !done && keyFailure == kOk) {
-    ++rows;
-    PayloadLoc row = tc.Current();
-    int32_t rowId = RowIdOf(row);
-    for (size_t j = 0; j < t.indices.size(); ++j) {
-      const IndexInfo &ix = indices[size_t(t.indices[j])];
-      bool readable = true;
-      Rc krc = BuildIndexKey(cache_, schema_.format, ix, t, row, rowId, value_, key, readable);
-      if (krc != kOk) {
-        keyFailure = krc;
-        break;
-      }
-      if (sorted) {
-        Lookup l{rowId, uint32_t(j), -1, 0, false};
-        if (ix.root != 0 && readable) {
-          l.key = int64_t(keys_.size());
-          l.keyLen = uint32_t(key.size());
-          keys_ += key;
-        }
-        batch_.push_back(l);
-        continue;
-      }
-      bool found = ix.root != 0 && readable && Slot(kFirstIndexSlot + j).Search(key);
-      if (!found && !Say("rowid " + std::to_string(rowId) + " missing from index " + ix.name))
-        return PassResult{};
-    }
-    if (keyFailure != kOk) break;
-    if ((keys_.size() >= kBatchKeyBytes || batch_.size() >= kBatchLookups) && !Flush(t)) return PassResult{};
-    rc = tc.Next(done);
-  }
-  if (!batch_.empty() && !Flush(t)) return PassResult{};
-  if (keyFailure != kOk) return PassFailure(keyFailure);
+  bool stopped = false;
+  const Rc rc = LookUpRows(t, rows, stopped);
+  if (stopped) return PassResult{};
   if (rc != kOk) return PassFailure(rc);
+  return CountEntries(t, rows);
+}
+
+Rc IndexPass::LookUpRows(const TableInfo &t, int64_t &rows, bool &stopped) {
+  Cursor &table = Slot(kTableSlot);
+  const bool sorted = SortedLookups(t);
+  bool done = false;
+  Rc rc = table.First(done);
+  Rc keyFailure = kOk;
+  while (rc == kOk && !done) {
+    ++rows;
+    keyFailure = LookUpRow(t, table.Current(), sorted, stopped);
+    if (stopped) return kOk;
+    if (keyFailure != kOk) break;
+    if (batch_.Full() && !Flush(t)) {
+      stopped = true;
+      return kOk;
+    }
+    rc = table.Next(done);
+  }
+  // The rows before a key that cannot be built are reported first.
+  if (!batch_.Empty() && !Flush(t)) {
+    stopped = true;
+    return kOk;
+  }
+  return keyFailure != kOk ? keyFailure : rc;
+}
+
+Rc IndexPass::LookUpRow(const TableInfo &t, const PayloadLoc &row, bool sorted, bool &stopped) {
+  const int32_t rowId = RowIdOf(row);
   for (size_t j = 0; j < t.indices.size(); ++j) {
-    const IndexInfo &ix = indices[size_t(t.indices[j])];
+    const IndexInfo &ix = IndexAt(t, j);
+    bool readable = true;
+    Rc rc = BuildIndexKey(cache_, schema_.format, ix, t, row, rowId, value_, key_, readable);
+    if (rc != kOk) return rc;
+    const bool lookup = ix.root != 0 && readable;
+    if (sorted) {
+      batch_.Add(rowId, uint32_t(j), lookup ? &key_ : nullptr);
+      continue;
+    }
+    if (!(lookup && Slot(kFirstIndexSlot + j).Search(key_)) && !SayMissing(t, rowId, uint32_t(j))) {
+      stopped = true;
+      return kOk;
+    }
+  }
+  return kOk;
+}
+
+PassResult IndexPass::CountEntries(const TableInfo &t, int64_t rows) {
+  for (size_t j = 0; j < t.indices.size(); ++j) {
+    const IndexInfo &ix = IndexAt(t, j);
     if (ix.root == 0) continue;
-    Cursor &ic = Slot(kFirstIndexSlot + j);
+    Cursor &index = Slot(kFirstIndexSlot + j);
     int64_t count = 0;
-    rc = ic.First(done);
+    bool done = false;
+    Rc rc = index.First(done);
     while (rc == kOk && !done) {
       ++count;
-      rc = ic.Next(done);
+      rc = index.Next(done);
     }
     if (rc != kOk) return PassFailure(rc);
     if (count != rows && !Say("wrong # of entries in index " + ix.name)) return PassResult{};
@@ -225,13 +189,11 @@ PassResult IndexPass::Table(const TableInfo &t) {
 }
 
 PassResult IndexPass::Report(const TableInfo &t, const TableAnswer &answer) {
-  const auto &indices = schema_.Indices();
   for (const MissingRow &m : answer.missing)
-    if (!Say("rowid " + std::to_string(m.rowId) + " missing from index " + indices[size_t(t.indices[m.j])].name))
-      return PassResult{};
+    if (!SayMissing(t, m.rowId, m.j)) return PassResult{};
   if (answer.failure != kOk) return PassFailure(answer.failure);
   for (uint32_t j : answer.wrongCounts)
-    if (!Say("wrong # of entries in index " + indices[size_t(t.indices[j])].name)) return PassResult{};
+    if (!Say("wrong # of entries in index " + IndexAt(t, j).name)) return PassResult{};
   return PassResult{};
 }
 
@@ -239,7 +201,7 @@ PassResult IndexPass::Run() {
   for (int id : schema_.RegistryOrder()) {
     const TableInfo &t = schema_.Tables()[size_t(id)];
     if (t.indices.empty()) continue;
-    PassResult r = Table(t);
+    PassResult r = CheckTable(t);
     if (aborted_) r.aborted = true;
     if (r.rc != kOk || r.aborted) return r;
   }

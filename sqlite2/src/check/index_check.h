@@ -16,10 +16,10 @@
 // check found nothing and every root the pass opens is one of the roots it
 // walked, every page the pass can reach parsed cleanly and has exactly one
 // parent, so a lookup's answer depends on the bytes alone. The pass then
-// collects the keys of a batch of rows, looks them up sorted by index and
-// key (neighbouring keys share their pages, which stay in the cache), and
-// reports the rows missing from an index in row order, as the row-by-row
-// lookups would.
+// collects the keys of a batch of rows (lookup_batch.h), looks them up
+// sorted by index and key (neighbouring keys share their pages, which stay
+// in the cache), and reports the rows missing from an index in row order,
+// as the row-by-row lookups would.
 //
 // A shortcut may answer a table before any lookup (TableShortcut below:
 // from fingerprints of the index entries, check/fast/fingerprint_pass.h).

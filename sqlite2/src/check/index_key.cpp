@@ -54,6 +54,53 @@ double PlainNumber(const NumberText &look) {
   return double(look.neg ? -v : v);
 }
 
+// The encoding's exponent of r >= 0: r is scaled by powers of 64 into
+// [0.5/64, 0.5) (0 stays 0, and the steps stop at the exponent's limits),
+// and the number of steps returned, negative for steps up. The powers of
+// two are exact constants, so every step is exact.
+int ScaleToBase64Exponent(double &r) {
+  int e = 0;
+  if (r == 0.0) {
+    e = -kExponentBias;
+  } else if (r < 0.5 / 64.0) {
+    while (r < 0x1p-385 && e > -961) { r *= 0x1p384; e -= 64; }
+    while (r < 0x1p-97 && e > -1009) { r *= 0x1p96; e -= 16; }
+    while (r < 0x1p-25 && e > -1021) { r *= 0x1p24; e -= 4; }
+    while (r < 0.5 / 64.0 && e > -1024) { r *= 64.0; e -= 1; }
+  } else if (r >= 0.5 && r < 0x1p1000) {
+    // r = m * 2^E (1 <= m < 2): the steps below would divide by 64 until
+    // r < 0.5, that is e = ceil((E + 2) / 6) times, each exactly.
+    const int exp2 = int(std::bit_cast<uint64_t>(r) >> 52) - 1023;
+    e = (exp2 + 2 + 5) / 6;
+    r *= std::bit_cast<double>(uint64_t(1023 - 6 * e) << 52);
+  } else if (r >= 0.5) {
+    while (r >= 0x1p377 && e < 960) { r *= 0x1p-384; e += 64; }
+    while (r >= 0x1p89 && e < 1008) { r *= 0x1p-96; e += 16; }
+    while (r >= 0x1p17 && e < 1020) { r *= 0x1p-24; e += 4; }
+    while (r >= 0.5 && e < 1023) { r *= 1.0 / 64.0; e += 1; }
+  }
+  return e;
+}
+
+// The digits of r < 1: its binary fraction, 6 bits at a time, for as
+// long as bits remain (at most kMaxMantissaDigits): r = mant * 2^(exp - 53).
+// Returns how many were written.
+int WriteFraction(double r, char *out) {
+  if (!(r > 0.0)) return 0;   // 0, or not a number: no digits
+  // r < 1 is a normal double here: its 53-bit significand and exponent
+  // straight from its bits (as frexp would give them).
+  const uint64_t raw = std::bit_cast<uint64_t>(r);
+  int exp = int(raw >> 52) - 1022;
+  uint64_t mant = (raw & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+  if ((raw >> 52) == 0) mant = uint64_t(std::ldexp(std::frexp(r, &exp), 53));
+  int last = 53 - exp - std::countr_zero(mant);   // place of the lowest bit set
+  int count = std::min(kMaxMantissaDigits, (last + 5) / 6);
+  int shift = exp + 11;                            // fraction bits at the top
+  uint64_t bits = shift >= 0 ? mant << shift : mant >> -shift;
+  WriteDigits(bits, out);
+  return count;
+}
+
 }  // namespace
 
 NumberKind ScanNumber(const uint8_t *z, size_t n, NumberText &look) {
@@ -140,7 +187,6 @@ double TextToNumber(const uint8_t *z, size_t n) {
 }
 
 int SortableText(double r, char *buf) {
-  // Powers of two as exact constants (the scaling steps of the encoding).
   int n = 0;
   bool neg = false;
   if (r < 0.0) {
@@ -150,26 +196,7 @@ int SortableText(double r, char *buf) {
   } else {
     buf[n++] = '0';
   }
-  int e = 0;
-  if (r == 0.0) {
-    e = -kExponentBias;
-  } else if (r < 0.5 / 64.0) {
-    while (r < 0x1p-385 && e > -961) { r *= 0x1p384; e -= 64; }
-    while (r < 0x1p-97 && e > -1009) { r *= 0x1p96; e -= 16; }
-    while (r < 0x1p-25 && e > -1021) { r *= 0x1p24; e -= 4; }
-    while (r < 0.5 / 64.0 && e > -1024) { r *= 64.0; e -= 1; }
-  } else if (r >= 0.5 && r < 0x1p1000) {
-    // r = m * 2^E (1 <= m < 2): the steps below would divide by 64 until
-    // r < 0.5, that is e = ceil((E + 2) / 6) times, each exactly.
-    const int exp2 = int(std::bit_cast<uint64_t>(r) >> 52) - 1023;
-    e = (exp2 + 2 + 5) / 6;
-    r *= std::bit_cast<double>(uint64_t(1023 - 6 * e) << 52);
-  } else if (r >= 0.5) {
-    while (r >= 0x1p377 && e < 960) { r *= 0x1p-384; e += 64; }
-    while (r >= 0x1p89 && e < 1008) { r *= 0x1p-96; e += 16; }
-    while (r >= 0x1p17 && e < 1020) { r *= 0x1p-24; e += 4; }
-    while (r >= 0.5 && e < 1023) { r *= 1.0 / 64.0; e += 1; }
-  }
+  int e = ScaleToBase64Exponent(r);
   if (neg) {
     e = -e;
     r = -r;
@@ -182,23 +209,7 @@ int SortableText(double r, char *buf) {
   }
   buf[n++] = kDigits64[(e >> 6) & 63];
   buf[n++] = kDigits64[e & 63];
-  // The digits are r's binary fraction, 6 bits at a time, for as long as
-  // bits remain (at most kMaxMantissaDigits): r = mant * 2^(exp - 53).
-  if (r > 0.0) {
-    // r < 1 is a normal double here: its 53-bit significand and exponent
-    // straight from its bits (as frexp would give them).
-    const uint64_t raw = std::bit_cast<uint64_t>(r);
-    int exp = int(raw >> 52) - 1022;
-    uint64_t mant = (raw & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
-    if ((raw >> 52) == 0) mant = uint64_t(std::ldexp(std::frexp(r, &exp), 53));
-    int last = 53 - exp - std::countr_zero(mant);   // place of the lowest bit set
-    int count = std::min(kMaxMantissaDigits, (last + 5) / 6);
-    int shift = exp + 11;                            // fraction bits at the top
-    uint64_t bits = shift >= 0 ? mant << shift : mant >> -shift;
-    WriteDigits(bits, buf + n);
-    n += count;
-  }
-  return n;
+  return n + WriteFraction(r, buf + n);
 }
 
 int SortableInteger(int64_t v, char *buf) {

@@ -326,79 +326,92 @@ void Parser::AddKey(CreateTable &t, bool primary, const std::vector<std::string>
 }
 
 void Parser::ParseColumnArgs(CreateTable &t) {
-  for (;;) {
-    const Token *n = Peek();
-    if (!n) return;
-    if (AcceptKw("CONSTRAINT")) {
-      TakeName();
-      n = Peek();
-      if (!(IsKw(n, "NULL") || IsKw(n, "NOT") || IsKw(n, "PRIMARY") || IsKw(n, "UNIQUE") ||
-            IsKw(n, "CHECK") || IsKw(n, "REFERENCES") || IsKw(n, "DEFERRABLE") ||
-            IsKw(n, "COLLATE")))
-        SyntaxError();
-      continue;
-    }
-    if (AcceptKw("DEFAULT")) {
-      const Token *v = Peek();
-      if (IsKw(v, "NULL") || (v && (v->kind == TokKind::String || IsIdent(v)))) {
-        Take();
-        continue;
-      }
-      if (!AcceptOp("+")) AcceptOp("-");
-      v = Peek();
-      if (!v || (v->kind != TokKind::Integer && v->kind != TokKind::Float)) SyntaxError();
-      Take();
-      continue;
-    }
+  while (Peek() && ParseColumnArg(t)) {
+  }
+}
+
+bool Parser::ParseColumnArg(CreateTable &t) {
+  if (AcceptKw("CONSTRAINT")) {
+    ParseConstraintName();
+    return true;
+  }
+  if (AcceptKw("DEFAULT")) {
+    ParseDefault();
+    return true;
+  }
+  if (AcceptKw("NULL")) {
+    ParseConflict();
+    return true;
+  }
+  if (AcceptKw("NOT")) {
     if (AcceptKw("NULL")) {
       ParseConflict();
-      continue;
+      return true;
     }
-    if (AcceptKw("NOT")) {
-      if (AcceptKw("NULL")) {
-        ParseConflict();
-        continue;
-      }
-      ExpectKw("DEFERRABLE");
-      ParseDeferSubclause();
-      continue;
-    }
-    if (AcceptKw("DEFERRABLE")) {
-      ParseDeferSubclause();
-      continue;
-    }
-    if (AcceptKw("PRIMARY")) {
-      ExpectKw("KEY");
-      ParseSortOrder();
-      bool replace = ParseConflict();
-      if (t.hasPrimaryKey) FailWith("table \"" + t.name + "\" has more than one primary key");
-      t.hasPrimaryKey = true;
-      AddKey(t, true, nullptr, replace);
-      continue;
-    }
-    if (AcceptKw("UNIQUE")) {
-      bool replace = ParseConflict();
-      AddKey(t, false, nullptr, replace);
-      continue;
-    }
-    if (AcceptKw("CHECK")) {
-      ExpectOp("(");
-      SkipBalanced();
-      ParseConflict();
-      continue;
-    }
-    if (AcceptKw("REFERENCES")) {
-      ParseReferences();
-      continue;
-    }
-    if (AcceptKw("COLLATE")) {
-      if (!IsIdent(Peek())) SyntaxError();
-      const Token &id = Take();
-      t.columns.back().textClass = TextClassOf(id.text, false);
-      continue;
-    }
+    ExpectKw("DEFERRABLE");
+    ParseDeferSubclause();
+    return true;
+  }
+  if (AcceptKw("DEFERRABLE")) {
+    ParseDeferSubclause();
+    return true;
+  }
+  if (AcceptKw("PRIMARY")) {
+    ParseColumnPrimaryKey(t);
+    return true;
+  }
+  if (AcceptKw("UNIQUE")) {
+    bool replace = ParseConflict();
+    AddKey(t, false, nullptr, replace);
+    return true;
+  }
+  if (AcceptKw("CHECK")) {
+    ExpectOp("(");
+    SkipBalanced();
+    ParseConflict();
+    return true;
+  }
+  if (AcceptKw("REFERENCES")) {
+    ParseReferences();
+    return true;
+  }
+  if (AcceptKw("COLLATE")) {
+    if (!IsIdent(Peek())) SyntaxError();
+    const Token &id = Take();
+    t.columns.back().textClass = TextClassOf(id.text, false);
+    return true;
+  }
+  return false;
+}
+
+void Parser::ParseConstraintName() {
+  TakeName();
+  const Token *n = Peek();
+  if (!(IsKw(n, "NULL") || IsKw(n, "NOT") || IsKw(n, "PRIMARY") || IsKw(n, "UNIQUE") ||
+        IsKw(n, "CHECK") || IsKw(n, "REFERENCES") || IsKw(n, "DEFERRABLE") ||
+        IsKw(n, "COLLATE")))
+    SyntaxError();
+}
+
+void Parser::ParseDefault() {
+  const Token *v = Peek();
+  if (IsKw(v, "NULL") || (v && (v->kind == TokKind::String || IsIdent(v)))) {
+    Take();
     return;
   }
+  if (!AcceptOp("+")) AcceptOp("-");
+  v = Peek();
+  if (!v || (v->kind != TokKind::Integer && v->kind != TokKind::Float)) SyntaxError();
+  Take();
+}
+
+void Parser::ParseColumnPrimaryKey(CreateTable &t) {
+  ExpectKw("KEY");
+  ParseSortOrder();
+  bool replace = ParseConflict();
+  if (t.hasPrimaryKey) FailWith("table \"" + t.name + "\" has more than one primary key");
+  t.hasPrimaryKey = true;
+  AddKey(t, true, nullptr, replace);
 }
 
 void Parser::ParseTableConstraints(CreateTable &t) {

@@ -98,6 +98,10 @@ class Parser {
   void ParseColumn(CreateTable &t);
   void ParseType(ColumnDef &c);
   void ParseColumnArgs(CreateTable &t);
+  bool ParseColumnArg(CreateTable &t);   // false: no column argument here
+  void ParseConstraintName();
+  void ParseDefault();
+  void ParseColumnPrimaryKey(CreateTable &t);
   void ParseTableConstraints(CreateTable &t);
   bool ParseConflict();
   void ParseSortOrder();

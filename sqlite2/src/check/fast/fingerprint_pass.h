@@ -91,6 +91,14 @@ class FingerprintPass : public TableShortcut {
   // The first try; true when every index of `t` holds exactly its rows'
   // keys (then nothing is to be reported).
   bool SumsAgree(const TableInfo &t);
+  struct SumPlan;
+  // The first try's plan; false when the counts already tell that it
+  // cannot agree.
+  bool PlanSums(const TableInfo &t, SumPlan &plan) const;
+  // Adds up the pages of the plan into the main scanner's sums (with the
+  // helper thread for many pages); false when a page cannot be read or
+  // keyed.
+  bool ReadSums(const TableInfo &t, const SumPlan &plan);
   // Adds the fingerprints of the entries of the scanner's page to `sum`; false when
   // an entry cannot be read.
   static bool SumEntries(Scanner &scanner, FingerprintSum &sum);

@@ -18,12 +18,7 @@ namespace {
 // CheckPaths::twoThreadPages pages one thread does it all.
 constexpr size_t kTurnPages = 32;
 
-// A page to read and what it holds: the table's rows (kRowsRole) or the
-// entries of index tree `role`.
-struct SumPage {
-  uint32_t page;
-  uint32_t role;
-};
+// The role of a page of the table's rows (other pages: their index tree).
 constexpr uint32_t kRowsRole = UINT32_MAX;
 
 }  // namespace
@@ -43,44 +38,64 @@ bool FingerprintPass::SumRows(Scanner &scanner, const TableInfo &t, FingerprintS
                     scanner.scratch);
 }
 
-bool FingerprintPass::SumsAgree(const TableInfo &t) {
+// What the first try reads and what it has already: the index trees (two
+// positions may name one) and each position's tree, the sums the b-tree
+// check took, and the pages to add up here. Sums go one per index tree,
+// then one per index position.
+struct FingerprintPass::SumPlan {
+  std::vector<uint16_t> treeOwners;                // the index trees' marks in TreeMap::owner
+  std::vector<uint32_t> treeOf;                    // index position -> index tree
+  std::vector<const FingerprintSum *> walked;      // index tree -> the check's sum, or null
+  const std::vector<FingerprintSum> *rowSums = nullptr;   // the rows' sums, or null
+  // The pages to read and what they hold: the table's rows (kRowsRole) or
+  // the entries of index tree `role`.
+  struct Page {
+    uint32_t page;
+    uint32_t role;
+  };
+  std::vector<Page> pages;
+};
+
+bool FingerprintPass::PlanSums(const TableInfo &t, SumPlan &plan) const {
   const auto &indices = schema_.Indices();
   const size_t m = t.indices.size();
   const uint64_t rows = CellsOf(t.root);
-  // The index trees (two positions may name one), and each position's.
-  std::vector<uint16_t> treeOwners;
-  std::vector<uint32_t> treeOf(m);
+  plan.treeOf.assign(m, 0);
   for (size_t j = 0; j < m; ++j) {
     const int32_t root = indices[size_t(t.indices[j])].root;
     if (root == 0 || root == t.root || CellsOf(root) != rows) return false;
     const uint16_t owner = OwnerOf(root);
-    auto it = std::find(treeOwners.begin(), treeOwners.end(), owner);
-    treeOf[j] = uint32_t(it - treeOwners.begin());
-    if (it == treeOwners.end()) treeOwners.push_back(owner);
+    auto it = std::find(plan.treeOwners.begin(), plan.treeOwners.end(), owner);
+    plan.treeOf[j] = uint32_t(it - plan.treeOwners.begin());
+    if (it == plan.treeOwners.end()) plan.treeOwners.push_back(owner);
   }
   // The b-tree check has added up the entries of most index trees, and on a
   // large file the rows' keys as well (row_sums.h); the pages of the others
   // are read here.
-  const std::vector<FingerprintSum> *rowSums = rowSums_ ? rowSums_->SumsOf(t) : nullptr;
-  std::vector<const FingerprintSum *> walked(treeOwners.size());   // the check's, or null
+  plan.rowSums = rowSums_ ? rowSums_->SumsOf(t) : nullptr;
+  plan.walked.assign(plan.treeOwners.size(), nullptr);
   if (entrySums_)
-    for (size_t j = 0; j < m; ++j) walked[treeOf[j]] = entrySums_->SumOf(uint32_t(indices[size_t(t.indices[j])].root));
+    for (size_t j = 0; j < m; ++j)
+      plan.walked[plan.treeOf[j]] = entrySums_->SumOf(uint32_t(indices[size_t(t.indices[j])].root));
   const uint16_t tableOwner = OwnerOf(t.root);
-  std::vector<SumPage> pages;
   for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p) {
     const uint16_t owner = trees_.owner[p - 1];
     if (owner == 0) continue;
     if (owner == tableOwner) {
-      if (!rowSums) pages.push_back({p, kRowsRole});
+      if (!plan.rowSums) plan.pages.push_back({p, kRowsRole});
       continue;
     }
-    auto it = std::find(treeOwners.begin(), treeOwners.end(), owner);
-    if (it != treeOwners.end() && !walked[size_t(it - treeOwners.begin())])
-      pages.push_back({p, uint32_t(it - treeOwners.begin())});
+    auto it = std::find(plan.treeOwners.begin(), plan.treeOwners.end(), owner);
+    if (it != plan.treeOwners.end() && !plan.walked[size_t(it - plan.treeOwners.begin())])
+      plan.pages.push_back({p, uint32_t(it - plan.treeOwners.begin())});
   }
+  return true;
+}
 
-  // Sums: one per index tree, then one per index position.
-  const size_t trees = treeOwners.size();
+bool FingerprintPass::ReadSums(const TableInfo &t, const SumPlan &plan) {
+  const size_t m = t.indices.size();
+  const size_t trees = plan.treeOwners.size();
+  const std::vector<SumPlan::Page> &pages = plan.pages;
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   auto work = [&](Scanner &scanner) {
@@ -88,7 +103,7 @@ bool FingerprintPass::SumsAgree(const TableInfo &t) {
     for (size_t at; !failed && (at = next.fetch_add(kTurnPages)) < pages.size();) {
       const size_t end = std::min(at + kTurnPages, pages.size());
       for (size_t i = at; i < end; ++i) {
-        const SumPage &sp = pages[i];
+        const SumPlan::Page &sp = pages[i];
         const bool ok = scanner.ReadPage(sp.page) && (sp.role == kRowsRole ? SumRows(scanner, t, scanner.sums.data() + trees)
                                                                          : SumEntries(scanner, scanner.sums[sp.role]));
         if (!ok) {
@@ -107,13 +122,21 @@ bool FingerprintPass::SumsAgree(const TableInfo &t) {
     if (!failed)
       for (size_t k = 0; k < trees + m; ++k) mainScanner_.sums[k].Add(other.sums[k]);
   }
-  if (failed) return false;
+  return !failed;
+}
+
+bool FingerprintPass::SumsAgree(const TableInfo &t) {
+  SumPlan plan;
+  if (!PlanSums(t, plan) || !ReadSums(t, plan)) return false;
+  const size_t m = t.indices.size();
+  const size_t trees = plan.treeOwners.size();
+  std::vector<FingerprintSum> &sums = mainScanner_.sums;
   for (size_t k = 0; k < trees; ++k)
-    if (walked[k]) mainScanner_.sums[k] = *walked[k];
-  if (rowSums)
-    for (size_t j = 0; j < m; ++j) mainScanner_.sums[trees + j] = (*rowSums)[j];
+    if (plan.walked[k]) sums[k] = *plan.walked[k];
+  if (plan.rowSums)
+    for (size_t j = 0; j < m; ++j) sums[trees + j] = (*plan.rowSums)[j];
   for (size_t j = 0; j < m; ++j)
-    if (!(mainScanner_.sums[trees + j] == mainScanner_.sums[treeOf[j]])) return false;
+    if (!(sums[trees + j] == sums[plan.treeOf[j]])) return false;
   return true;
 }
 
