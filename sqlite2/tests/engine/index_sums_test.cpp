@@ -16,8 +16,6 @@ using sqlite2w::Image;
 
 namespace {
 
-std::string Num(long long v) { return std::to_string(v); }
-
 // s(id INTEGER PRIMARY KEY, name TEXT, n INTEGER), indices s_name(name) and
 // s_n(n, name); the table's index list holds s_n first.
 Database TableWithTwoIndices(int rows, int nameLength) {
@@ -33,12 +31,6 @@ Database TableWithTwoIndices(int rows, int nameLength) {
     db.Insert("s", {i, name, (i * 31) % 977});
   }
   return db;
-}
-
-Outcome CheckImage(const Image &img) {
-  ScratchDir dir;
-  img.Save(dir.File("sums.db"));
-  return CheckFile(dir.File("sums.db"));
 }
 
 }  // namespace

@@ -15,8 +15,6 @@ using sqlite2w::Journal;
 
 namespace {
 
-std::string Num(long long v) { return std::to_string(v); }
-
 // Two one-page tables (roots 3 and 4) and a table over several pages.
 Image TwoTables() {
   Database db;

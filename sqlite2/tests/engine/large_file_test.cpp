@@ -16,8 +16,6 @@ using sqlite2w::Image;
 
 namespace {
 
-std::string Num(long long v) { return std::to_string(v); }
-
 // About 6,000 pages: t(id, v) with 12,000 rows of 200-byte texts and an
 // index on v.
 Database LargeDatabase() {
@@ -30,12 +28,6 @@ Database LargeDatabase() {
     db.Insert("t", {i, std::string(v) + std::string(194, 'x')});
   }
   return db;
-}
-
-Outcome CheckImage(const Image &img) {
-  ScratchDir dir;
-  img.Save(dir.File("large.db"));
-  return CheckFile(dir.File("large.db"));
 }
 
 TEST(LargeFile, SoundFileIsOk) {

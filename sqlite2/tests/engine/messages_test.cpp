@@ -16,8 +16,6 @@ using sqlite2w::Image;
 
 namespace {
 
-std::string Num(long long v) { return std::to_string(v); }
-
 std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::string> &b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;

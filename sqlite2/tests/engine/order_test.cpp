@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "sqlite.h"
-#include "fingerprint_pass.h"
 #include "support.h"
 
 using namespace enginetest;
@@ -18,18 +17,10 @@ using sqlite2w::Image;
 
 namespace {
 
-std::string Num(long long v) { return std::to_string(v); }
-
 void AddSmallTable(Database &db, const std::string &name, bool withIndex) {
   db.CreateTable({name, {{"id", "INTEGER", true}, {"v", "TEXT"}}});
   if (withIndex) db.CreateIndex({"idx_" + name.substr(name.size() - 2), name, {"v"}});
   for (int i = 1; i <= 5; ++i) db.Insert(name, {i, "value " + Num(i)});
-}
-
-Outcome CheckImage(const Image &img) {
-  ScratchDir dir;
-  img.Save(dir.File("order.db"));
-  return CheckFile(dir.File("order.db"));
 }
 
 // Fourteen tables, every second one indexed; entries of three indices
@@ -225,10 +216,11 @@ TEST(Order, MissingRowsComeInRowOrderAcrossLookupBatches) {
     sq2::FingerprintLimits limits;
   };
   const sq2::FingerprintLimits defaults;
+  EngineSettingsGuard settings;
   for (const Limits &l : {Limits{"one part", defaults}, Limits{"four parts", {size_t(1) << 15, defaults.keptMisses}},
                           Limits{"parts given up", {size_t(1) << 15, 3}}}) {
     SCOPED_TRACE(l.name);
-    sq2::SetFingerprintLimits(l.limits);
+    settings.SetFingerprintLimits(l.limits);
     EXPECT_EQ(CheckFile(dir.File("many.db")), Checked(rows));
 
     // A sink that stops after three rows gets exactly the first three.
@@ -248,7 +240,6 @@ TEST(Order, MissingRowsComeInRowOrderAcrossLookupBatches) {
     sqlite_close(db);
     EXPECT_EQ(sink.rows, std::vector<std::string>(rows.begin(), rows.begin() + 3));
   }
-  sq2::SetFingerprintLimits(defaults);
 }
 
 // A row whose record cannot be decoded ends the statement there: the rows
@@ -267,9 +258,9 @@ TEST(Order, RowThatCannotBeKeyedEndsThePassInRowOrder) {
                                     "rowid 20000 missing from index r_name"},
                                    11, "database disk image is malformed");
   const sq2::FingerprintLimits defaults;
+  EngineSettingsGuard settings;
   for (const sq2::FingerprintLimits &l : {defaults, sq2::FingerprintLimits{size_t(1) << 15, defaults.keptMisses}}) {
-    sq2::SetFingerprintLimits(l);
+    settings.SetFingerprintLimits(l);
     EXPECT_EQ(CheckFile(dir.File("bad-row.db")), expected) << l.setSlots << " slots";
   }
-  sq2::SetFingerprintLimits(defaults);
 }

@@ -11,7 +11,6 @@
 #include <map>
 #include <string>
 
-#include "check_paths.h"
 #include "support.h"
 
 using namespace enginetest;
@@ -63,13 +62,11 @@ TEST(Regressions, EveryStoredInputGivesItsAnswer) {
   } choices[] = {{"plain paths", sq2::CheckPaths::Plain()},
                  {"usual paths", sq2::CheckPaths{}},
                  {"forced paths", sq2::CheckPaths::Forced()}};
-  struct UsualPathsAfterwards {
-    ~UsualPathsAfterwards() { sq2::SetCheckPaths(sq2::CheckPaths{}); }
-  } usualAfterwards;
+  EngineSettingsGuard settings;
   for (const auto &choice : choices) {
     for (const Case &c : Cases()) {
       SCOPED_TRACE(std::string(c.file) + " on the " + choice.name);
-      sq2::SetCheckPaths(choice.paths);
+      settings.SetPaths(choice.paths);
       ScratchDir dir;
       for (const std::string suffix : {"", "-journal"}) {
         fs::path from = kDir / (std::string(c.file) + suffix);

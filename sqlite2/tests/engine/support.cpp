@@ -58,6 +58,12 @@ Outcome CheckFile(const std::string &path) {
   return o;
 }
 
+Outcome CheckImage(const sqlite2w::Image &img) {
+  ScratchDir dir;
+  img.Save(dir.File("check.db"));
+  return CheckFile(dir.File("check.db"));
+}
+
 void PrintTo(const Outcome &o, std::ostream *os) {
   auto text = [](const std::optional<std::string> &s) { return s ? "\"" + *s + "\"" : std::string("null"); };
   *os << "{open_ok=" << o.openOk << " open_err=" << text(o.openErr)
@@ -209,6 +215,22 @@ std::vector<std::string> NeverUsed(std::vector<std::uint32_t> pages) {
   std::vector<std::string> out;
   for (auto p : pages) out.push_back("Page " + std::to_string(p) + " is never used");
   return out;
+}
+
+std::string Num(long long v) { return std::to_string(v); }
+
+EngineSettingsGuard::EngineSettingsGuard()
+    : paths_(sq2::CurrentCheckPaths()), limits_(sq2::CurrentFingerprintLimits()) {}
+
+EngineSettingsGuard::~EngineSettingsGuard() {
+  sq2::SetCheckPaths(paths_);
+  sq2::SetFingerprintLimits(limits_);
+}
+
+void EngineSettingsGuard::SetPaths(const sq2::CheckPaths &paths) { sq2::SetCheckPaths(paths); }
+
+void EngineSettingsGuard::SetFingerprintLimits(const sq2::FingerprintLimits &limits) {
+  sq2::SetFingerprintLimits(limits);
 }
 
 std::string CorpusDir() {

@@ -1,6 +1,6 @@
 // Helpers for the engine's tests: run the check the way the tester does,
-// scratch folders, folder snapshots, and the engine's hash-table order model
-// used to predict message order.
+// scratch folders, folder snapshots, the engine's hash-table order model
+// used to predict message order, and a guard for the engine's settings.
 #ifndef TARNO_SQLITE2_TESTS_ENGINE_SUPPORT_H
 #define TARNO_SQLITE2_TESTS_ENGINE_SUPPORT_H
 
@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "check_paths.h"
+#include "fingerprint_pass.h"
 #include "sqlite2_writer.h"
 
 namespace enginetest {
@@ -30,6 +32,8 @@ struct Outcome {
 void PrintTo(const Outcome &o, std::ostream *os);
 
 Outcome CheckFile(const std::string &path);
+// The same for a built file, saved in a scratch folder first.
+Outcome CheckImage(const sqlite2w::Image &img);
 
 // Outcomes that tests expect.
 Outcome OpenFails(std::optional<std::string> text);
@@ -80,6 +84,28 @@ std::vector<std::string> NeverUsed(std::vector<std::uint32_t> pages);
 
 // Path of the shared corpus, or empty when it is not available.
 std::string CorpusDir();
+
+// The decimal text of a number (page numbers, row ids in expected rows).
+std::string Num(long long v);
+
+// The check's settings a test may change: the paths it takes and the
+// fingerprint pass's limits. They are the engine's, for the whole process;
+// a test changes them through a guard, which puts back what was there when
+// it was made once the test's scope ends, also when an assertion ends the
+// test early.
+class EngineSettingsGuard {
+ public:
+  EngineSettingsGuard();
+  ~EngineSettingsGuard();
+  EngineSettingsGuard(const EngineSettingsGuard &) = delete;
+  EngineSettingsGuard &operator=(const EngineSettingsGuard &) = delete;
+  void SetPaths(const sq2::CheckPaths &paths);
+  void SetFingerprintLimits(const sq2::FingerprintLimits &limits);
+
+ private:
+  const sq2::CheckPaths paths_;
+  const sq2::FingerprintLimits limits_;
+};
 
 }  // namespace enginetest
 
