@@ -32,13 +32,21 @@ inline int CellSize(uint32_t payload) {
 }
 // Number of overflow pages a payload needs.
 uint32_t OverflowPages(uint32_t payload);
+// The key size K and the data size D of the cell at page offset `off`
+// (< kPageSize) of a padded page buffer.
+inline uint32_t CellKeySize(const uint8_t *page, int off, const ByteOrder &bo) {
+  return bo.U16(page + off + kCellKeyLo) + 65536u * page[off + kCellKeyHi];
+}
+inline uint32_t CellDataSize(const uint8_t *page, int off, const ByteOrder &bo) {
+  return bo.U16(page + off + kCellDataLo) + 65536u * page[off + kCellDataHi];
+}
 // Decodes the cell at page offset `off` (< kPageSize) of a padded page buffer.
 inline CellInfo CellAt(const uint8_t *page, int off, const ByteOrder &bo) {
   const uint8_t *c = page + off;
   CellInfo ci;
   ci.leftChild = bo.U32(c + kCellLeftChild);
-  ci.keySize = bo.U16(c + kCellKeyLo) + 65536u * c[kCellKeyHi];
-  ci.dataSize = bo.U16(c + kCellDataLo) + 65536u * c[kCellDataHi];
+  ci.keySize = CellKeySize(page, off, bo);
+  ci.dataSize = CellDataSize(page, off, bo);
   ci.payload = ci.keySize + ci.dataSize;
   ci.next = bo.U16(c + kCellNext);
   ci.size = CellSize(ci.payload);

@@ -65,7 +65,8 @@ void TreeChecker::Freelist() {
   WalkList(first, count, Where::Text("Main freelist: "), true);
 }
 
-void TreeChecker::CheckShape(const Frame *f, bool isRoot) {
+// Inlined into Enter, its one caller: it runs for every page.
+[[gnu::always_inline]] inline void TreeChecker::CheckShape(const Frame *f, bool isRoot) {
   const ByteOrder &bo = cache_.GetByteOrder();
   bool interior = RightChild(f->data, bo) != 0;
   if (ParseOf(*f).cellCount == 0 && (!isRoot || interior)) ordered_ = false;
@@ -121,7 +122,8 @@ int TreeChecker::Compare(const KeyRef &a, const KeyRef &b) {
   return CompareKeys(cache_, PayloadOf(*a.frame, a.off, bo), PayloadOf(*b.frame, b.off, bo));
 }
 
-void TreeChecker::StepCell(Level &l) {
+// Inlined into the walk's loop, its one caller: it runs for every cell.
+[[gnu::always_inline]] inline void TreeChecker::StepCell(Level &l) {
   Frame *f = l.frame;
   const ByteOrder &bo = cache_.GetByteOrder();
   int i = l.next++;

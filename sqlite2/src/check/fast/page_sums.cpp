@@ -11,10 +11,11 @@ namespace sq2 {
 bool SumLocalEntries(const uint8_t *page, const uint16_t *cells, int cellCount, const ByteOrder &bo,
                      FingerprintSum &sum) {
   for (int i = 0; i < cellCount; ++i) {
-    const CellInfo ci = CellAt(page, cells[i], bo);
+    const uint32_t keySize = CellKeySize(page, cells[i], bo);
+    const uint32_t payload = keySize + CellDataSize(page, cells[i], bo);
     const uint32_t start = uint32_t(cells[i]) + kCellHeader;
-    if (ci.payload > uint32_t(kMaxLocal) || start + ci.keySize > uint32_t(kPageSize)) return false;
-    sum.Add(Fingerprint(page + start, ci.keySize, kSumSeed));
+    if (payload > uint32_t(kMaxLocal) || start + keySize > uint32_t(kPageSize)) return false;
+    sum.Add(Fingerprint(page + start, keySize, kSumSeed));
   }
   return true;
 }
