@@ -105,11 +105,14 @@ TEST_P(SameRunAsTheDialog, PrintsTheProgressListAndLeavesTheSameLog) {
     EXPECT_EQ(SplitLines(console.out), expected);
     EXPECT_EQ(console.exitStatus, installation.exitStatus);
     EXPECT_EQ(Exists(log), dialogWroteLog);
-    if (dialogWroteLog) EXPECT_EQ(ReadBytes(log), dialogLog);
-    if (installation.exitStatus == 3)
+    if (dialogWroteLog) {
+        EXPECT_EQ(ReadBytes(log), dialogLog);
+    }
+    if (installation.exitStatus == 3) {
         EXPECT_NE(console.err.find("no database file"), std::string::npos) << console.err;
-    else
+    } else {
         EXPECT_EQ(console.err, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Installations, SameRunAsTheDialog, ::testing::ValuesIn(kInstallations),
@@ -206,14 +209,16 @@ TEST_P(CommandLineTest, ExitStatusAndMessages) {
     const ChildResult console = RunChild(DbcheckProgram(), arguments);
     ASSERT_TRUE(console.started);
     EXPECT_EQ(console.exitStatus, c.exitStatus);
-    if (c.stderrHas == nullptr)
+    if (c.stderrHas == nullptr) {
         EXPECT_EQ(console.err, "");
-    else
+    } else {
         EXPECT_NE(console.err.find(c.stderrHas), std::string::npos) << console.err;
-    if (c.stdoutHas == nullptr)
+    }
+    if (c.stdoutHas == nullptr) {
         EXPECT_EQ(console.out, "");
-    else
+    } else {
         EXPECT_NE(console.out.find(c.stdoutHas), std::string::npos) << console.out;
+    }
     // A refused command line leaves the folder alone.
     if (c.exitStatus == 2) {
         EXPECT_FALSE(Exists(dir / "vorlan.log"));

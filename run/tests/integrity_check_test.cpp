@@ -189,8 +189,11 @@ TEST_P(LockedDatabaseTest, IsReportedOrRunAgain) {
     EXPECT_EQ(observer.waits.size(), c.refusalsSeen);
     // Counted from the first refusal of this database.
     for (std::size_t i = 0; i < observer.waits.size(); ++i) {
-        if (i == 0) EXPECT_EQ(observer.waits[i].count(), 0);
-        else EXPECT_GE(observer.waits[i], observer.waits[i - 1]);
+        if (i == 0) {
+            EXPECT_EQ(observer.waits[i].count(), 0);
+        } else {
+            EXPECT_GE(observer.waits[i], observer.waits[i - 1]);
+        }
     }
     EXPECT_EQ(observer.findings, c.findingsSeen);
     EXPECT_EQ(observer.checked, Lines{path});
