@@ -2,8 +2,9 @@
 # Installs what building and testing the tester needs on Debian 12, and
 # nothing that is already there. Safe to run again: a second run only checks.
 #   scripts/setup.sh            everything (native, dialog, Windows build, Wine,
-#                               fuzzing, packaging)
+#                               fuzzing, packaging, formatter)
 #   scripts/setup.sh native     only what the Linux build and its tests need
+#   scripts/setup.sh format     only clang-format (scripts/format.sh)
 set -euo pipefail
 
 native=(g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev python3
@@ -16,11 +17,14 @@ fuzzing=(libtsan2 clang libclang-rt-14-dev llvm)
 # Making the packages (CPack's DEB generator calls file and dpkg-shlibdeps)
 # and checking them.
 packaging=(dpkg-dev file lintian desktop-file-utils unzip)
+# The code style's formatter (.clang-format).
+format=(clang-format)
 
 case "${1:-all}" in
   native) wanted=("${native[@]}") ;;
-  all) wanted=("${native[@]}" "${windows[@]}" "${fuzzing[@]}" "${packaging[@]}") ;;
-  *) echo "usage: $0 [native|all]" >&2; exit 2 ;;
+  format) wanted=("${format[@]}") ;;
+  all) wanted=("${native[@]}" "${windows[@]}" "${fuzzing[@]}" "${packaging[@]}" "${format[@]}") ;;
+  *) echo "usage: $0 [native|format|all]" >&2; exit 2 ;;
 esac
 
 missing=()

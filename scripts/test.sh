@@ -3,7 +3,8 @@
 #   1. the Linux build and its tests,
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer,
 #   3. further suites that have their own scripts in scripts/suites/ (the
-#      Windows build under Wine, the fuzzer), each run when present.
+#      formatting check, ThreadSanitizer, the fuzzer, the packages, the
+#      Windows build under Wine), each run when present.
 # Exits non-zero when anything fails. Build folders: build/, build-asan/, ...
 set -euo pipefail
 cd "$(dirname "$0")/.."
