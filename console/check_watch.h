@@ -25,8 +25,8 @@
 #define WM_DATABASE_CHECKED (WM_APP + 16)
 
 struct CheckRecord {
-    std::string path;                  // as the run opened it
-    std::vector<std::string> findings; // the check's rows other than "ok", in order
+    std::string path;                              // as the run opened it
+    std::vector<std::string> findings;             // the check's rows other than "ok", in order
     std::chrono::steady_clock::duration elapsed{}; // from the first open to the close, waits included
 };
 

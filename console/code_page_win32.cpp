@@ -22,8 +22,8 @@ std::size_t DecodeCharacter(std::string_view text, std::size_t at, std::string &
     // Only a character that converts back to the same bytes stands for them.
     char back[8];
     BOOL usedDefault = FALSE;
-    const int backLength = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide, wideLength, back, sizeof back,
-                                               nullptr, &usedDefault);
+    const int backLength =
+        WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide, wideLength, back, sizeof back, nullptr, &usedDefault);
     if (usedDefault || backLength != int(length) || std::memcmp(back, bytes, length) != 0) return 0;
     char converted[16];
     const int convertedLength =

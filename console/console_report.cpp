@@ -51,10 +51,8 @@ void ConsoleReport::ProgressLine(const char *text) {
 void ConsoleReport::ErrorLine(const char *text) {
     // The error list's copy of the line just posted for the progress list:
     // that line is this error line, and is printed once, marked.
-    if (hasPending_ && pending_ == text)
-        hasPending_ = false;
-    else
-        ReleasePending();
+    if (hasPending_ && pending_ == text) hasPending_ = false;
+    else ReleasePending();
     ++errorLines_;
     if (current_) {
         if (current_->errors.empty()) ++databasesWithErrors_;
@@ -192,9 +190,7 @@ void HandleStatusMessage(ConsoleReport &report, UINT message, LPARAM lParam) {
         if (line != nullptr) report.ErrorLine(line);
         delete[] line;
         break;
-    case WM_TEST_DONE:
-        report.Done();
-        break;
+    case WM_TEST_DONE: report.Done(); break;
     case WM_DATABASE_CHECKED:
         report.DatabaseChecked(std::unique_ptr<CheckRecord>(reinterpret_cast<CheckRecord *>(lParam)));
         break;
@@ -207,8 +203,7 @@ void DiscardStatusMessage(UINT message, LPARAM lParam) {
 }
 
 bool IsRunControlMessage(UINT message) {
-    return message == LB_RESETCONTENT || message == PBM_SETRANGE || message == PBM_SETRANGE32 ||
-           message == PBM_SETPOS;
+    return message == LB_RESETCONTENT || message == PBM_SETRANGE || message == PBM_SETRANGE32 || message == PBM_SETPOS;
 }
 
 LRESULT HandleControlMessage(ConsoleReport &report, int item, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -221,10 +216,8 @@ LRESULT HandleControlMessage(ConsoleReport &report, int item, UINT message, WPAR
         if (item != IDC_PROGRESS_BAR) return 0;
         // Both answer with the previous range, 16 bits each.
         const LRESULT previous = MAKELPARAM(report.RangeMinimum(), report.RangeMaximum());
-        if (message == PBM_SETRANGE)
-            report.SetRange(LOWORD(lParam), HIWORD(lParam));
-        else
-            report.SetRange(long(int(wParam)), long(int(lParam)));
+        if (message == PBM_SETRANGE) report.SetRange(LOWORD(lParam), HIWORD(lParam));
+        else report.SetRange(long(int(wParam)), long(int(lParam)));
         return previous;
     }
     case PBM_SETPOS: {

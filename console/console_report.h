@@ -122,8 +122,8 @@ private:
     std::function<void(const DatabaseResult &)> onDatabase_;
 
     bool hasPending_ = false;
-    std::string pending_;   // last progress line, not printed yet
-    std::string label_;     // what the bar shows beside it
+    std::string pending_; // last progress line, not printed yet
+    std::string label_;   // what the bar shows beside it
     bool finished_ = false;
 
     // The bar as the run set it; a new progress bar's range is 0 .. 100.

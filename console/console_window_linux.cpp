@@ -19,9 +19,7 @@ public:
     explicit ConsoleWindow(ConsoleReport &report) : report_(report) {}
 
 protected:
-    void HandlePosted(UINT message, WPARAM, LPARAM lParam) override {
-        HandleStatusMessage(report_, message, lParam);
-    }
+    void HandlePosted(UINT message, WPARAM, LPARAM lParam) override { HandleStatusMessage(report_, message, lParam); }
     LRESULT HandleItemMessage(int item, UINT message, WPARAM wParam, LPARAM lParam) override {
         if (!IsRunControlMessage(message)) return 0;
         return HandleControlMessage(report_, item, message, wParam, lParam);

@@ -31,10 +31,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_ADD_ERROR:
     case WM_TEST_DONE:
     case WM_DATABASE_CHECKED:
-        if (g_report != nullptr)
-            HandleStatusMessage(*g_report, message, lParam);
-        else
-            DiscardStatusMessage(message, lParam);
+        if (g_report != nullptr) HandleStatusMessage(*g_report, message, lParam);
+        else DiscardStatusMessage(message, lParam);
         if (message == WM_TEST_DONE) PostQuitMessage(0);
         return 0;
     }

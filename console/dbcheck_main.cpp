@@ -56,8 +56,8 @@ const char kHelp[] =
 constexpr double kLongestWait = 86400;
 
 int UsageError(const std::string &message) {
-    std::fprintf(stderr, "tarno-dbcheck: %s\n%sTry 'tarno-dbcheck --help' for more information.\n",
-                 message.c_str(), kUsageLine);
+    std::fprintf(stderr, "tarno-dbcheck: %s\n%sTry 'tarno-dbcheck --help' for more information.\n", message.c_str(),
+                 kUsageLine);
     return kUsage;
 }
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 enum ExitStatus {
-    kClean = 0,       // databases examined, no error line, no log entry
-    kFindings = 1,    // error lines or log entries (other than those of locked databases)
-    kUsage = 2,       // the command line was not understood
-    kNoDatabase = 3,  // no database file found at all
-    kNotStarted = 4,  // the run could not be started
-    kOnlyLocked = 5,  // the only problems: databases held by another program
+    kClean = 0,      // databases examined, no error line, no log entry
+    kFindings = 1,   // error lines or log entries (other than those of locked databases)
+    kUsage = 2,      // the command line was not understood
+    kNoDatabase = 3, // no database file found at all
+    kNotStarted = 4, // the run could not be started
+    kOnlyLocked = 5, // the only problems: databases held by another program
 };
 
 struct ConsoleOptions {

@@ -69,8 +69,7 @@ std::string JsonString(std::string_view text) {
         if (character.size() == 2 && static_cast<unsigned char>(character[0]) == 0xC2 &&
             static_cast<unsigned char>(character[1]) < 0xA0)
             AppendEscape(json, static_cast<unsigned char>(character[1]));
-        else
-            json += character;
+        else json += character;
     }
     return json + "\"";
 }
@@ -94,9 +93,9 @@ std::string DatabaseJson(const std::string &directory, const DatabaseResult &dat
 }
 
 std::string SummaryJson(const DirectorySummary &summary) {
-    std::string json = "{\"type\":\"summary\",\"directory\":" + JsonString(summary.directory) +
-                       ",\"database_directory\":" +
-                       (summary.databaseDirectory ? JsonString(*summary.databaseDirectory) : "null");
+    std::string json =
+        "{\"type\":\"summary\",\"directory\":" + JsonString(summary.directory) +
+        ",\"database_directory\":" + (summary.databaseDirectory ? JsonString(*summary.databaseDirectory) : "null");
     json += ",\"databases\":" + std::to_string(summary.databases) + ",\"ok\":" + std::to_string(summary.ok) +
             ",\"findings\":" + std::to_string(summary.findings) + ",\"errors\":" + std::to_string(summary.errors) +
             ",\"locked\":" + std::to_string(summary.locked) + ",\"log\":" + JsonString(summary.log) +

@@ -12,15 +12,15 @@
 #include "run_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string kDb = fuzzrun::ScratchDir() + "/input.db";
-  static const std::string kJournal = kDb + "-journal";
-  if (size < 4) return 0;
-  uint32_t n = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
-  size_t rest = size - 4;
-  size_t dbSize = n < rest ? n : rest;
-  fuzzrun::WriteFile(kDb, data + 4, dbSize);
-  fuzzrun::WriteFile(kJournal, data + 4 + dbSize, rest - dbSize);
-  fuzzrun::CheckFile(kDb);
-  fuzzrun::RemoveFile(kJournal);
-  return 0;
+    static const std::string kDb = fuzzrun::ScratchDir() + "/input.db";
+    static const std::string kJournal = kDb + "-journal";
+    if (size < 4) return 0;
+    uint32_t n = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+    size_t rest = size - 4;
+    size_t dbSize = n < rest ? n : rest;
+    fuzzrun::WriteFile(kDb, data + 4, dbSize);
+    fuzzrun::WriteFile(kJournal, data + 4 + dbSize, rest - dbSize);
+    fuzzrun::CheckFile(kDb);
+    fuzzrun::RemoveFile(kJournal);
+    return 0;
 }

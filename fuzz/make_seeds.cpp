@@ -28,149 +28,150 @@ namespace {
 constexpr std::uintmax_t kMaxSeed = 256 * 1024;
 
 void Save(const fs::path &p, const Bytes &b) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
-  if (!out) throw std::runtime_error("cannot write " + p.string());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+    if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
 Bytes Load(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 Bytes Pack(const Bytes &db, const Bytes &journal) {
-  Bytes out;
-  uint32_t n = uint32_t(db.size());
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(n >> (8 * i)));
-  out.insert(out.end(), db.begin(), db.end());
-  out.insert(out.end(), journal.begin(), journal.end());
-  return out;
+    Bytes out;
+    uint32_t n = uint32_t(db.size());
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(n >> (8 * i)));
+    out.insert(out.end(), db.begin(), db.end());
+    out.insert(out.end(), journal.begin(), journal.end());
+    return out;
 }
 
 Database Mixed(ByteOrder order, uint32_t format, bool scatter) {
-  Options o;
-  o.byteOrder = order;
-  o.fileFormat = format;
-  o.scatterFreeBlocks = scatter;
-  Database db(o);
-  db.CreateTable({"big", {{"a", "TEXT"}}});
-  for (int i = 0; i < 3; ++i) db.Insert("big", {std::string(1500 + 900 * i, char('k' + i))});
-  db.CreateTable({"t", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}, {"price", "REAL"}}});
-  db.CreateIndex({"t_name", "t", {"name"}});
-  db.CreateIndex({"t_qty_price", "t", {"qty", "price"}});
-  for (int i = 1; i <= 120; ++i) {
-    char name[24];
-    std::snprintf(name, sizeof name, "n%03d-%c", (i * 37) % 1000, char('a' + i % 26));
-    Row r{i, name, (i * 7) % 50 - 10, i * 0.25};
-    if (i % 17 == 0) r[2] = Value::Null();
-    db.Insert("t", r);
-  }
-  db.CreateTable({"u", {{"code", "VARCHAR(10)", false, true}, {"v"}}});
-  for (int i = 0; i < 30; ++i) db.Insert("u", {std::to_string(i * 11) + "x", i % 3 == 0 ? Value(i) : Value("12.5e1")});
-  db.CreateView("tv", "CREATE VIEW tv AS SELECT name FROM t");
-  db.CreateTrigger("tt", "t", "CREATE TRIGGER tt AFTER INSERT ON t BEGIN SELECT 1; END");
-  db.CreateTable({"gone", {{"a"}}});
-  for (int i = 0; i < 25; ++i) db.Insert("gone", {std::string(200, 'g')});
-  db.DropTable("gone");
-  return db;
+    Options o;
+    o.byteOrder = order;
+    o.fileFormat = format;
+    o.scatterFreeBlocks = scatter;
+    Database db(o);
+    db.CreateTable({"big", {{"a", "TEXT"}}});
+    for (int i = 0; i < 3; ++i) db.Insert("big", {std::string(1500 + 900 * i, char('k' + i))});
+    db.CreateTable({"t", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}, {"price", "REAL"}}});
+    db.CreateIndex({"t_name", "t", {"name"}});
+    db.CreateIndex({"t_qty_price", "t", {"qty", "price"}});
+    for (int i = 1; i <= 120; ++i) {
+        char name[24];
+        std::snprintf(name, sizeof name, "n%03d-%c", (i * 37) % 1000, char('a' + i % 26));
+        Row r{i, name, (i * 7) % 50 - 10, i * 0.25};
+        if (i % 17 == 0) r[2] = Value::Null();
+        db.Insert("t", r);
+    }
+    db.CreateTable({"u", {{"code", "VARCHAR(10)", false, true}, {"v"}}});
+    for (int i = 0; i < 30; ++i)
+        db.Insert("u", {std::to_string(i * 11) + "x", i % 3 == 0 ? Value(i) : Value("12.5e1")});
+    db.CreateView("tv", "CREATE VIEW tv AS SELECT name FROM t");
+    db.CreateTrigger("tt", "t", "CREATE TRIGGER tt AFTER INSERT ON t BEGIN SELECT 1; END");
+    db.CreateTable({"gone", {{"a"}}});
+    for (int i = 0; i < 25; ++i) db.Insert("gone", {std::string(200, 'g')});
+    db.DropTable("gone");
+    return db;
 }
 
 int WriterSeeds(const fs::path &check, const fs::path &journal) {
-  int n = 0;
-  auto put = [&](const std::string &name, const Bytes &b) {
-    if (b.size() <= kMaxSeed) {
-      Save(check / name, b);
-      ++n;
+    int n = 0;
+    auto put = [&](const std::string &name, const Bytes &b) {
+        if (b.size() <= kMaxSeed) {
+            Save(check / name, b);
+            ++n;
+        }
+    };
+    put("w-empty.db", Database().Build().bytes);
+    {
+        Database db;
+        db.CreateTable({"one", {{"a", "INTEGER"}, {"b", "TEXT"}}});
+        db.Insert("one", {1, "x"});
+        put("w-one-row.db", db.Build().bytes);
     }
-  };
-  put("w-empty.db", Database().Build().bytes);
-  {
-    Database db;
-    db.CreateTable({"one", {{"a", "INTEGER"}, {"b", "TEXT"}}});
-    db.Insert("one", {1, "x"});
-    put("w-one-row.db", db.Build().bytes);
-  }
-  Image le = Mixed(ByteOrder::Little, 4, false).Build();
-  put("w-mixed-le.db", le.bytes);
-  put("w-mixed-be.db", Mixed(ByteOrder::Big, 4, false).Build().bytes);
-  put("w-mixed-f3.db", Mixed(ByteOrder::Little, 3, false).Build().bytes);
-  put("w-mixed-scatter.db", Mixed(ByteOrder::Little, 4, true).Build().bytes);
-  {
-    Database db = Mixed(ByteOrder::Little, 4, false);
-    db.OmitIndexEntry("t_name", 5);
-    db.OmitIndexEntry("t_qty_price", 60);
-    put("w-missing-entries.db", db.Build().bytes);
-  }
-  {
-    Image img = le;
-    img.SetRightChild(img.Tree("t").root, img.Tree("t").root);
-    put("w-cycle.db", img.bytes);
-  }
+    Image le = Mixed(ByteOrder::Little, 4, false).Build();
+    put("w-mixed-le.db", le.bytes);
+    put("w-mixed-be.db", Mixed(ByteOrder::Big, 4, false).Build().bytes);
+    put("w-mixed-f3.db", Mixed(ByteOrder::Little, 3, false).Build().bytes);
+    put("w-mixed-scatter.db", Mixed(ByteOrder::Little, 4, true).Build().bytes);
+    {
+        Database db = Mixed(ByteOrder::Little, 4, false);
+        db.OmitIndexEntry("t_name", 5);
+        db.OmitIndexEntry("t_qty_price", 60);
+        put("w-missing-entries.db", db.Build().bytes);
+    }
+    {
+        Image img = le;
+        img.SetRightChild(img.Tree("t").root, img.Tree("t").root);
+        put("w-cycle.db", img.bytes);
+    }
 
-  // Journals: the writer's journal of a change, played back onto the changed file.
-  int j = 0;
-  auto putj = [&](const std::string &name, const Bytes &db, const Bytes &jr) {
-    Save(journal / name, Pack(db, jr));
-    ++j;
-  };
-  Database base = Mixed(ByteOrder::Little, 4, false);
-  Database changed = base;
-  for (int i = 10; i <= 60; i += 5) changed.DeleteRow("t", i);
-  changed.Insert("t", {500, "late", 1, 2.5});
-  Image now = changed.Build();
-  Journal jr = Journal::Restoring(le.bytes, now.bytes);
-  putj("j-restores.bin", now.bytes, jr.Encode());
-  jr.nrec = 0xFFFFFFFFu;
-  putj("j-nrec-from-size.bin", now.bytes, jr.Encode());
-  Journal header;
-  header.dbPages = 5;
-  putj("j-header-only.bin", now.bytes, header.Encode());
-  putj("j-empty.bin", le.bytes, {});
-  putj("j-garbage.bin", le.bytes, PseudoRandomBytes(100, 7));
-  return n + j;
+    // Journals: the writer's journal of a change, played back onto the changed file.
+    int j = 0;
+    auto putj = [&](const std::string &name, const Bytes &db, const Bytes &jr) {
+        Save(journal / name, Pack(db, jr));
+        ++j;
+    };
+    Database base = Mixed(ByteOrder::Little, 4, false);
+    Database changed = base;
+    for (int i = 10; i <= 60; i += 5) changed.DeleteRow("t", i);
+    changed.Insert("t", {500, "late", 1, 2.5});
+    Image now = changed.Build();
+    Journal jr = Journal::Restoring(le.bytes, now.bytes);
+    putj("j-restores.bin", now.bytes, jr.Encode());
+    jr.nrec = 0xFFFFFFFFu;
+    putj("j-nrec-from-size.bin", now.bytes, jr.Encode());
+    Journal header;
+    header.dbPages = 5;
+    putj("j-header-only.bin", now.bytes, header.Encode());
+    putj("j-empty.bin", le.bytes, {});
+    putj("j-garbage.bin", le.bytes, PseudoRandomBytes(100, 7));
+    return n + j;
 }
 
 int CorpusSeeds(const fs::path &corpus, const fs::path &check, const fs::path &journal) {
-  int n = 0;
-  std::vector<fs::path> files;
-  for (const auto &e : fs::recursive_directory_iterator(corpus))
-    if (e.is_regular_file()) files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  for (const fs::path &p : files) {
-    std::string ext = p.extension().string();
-    if (ext == ".md" || ext == ".jsonl" || fs::file_size(p) > kMaxSeed) continue;
-    std::string flat = fs::relative(p, corpus).string();
-    for (char &c : flat)
-      if (c == '/' || c == ' ' || c == '%') c = '_';
-    Save(check / ("c-" + flat), Load(p));
-    ++n;
-    fs::path jp = p;
-    jp += "-journal";
-    if (fs::exists(jp)) {
-      Save(journal / ("c-" + flat), Pack(Load(p), Load(jp)));
-      ++n;
+    int n = 0;
+    std::vector<fs::path> files;
+    for (const auto &e : fs::recursive_directory_iterator(corpus))
+        if (e.is_regular_file()) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path &p : files) {
+        std::string ext = p.extension().string();
+        if (ext == ".md" || ext == ".jsonl" || fs::file_size(p) > kMaxSeed) continue;
+        std::string flat = fs::relative(p, corpus).string();
+        for (char &c : flat)
+            if (c == '/' || c == ' ' || c == '%') c = '_';
+        Save(check / ("c-" + flat), Load(p));
+        ++n;
+        fs::path jp = p;
+        jp += "-journal";
+        if (fs::exists(jp)) {
+            Save(journal / ("c-" + flat), Pack(Load(p), Load(jp)));
+            ++n;
+        }
     }
-  }
-  return n;
+    return n;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: %s CHECK_DIR JOURNAL_DIR [CORPUS_DIR]\n", argv[0]);
-    return 2;
-  }
-  try {
-    fs::path check = argv[1], journal = argv[2];
-    fs::create_directories(check);
-    fs::create_directories(journal);
-    int n = WriterSeeds(check, journal);
-    if (argc == 4 && fs::is_directory(argv[3])) n += CorpusSeeds(argv[3], check, journal);
-    std::printf("%d seed files\n", n);
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
-  return 0;
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: %s CHECK_DIR JOURNAL_DIR [CORPUS_DIR]\n", argv[0]);
+        return 2;
+    }
+    try {
+        fs::path check = argv[1], journal = argv[2];
+        fs::create_directories(check);
+        fs::create_directories(journal);
+        int n = WriterSeeds(check, journal);
+        if (argc == 4 && fs::is_directory(argv[3])) n += CorpusSeeds(argv[3], check, journal);
+        std::printf("%d seed files\n", n);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
 }

@@ -20,23 +20,23 @@
 #include "fingerprint_pass.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string kPath = fuzzrun::ScratchDir() + "/input.db";
-  fuzzrun::WriteFile(kPath, data, size);
+    static const std::string kPath = fuzzrun::ScratchDir() + "/input.db";
+    fuzzrun::WriteFile(kPath, data, size);
 
-  sq2::SetCheckPaths(sq2::CheckPaths::Plain());
-  const std::string plain = fuzzrun::AnswerOf(kPath);
+    sq2::SetCheckPaths(sq2::CheckPaths::Plain());
+    const std::string plain = fuzzrun::AnswerOf(kPath);
 
-  sq2::FingerprintLimits limits;
-  if (size % 3 == 0) limits = sq2::FingerprintLimits{2048, 4};
-  sq2::SetFingerprintLimits(limits);
-  sq2::SetCheckPaths(sq2::CheckPaths::Forced());
-  const std::string forced = fuzzrun::AnswerOf(kPath);
-  sq2::SetFingerprintLimits(sq2::FingerprintLimits{});
+    sq2::FingerprintLimits limits;
+    if (size % 3 == 0) limits = sq2::FingerprintLimits{2048, 4};
+    sq2::SetFingerprintLimits(limits);
+    sq2::SetCheckPaths(sq2::CheckPaths::Forced());
+    const std::string forced = fuzzrun::AnswerOf(kPath);
+    sq2::SetFingerprintLimits(sq2::FingerprintLimits{});
 
-  if (forced != plain) {
-    std::fprintf(stderr, "The forced paths answer differently from the plain ones.\n--- plain\n%s--- forced\n%s",
-                 plain.c_str(), forced.c_str());
-    std::abort();
-  }
-  return 0;
+    if (forced != plain) {
+        std::fprintf(stderr, "The forced paths answer differently from the plain ones.\n--- plain\n%s--- forced\n%s",
+                     plain.c_str(), forced.c_str());
+        std::abort();
+    }
+    return 0;
 }

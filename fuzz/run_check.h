@@ -33,4 +33,4 @@ void CheckFile(const std::string &path);
 // Texts are quoted with bytes outside printable ASCII as \xHH.
 std::string AnswerOf(const std::string &path);
 
-}  // namespace fuzzrun
+} // namespace fuzzrun

@@ -15,10 +15,8 @@ namespace {
 // most 0xFFFF; larger installations need the 32-bit one.
 void SetProgressRange(std::size_t count) {
     const std::size_t maximum = count - 1;
-    if (maximum <= 0xFFFF)
-        SendDlgItemMessageA(g_dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, maximum));
-    else
-        SendDlgItemMessageA(g_dialog, IDC_PROGRESS_BAR, PBM_SETRANGE32, 0, LPARAM(maximum));
+    if (maximum <= 0xFFFF) SendDlgItemMessageA(g_dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, maximum));
+    else SendDlgItemMessageA(g_dialog, IDC_PROGRESS_BAR, PBM_SETRANGE32, 0, LPARAM(maximum));
 }
 
 std::vector<std::string> ListMatchingNames(const std::string &pattern) {

@@ -30,9 +30,9 @@ void CheckDatabase(const std::string &fullPath, const std::string &fileName);
 
 // What the check of one database hands the engine for its row callback.
 struct CheckedDatabase {
-    const std::string &fileName;  // the bare name, as the log names it
-    bool logWriteFailed = false;  // an entry of this database did not reach the log
-    bool rowsArrived = false;     // the engine delivered at least one row
+    const std::string &fileName; // the bare name, as the log names it
+    bool logWriteFailed = false; // an entry of this database did not reach the log
+    bool rowsArrived = false;    // the engine delivered at least one row
 };
 
 // What a front end other than the dialog may learn of the check of each

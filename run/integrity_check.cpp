@@ -69,8 +69,7 @@ bool CheckOnce(const std::string &fullPath, const std::string &fileName,
 void CheckDatabase(const std::string &fullPath, const std::string &fileName) {
     const Clock::time_point started = Clock::now();
     std::optional<Clock::time_point> firstRefusal;
-    while (!CheckOnce(fullPath, fileName, firstRefusal)) {
-    }
+    while (!CheckOnce(fullPath, fileName, firstRefusal)) {}
     if (g_checkObserver != nullptr) g_checkObserver->Checked(fullPath, Clock::now() - started);
 }
 

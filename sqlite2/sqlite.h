@@ -65,8 +65,7 @@ void sqlite_close(sqlite *db);
 /* Runs one statement. The callback is called on the calling thread, once per
  * result row, before sqlite_exec returns. On failure *errmsg (when errmsg is
  * not null) may be set to an engine-allocated text. */
-int sqlite_exec(sqlite *db, const char *sql, sqlite_callback callback,
-                void *arg, char **errmsg);
+int sqlite_exec(sqlite *db, const char *sql, sqlite_callback callback, void *arg, char **errmsg);
 
 /* Releases a text that sqlite_open or sqlite_exec handed out. */
 void sqlite_freemem(void *p);

@@ -26,10 +26,8 @@ std::string Describe(int item, UINT message, WPARAM wParam, LPARAM lParam) {
     default: name = "MSG" + std::to_string(message); break;
     }
     std::string text = std::to_string(item) + " " + name + " " + std::to_string(wParam);
-    if (message == PBM_SETRANGE)
-        text += " " + std::to_string(LOWORD(lParam)) + " " + std::to_string(HIWORD(lParam));
-    else
-        text += " " + std::to_string(lParam);
+    if (message == PBM_SETRANGE) text += " " + std::to_string(LOWORD(lParam)) + " " + std::to_string(HIWORD(lParam));
+    else text += " " + std::to_string(lParam);
     return text;
 }
 

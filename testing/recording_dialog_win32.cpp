@@ -35,10 +35,8 @@ std::string Describe(int item, UINT message, WPARAM wParam, LPARAM lParam) {
     default: name = "MSG" + std::to_string(message); break;
     }
     std::string text = std::to_string(item) + " " + name + " " + std::to_string(wParam);
-    if (message == PBM_SETRANGE)
-        text += " " + std::to_string(LOWORD(lParam)) + " " + std::to_string(HIWORD(lParam));
-    else
-        text += " " + std::to_string(lParam);
+    if (message == PBM_SETRANGE) text += " " + std::to_string(LOWORD(lParam)) + " " + std::to_string(HIWORD(lParam));
+    else text += " " + std::to_string(lParam);
     return text;
 }
 
@@ -46,8 +44,7 @@ std::string Describe(int item, UINT message, WPARAM wParam, LPARAM lParam) {
 // of call the run makes. Everything else a control gets (painting, sizing,
 // its own notifications) is window-manager traffic and not logged.
 bool IsControlCall(UINT message) {
-    return (message >= LB_ADDSTRING && message <= LB_MSGMAX) ||
-           (message > WM_USER && message <= PBM_GETSTATE);
+    return (message >= LB_ADDSTRING && message <= LB_MSGMAX) || (message > WM_USER && message <= PBM_GETSTATE);
 }
 
 std::vector<std::string> ReadList(HWND list) {

@@ -31,9 +31,10 @@ inline std::string LogRecord(const std::string &name, const std::string &text) {
 
 // The log of a run over install-a: the findings of _database/orders.db.
 inline std::string InstallALog() {
-    return LogRecord("orders.db", "*** in database main ***\nMain freelist: 3 pages missing from overflow list\n"
-                                  "On page 24 cell 1: 2nd reference to page 25\nPage 26 is never used\n"
-                                  "Page 81 is never used") +
+    return LogRecord("orders.db",
+                     "*** in database main ***\nMain freelist: 3 pages missing from overflow list\n"
+                     "On page 24 cell 1: 2nd reference to page 25\nPage 26 is never used\n"
+                     "Page 81 is never used") +
            LogRecord("orders.db", "rowid 21 missing from index t1_name") +
            LogRecord("orders.db", "wrong # of entries in index t1_name");
 }

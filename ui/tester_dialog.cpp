@@ -41,27 +41,17 @@ INT_PTR CALLBACK TesterDialogProc(HWND window, UINT message, WPARAM wParam, LPAR
         // What the field shows is what the run gets: no longer text fits.
         SendDlgItemMessageA(window, IDC_DIRECTORY, EM_LIMITTEXT, kDirectoryLimit, 0);
         return FALSE;
-    case WM_COMMAND:
-        OnCommand(window, LOWORD(wParam));
-        return TRUE;
-    case WM_TEST_DONE:
-        EnableWindow(GetDlgItem(window, IDC_START_TEST), TRUE);
-        return FALSE;
-    case WM_ADD_PROGRESS:
-        ShowStatusLine(window, IDC_PROGRESS_LIST, lParam);
-        return FALSE;
-    case WM_ADD_ERROR:
-        ShowStatusLine(window, IDC_ERROR_LIST, lParam);
-        return FALSE;
+    case WM_COMMAND: OnCommand(window, LOWORD(wParam)); return TRUE;
+    case WM_TEST_DONE: EnableWindow(GetDlgItem(window, IDC_START_TEST), TRUE); return FALSE;
+    case WM_ADD_PROGRESS: ShowStatusLine(window, IDC_PROGRESS_LIST, lParam); return FALSE;
+    case WM_ADD_ERROR: ShowStatusLine(window, IDC_ERROR_LIST, lParam); return FALSE;
     }
     return FALSE;
 }
 
 void OnCommand(HWND window, int identifier) {
     switch (identifier) {
-    case IDCLOSE:
-        EndDialog(window, 0);
-        break;
+    case IDCLOSE: EndDialog(window, 0); break;
     case IDC_START_TEST:
         EnableWindow(GetDlgItem(window, IDC_START_TEST), FALSE);
         GetDlgItemTextA(window, IDC_DIRECTORY, g_directory, MAX_PATH);

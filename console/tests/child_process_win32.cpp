@@ -37,8 +37,8 @@ std::string NativePath(std::string path) {
 
 HANDLE CreateCaptureFile(const std::string &path) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
 }
 
 std::string ReadAndRemove(const std::string &path) {
@@ -65,8 +65,8 @@ BackgroundChild::BackgroundChild(const std::string &program, const std::vector<s
     const std::string executable = NativePath(program);
     std::string commandLine = CommandLine(executable, arguments);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                               nullptr);
+    HANDLE input =
+        CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -74,8 +74,8 @@ BackgroundChild::BackgroundChild(const std::string &program, const std::vector<s
     startup.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
-    started_ = CreateProcessA(executable.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                              nullptr, nullptr, &startup, &process) != 0;
+    started_ = CreateProcessA(executable.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                              nullptr, &startup, &process) != 0;
     CloseHandle(input);
     if (started_) {
         CloseHandle(process.hThread);
@@ -110,16 +110,16 @@ ChildResult RunChild(const std::string &program, const std::vector<std::string> 
     char folder[MAX_PATH];
     if (GetTempPathA(MAX_PATH, folder) == 0) return result;
     static int counter = 0;
-    const std::string stem = std::string(folder) + "tarno-child-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(counter++);
+    const std::string stem =
+        std::string(folder) + "tarno-child-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
     const std::string outPath = stem + ".out", errPath = stem + ".err";
 
     const std::string executable = NativePath(program);
     std::string commandLine = CommandLine(executable, arguments);
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                               nullptr);
+    HANDLE input =
+        CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     HANDLE output = CreateCaptureFile(outPath);
     HANDLE error = CreateCaptureFile(errPath);
 

@@ -10,7 +10,6 @@
 #include "console_test_support.h"
 #include "test_files.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -64,13 +63,12 @@ const Installation kInstallations[] = {
 #ifdef TARNO_HAVE_WRITER
     {"WriterMadeDatabases", false, WriteWriterDatabases, 2, 0, 1, 1},
 #endif
-    {"CorpusInstallationA", true,
-     [](const ScratchDir &dir) { CopyFromCorpus(CorpusDir() / "install-a", dir.Path()); }, 5, 1, 3, 1},
-    {"CorpusInstallationB", true,
-     [](const ScratchDir &dir) { CopyFromCorpus(CorpusDir() / "install-b", dir.Path()); }, 4, 1, 2, 1},
+    {"CorpusInstallationA", true, [](const ScratchDir &dir) { CopyFromCorpus(CorpusDir() / "install-a", dir.Path()); },
+     5, 1, 3, 1},
+    {"CorpusInstallationB", true, [](const ScratchDir &dir) { CopyFromCorpus(CorpusDir() / "install-b", dir.Path()); },
+     4, 1, 2, 1},
     {"FindingsWithoutErrorLines", true,
-     [](const ScratchDir &dir) { CopyFromCorpus(CorpusDir() / "install-a" / "outside.db", dir.Path()); }, 1, 0, 1,
-     1},
+     [](const ScratchDir &dir) { CopyFromCorpus(CorpusDir() / "install-a" / "outside.db", dir.Path()); }, 1, 0, 1, 1},
     {"DirectoryNamedLikeADatabase", true,
      [](const ScratchDir &dir) {
          CopyFromCorpus(CorpusDir() / "install-a", dir.Path());
@@ -125,15 +123,18 @@ TEST(ConsoleOutput, InstallationWithoutDatabaseFolder) {
     ScratchDir dir;
     CopyFromCorpus(CorpusDir() / "install-b", dir.Path());
     const ChildResult console = RunChild(DbcheckProgram(), {dir.Path()});
-    EXPECT_EQ(console.out, "Test Starting\n"
-                           "Searching - " + dir.Path() + "\n"
-                           "testing ARCHIVE.DB\n"
-                           "testing junk.db\n"
-                           "error: file is encrypted or is not a database\n"
-                           "testing main.db\n"
-                           "testing new.db\n"
-                           "Test Completed\n"
-                           "summary: 4 databases examined, 1 with error lines, 2 log entries written to vorlan.log\n");
+    EXPECT_EQ(console.out,
+              "Test Starting\n"
+              "Searching - " +
+                  dir.Path() +
+                  "\n"
+                  "testing ARCHIVE.DB\n"
+                  "testing junk.db\n"
+                  "error: file is encrypted or is not a database\n"
+                  "testing main.db\n"
+                  "testing new.db\n"
+                  "Test Completed\n"
+                  "summary: 4 databases examined, 1 with error lines, 2 log entries written to vorlan.log\n");
     EXPECT_EQ(console.exitStatus, 1);
 }
 
@@ -151,13 +152,19 @@ TEST(ConsoleOutput, ALogThatCannotBeWrittenIsAnError) {
     const std::string log = dir.Path() + "//vorlan.log";
     EXPECT_EQ(console.out,
               "Test Starting\n"
-              "error: " + log + " - the previous check log could not be deleted; its old entries are still there\n"
-              "Searching - " + dir.Path() + "\n"
-              "testing outside.db\n"
-              "error: outside.db - findings not written to " + log + "\n"
-              "testing sound.db\n"
-              "Test Completed\n"
-              "summary: 2 databases examined, 1 with error lines, 0 log entries written to vorlan.log\n");
+              "error: " +
+                  log +
+                  " - the previous check log could not be deleted; its old entries are still there\n"
+                  "Searching - " +
+                  dir.Path() +
+                  "\n"
+                  "testing outside.db\n"
+                  "error: outside.db - findings not written to " +
+                  log +
+                  "\n"
+                  "testing sound.db\n"
+                  "Test Completed\n"
+                  "summary: 2 databases examined, 1 with error lines, 0 log entries written to vorlan.log\n");
     EXPECT_EQ(console.exitStatus, 1);
     EXPECT_EQ(ReadBytes(dir / "outside.db"), damaged);
 }
@@ -245,7 +252,8 @@ TEST(ConsoleOutput, NoControlBytesThroughAPipe) {
     for (const std::string *stream : {&console.out, &console.err})
         for (char c : *stream)
             EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n')
-                << "byte " << int(static_cast<unsigned char>(c)) << " in:\n" << *stream;
+                << "byte " << int(static_cast<unsigned char>(c)) << " in:\n"
+                << *stream;
 #ifndef _WIN32
     const Lines lines = SplitLines(console.out);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "testing tab\\x09here.db"), lines.end()) << console.out;

@@ -50,13 +50,18 @@ TEST(HeldDatabase, IsLockedWithExitStatusFive) {
     ASSERT_TRUE(held.Held());
 
     const ChildResult text = RunChild(DbcheckProgram(), {dir.Path()});
-    EXPECT_EQ(text.out, "Test Starting\n"
-                        "Searching - " + dir.Path() + "\n"
-                        "testing held.db\n"
-                        "error: " + kLockedLine + "\n"
-                        "testing sound.db\n"
-                        "Test Completed\n" +
-                            SummaryLine(2, 1, 1) + "\n");
+    EXPECT_EQ(text.out,
+              "Test Starting\n"
+              "Searching - " +
+                  dir.Path() +
+                  "\n"
+                  "testing held.db\n"
+                  "error: " +
+                  kLockedLine +
+                  "\n"
+                  "testing sound.db\n"
+                  "Test Completed\n" +
+                  SummaryLine(2, 1, 1) + "\n");
     EXPECT_EQ(text.exitStatus, 5);
     const std::string log = ReadBytes(dir / "vorlan.log");
     EXPECT_EQ(log, kLockedLine + "\r\n");

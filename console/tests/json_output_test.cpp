@@ -19,9 +19,8 @@
 namespace {
 
 const Lines kDatabaseKeys = {"type", "directory", "file", "path", "status", "findings", "errors", "bytes", "ms"};
-const Lines kSummaryKeys = {"type",   "directory", "database_directory", "databases", "ok",
-                            "findings", "errors",  "locked",             "log",       "log_entries",
-                            "exit",   "run_errors"};
+const Lines kSummaryKeys = {"type",   "directory", "database_directory", "databases", "ok",        "findings", "errors",
+                            "locked", "log",       "log_entries",        "exit",      "run_errors"};
 const std::string kNotADatabase = "file is encrypted or is not a database";
 
 // Every line of `out`, each parsed strictly; a line that does not parse
@@ -74,8 +73,12 @@ TEST(JsonOutput, EveryKindOfDatabaseAndTheSummary) {
     std::string rawName; // a name beyond ASCII, as it must stand in the JSON text
 #ifdef _WIN32
     if (GetACP() == 1252) {
-        add("Br\xfc" "cke.db", WriterDatabase(true), {"findings", {}});
-        rawName = "\"file\":\"Br\xc3\xbc" "cke.db\"";
+        add("Br\xfc"
+            "cke.db",
+            WriterDatabase(true), {"findings", {}});
+        rawName =
+            "\"file\":\"Br\xc3\xbc"
+            "cke.db\"";
     } else {
         std::cerr << "ANSI code page " << GetACP() << ", not 1252: no name beyond ASCII\n";
     }
@@ -198,8 +201,8 @@ TEST(SeveralDirectories, EachAsWhenCheckedAloneAndTheFirstOfFourOneFiveThree) {
         int exitStatus;
     };
     const Combination combinations[] = {
-        {{"sound", "sound"}, 0},           {{"sound", "damaged"}, 1}, {{"empty", "sound"}, 3},
-        {{"held", "empty"}, 5},            {{"sound", "held"}, 5},    {{"held", "damaged", "empty"}, 1},
+        {{"sound", "sound"}, 0},         {{"sound", "damaged"}, 1}, {{"empty", "sound"}, 3},
+        {{"held", "empty"}, 5},          {{"sound", "held"}, 5},    {{"held", "damaged", "empty"}, 1},
         {{"empty", "held", "sound"}, 5},
     };
     for (const Combination &combination : combinations) {
@@ -222,27 +225,23 @@ TEST(SeveralDirectories, EachAsWhenCheckedAloneAndTheFirstOfFourOneFiveThree) {
     }
 
     // In JSON: each directory's databases, then its summary with its own exit status.
-    const ChildResult json = RunChild(DbcheckProgram(), {"--json", installations.sound.Path(),
-                                                         installations.damaged.Path(), installations.empty.Path(),
-                                                         installations.held.Path()});
+    const ChildResult json =
+        RunChild(DbcheckProgram(), {"--json", installations.sound.Path(), installations.damaged.Path(),
+                                    installations.empty.Path(), installations.held.Path()});
     EXPECT_EQ(json.exitStatus, 1);
     std::vector<std::pair<std::string, std::string>> seen; // directory, type/status
     Lines summaries;
     for (const JsonValue &line : ParseLines(json.out)) {
         const std::string type = line["type"].Bytes();
-        seen.emplace_back(line["directory"].Bytes(),
-                          type == "summary" ? "exit " + line["exit"].number : line["file"].Bytes() + " " +
-                                                                                  line["status"].Bytes());
+        seen.emplace_back(line["directory"].Bytes(), type == "summary"
+                                                         ? "exit " + line["exit"].number
+                                                         : line["file"].Bytes() + " " + line["status"].Bytes());
     }
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {installations.sound.Path(), "sound.db ok"},
-        {installations.sound.Path(), "exit 0"},
-        {installations.damaged.Path(), "sound.db ok"},
-        {installations.damaged.Path(), "unused-page.db findings"},
-        {installations.damaged.Path(), "exit 1"},
-        {installations.empty.Path(), "exit 3"},
-        {installations.held.Path(), "held.db locked"},
-        {installations.held.Path(), "sound.db ok"},
+        {installations.sound.Path(), "sound.db ok"},   {installations.sound.Path(), "exit 0"},
+        {installations.damaged.Path(), "sound.db ok"}, {installations.damaged.Path(), "unused-page.db findings"},
+        {installations.damaged.Path(), "exit 1"},      {installations.empty.Path(), "exit 3"},
+        {installations.held.Path(), "held.db locked"}, {installations.held.Path(), "sound.db ok"},
         {installations.held.Path(), "exit 5"},
     };
     EXPECT_EQ(seen, expected);

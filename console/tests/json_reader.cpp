@@ -49,12 +49,17 @@ private:
             value.kind = JsonValue::Kind::String;
             value.codePoints = String();
             break;
-        case 't': Literal("true"); value.kind = JsonValue::Kind::Boolean; value.boolean = true; break;
-        case 'f': Literal("false"); value.kind = JsonValue::Kind::Boolean; break;
+        case 't':
+            Literal("true");
+            value.kind = JsonValue::Kind::Boolean;
+            value.boolean = true;
+            break;
+        case 'f':
+            Literal("false");
+            value.kind = JsonValue::Kind::Boolean;
+            break;
         case 'n': Literal("null"); break;
-        default:
-            value.kind = JsonValue::Kind::Number;
-            value.number = Number();
+        default: value.kind = JsonValue::Kind::Number; value.number = Number();
         }
         return value;
     }

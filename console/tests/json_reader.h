@@ -27,8 +27,8 @@ struct JsonValue {
     // A string: each character's code point, and U+DC80 .. U+DCFF for the
     // escaped bytes 80 .. FF.
     std::u32string codePoints;
-    std::vector<JsonValue> items;                             // an array
-    std::vector<std::pair<std::string, JsonValue>> members;   // an object, in order (keys in UTF-8)
+    std::vector<JsonValue> items;                           // an array
+    std::vector<std::pair<std::string, JsonValue>> members; // an object, in order (keys in UTF-8)
 
     // The member named `key`, or a null value.
     const JsonValue &operator[](const std::string &key) const;

@@ -91,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(Linux, JsonSpelling, ::testing::ValuesIn(kSystem),
 // Windows: names are in the ANSI code page and become their characters.
 TEST(JsonSpelling, AnsiCodePage1252) {
     if (GetACP() != 1252) GTEST_SKIP() << "ANSI code page " << GetACP() << ", not 1252";
-    EXPECT_EQ(JsonString("Br\xfc" "cke \x80"), "\"Br\xc3\xbc" "cke \xe2\x82\xac\"");
+    EXPECT_EQ(JsonString("Br\xfc"
+                         "cke \x80"),
+              "\"Br\xc3\xbc"
+              "cke \xe2\x82\xac\"");
 }
 #endif
 

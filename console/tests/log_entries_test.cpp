@@ -19,7 +19,8 @@ const LogCase kLogs[] = {
     {"Empty", "", 0},
     {"OneRecord", Record("a.db", "Page 4 is never used"), 1},
     {"FindingOfSeveralLines",
-     Record("orders.db", "*** in database main ***\r\nOn page 24 cell 1: 2nd reference to page 25\r\nPage 26 is never used"),
+     Record("orders.db",
+            "*** in database main ***\r\nOn page 24 cell 1: 2nd reference to page 25\r\nPage 26 is never used"),
      1},
     {"RecordsOfOneFile",
      Record("orders.db", "*** in database main ***\r\nPage 81 is never used") +

@@ -45,8 +45,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string> &arguments) {
     }
     close(master);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
@@ -126,7 +125,8 @@ TEST_F(TerminalTest, BarFollowsTheRunAndGivesWayToEachLine) {
     EXPECT_TRUE(full);
     // The line being worked on shows beside the bar.
     bool showsFile = false;
-    for (const std::string &drawing : drawings) showsFile = showsFile || drawing.find("% testing c.db") != std::string::npos;
+    for (const std::string &drawing : drawings)
+        showsFile = showsFile || drawing.find("% testing c.db") != std::string::npos;
     EXPECT_TRUE(showsFile);
 
     // Cleared before each line and at the end: the screen holds exactly the
@@ -138,7 +138,8 @@ TEST_F(TerminalTest, NoProgressOptionDrawsNothing) {
     const TerminalRun terminal = RunOnTerminal({"--no-progress", dir.Path()});
     const ChildResult piped = RunChild(DbcheckProgram(), {dir.Path()});
     std::string expected;
-    for (char c : piped.out) expected += c == '\n' ? std::string("\r\n") : std::string(1, c); // the terminal's line ends
+    for (char c : piped.out)
+        expected += c == '\n' ? std::string("\r\n") : std::string(1, c); // the terminal's line ends
     EXPECT_EQ(terminal.bytes, expected);
 }
 

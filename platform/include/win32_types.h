@@ -49,7 +49,7 @@ typedef HINSTANCE__ *HINSTANCE;
 
 #define LOWORD(l) ((WORD)(((std::uintptr_t)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((std::uintptr_t)(l)) >> 16) & 0xffff))
-#define MAKELONG(lo, hi) ((LONG)(((WORD)((lo) & 0xffff)) | (((DWORD)((WORD)((hi) & 0xffff))) << 16)))
+#define MAKELONG(lo, hi) ((LONG)(((WORD)((lo)&0xffff)) | (((DWORD)((WORD)((hi)&0xffff))) << 16)))
 #define MAKELPARAM(lo, hi) ((LPARAM)(DWORD)MAKELONG(lo, hi))
 #define MAKEINTRESOURCEA(i) ((LPSTR)((std::uintptr_t)((WORD)(i))))
 

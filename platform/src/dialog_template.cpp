@@ -232,7 +232,8 @@ private:
         }
         if (!Accept("{") && !AcceptWord("BEGIN")) throw ScriptError("BEGIN expected");
         while (!Accept("}") && !AcceptWord("END")) {
-            if (!AcceptWord("CONTROL")) throw ScriptError("only CONTROL statements are read, found '" + Peek().text + "'");
+            if (!AcceptWord("CONTROL"))
+                throw ScriptError("only CONTROL statements are read, found '" + Peek().text + "'");
             DialogItemTemplate item;
             item.text = String();
             Expect(",");

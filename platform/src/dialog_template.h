@@ -46,7 +46,7 @@ struct DialogTemplate {
     bool nameIsNumber = true;
     int number = 0;
     std::string name;
-    WORD language = 0; // MAKELANGID of the LANGUAGE in force
+    WORD language = 0;    // MAKELANGID of the LANGUAGE in force
     bool extended = true; // DIALOGEX rather than DIALOG
     DWORD style = 0;
     DWORD exStyle = 0;

@@ -111,7 +111,8 @@ DialogWindow::DialogWindow(const DialogTemplate &t, DLGPROC procedure, std::stri
     // Base units as Win32 takes them: the average width of the 52 letters,
     // rounded, and the font's height.
     QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     baseX_ = std::max(1, (letters / 26 + 1) / 2);
     baseY_ = std::max(1, metrics.height());
 
@@ -261,9 +262,7 @@ LRESULT DialogWindow::HandleItemMessage(int item, UINT message, WPARAM wParam, L
         case LB_ADDSTRING:
             list->addItem(TextFromLocal(reinterpret_cast<const char *>(lParam)));
             return list->count() - 1;
-        case LB_RESETCONTENT:
-            list->clear();
-            return 0;
+        case LB_RESETCONTENT: list->clear(); return 0;
         case LB_SETTOPINDEX: {
             const auto index = static_cast<long long>(static_cast<std::intptr_t>(wParam));
             if (index < 0 || index >= list->count()) return LB_ERR;
@@ -274,8 +273,7 @@ LRESULT DialogWindow::HandleItemMessage(int item, UINT message, WPARAM wParam, L
             QListWidgetItem *top = list->itemAt(2, 2);
             return top ? list->row(top) : 0;
         }
-        case LB_GETCOUNT:
-            return list->count();
+        case LB_GETCOUNT: return list->count();
         case LB_GETTEXTLEN:
         case LB_GETTEXT: {
             if (int(wParam) < 0 || int(wParam) >= list->count()) return LB_ERR;
@@ -301,18 +299,14 @@ LRESULT DialogWindow::HandleItemMessage(int item, UINT message, WPARAM wParam, L
             bar->setValue(std::clamp(int(wParam), bar->minimum(), bar->maximum()));
             return previous;
         }
-        case PBM_GETPOS:
-            return bar->value();
+        case PBM_GETPOS: return bar->value();
         }
         return 0;
     }
     if (auto *edit = qobject_cast<QLineEdit *>(w)) {
         switch (message) {
-        case EM_LIMITTEXT:
-            edit->setMaxLength(wParam == 0 ? 0x7FFFFFFE : int(wParam));
-            return 0;
-        case EM_GETLIMITTEXT:
-            return edit->maxLength();
+        case EM_LIMITTEXT: edit->setMaxLength(wParam == 0 ? 0x7FFFFFFE : int(wParam)); return 0;
+        case EM_GETLIMITTEXT: return edit->maxLength();
         }
     }
     return 0;

@@ -52,10 +52,9 @@ bool MatchesPattern(const char *pattern, const char *name) {
 bool HasWildcard(const std::string &s) { return s.find_first_of("*?") != std::string::npos; }
 
 bool LessIgnoringCase(const FoundEntry &a, const FoundEntry &b) {
-    return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                        [](char x, char y) {
-                                            return (unsigned char)FoldCase(x) < (unsigned char)FoldCase(y);
-                                        });
+    return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), [](char x, char y) {
+        return (unsigned char)FoldCase(x) < (unsigned char)FoldCase(y);
+    });
 }
 
 bool Describe(const std::string &path, const std::string &name, FoundEntry &entry) {

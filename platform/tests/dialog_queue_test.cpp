@@ -42,10 +42,10 @@ END
 
 // What the dialog's thread saw, and what the other thread found.
 struct Exchange {
-    int lines = 0;             // lines the other thread posts (0: until posts fail)
-    int endAfter = 0;          // the dialog ends after this many lines (0: at kDone)
+    int lines = 0;    // lines the other thread posts (0: until posts fail)
+    int endAfter = 0; // the dialog ends after this many lines (0: at kDone)
     std::vector<std::string> handled;
-    bool offThread = false;    // a message handled on another thread
+    bool offThread = false; // a message handled on another thread
     std::thread::id dialogThread;
     HWND dialog = nullptr;
     std::thread poster;
@@ -88,15 +88,12 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         if (run.handled.size() % 20 == 0) {
             QElapsedTimer busy;
             busy.start();
-            while (busy.nsecsElapsed() < 1000000) {
-            }
+            while (busy.nsecsElapsed() < 1000000) {}
         }
         if (run.endAfter != 0 && int(run.handled.size()) == run.endAfter) EndDialog(dialog, 2);
         return TRUE;
     }
-    case kDone:
-        EndDialog(dialog, 1);
-        return TRUE;
+    case kDone: EndDialog(dialog, 1); return TRUE;
     }
     return FALSE;
 }
@@ -112,7 +109,8 @@ std::vector<std::string> ListTexts(HWND dialog) {
 std::string FirstDifference(const std::vector<std::string> &got, const std::vector<std::string> &want) {
     for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i)
         if (got[i] != want[i]) return "at " + std::to_string(i) + ": \"" + got[i] + "\" instead of \"" + want[i] + "\"";
-    if (got.size() != want.size()) return std::to_string(got.size()) + " lines instead of " + std::to_string(want.size());
+    if (got.size() != want.size())
+        return std::to_string(got.size()) + " lines instead of " + std::to_string(want.size());
     return "";
 }
 

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
 struct Scratch {
-    fs::path dir = fs::temp_directory_path() / ("tarno-platform-" + std::to_string(::getpid()) + "-" +
-                                                std::to_string(counter++));
+    fs::path dir =
+        fs::temp_directory_path() / ("tarno-platform-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     Scratch() { fs::create_directories(dir); }
     ~Scratch() { fs::remove_all(dir); }
     std::string operator/(const std::string &n) const { return (dir / n).string(); }
@@ -61,8 +61,8 @@ TEST(FindFiles, MatchesWildcardsWithoutRegardToCaseInNameOrder) {
         {"a?.DB", {"a1.db", "ab.db"}},
         {"*.dbx", {"x.dbx"}},
         {"*.zip", {}},
-        {"notes.txt", {"notes.txt"}},  // no wildcard: that one entry
-        {"folder.db", {"folder.db"}},  // whatever its kind
+        {"notes.txt", {"notes.txt"}}, // no wildcard: that one entry
+        {"folder.db", {"folder.db"}}, // whatever its kind
         {"missing.db", {}},
     };
     for (const auto &c : cases) EXPECT_EQ(Find(s / c.pattern), c.expected) << c.pattern;
@@ -107,8 +107,9 @@ TEST(TextStream, AppendsAndWritesEveryLineFeedAsCrLf) {
         std::fprintf(f, "%s|%s\n\n", "x%d", "\n");
         std::fclose(f);
     }
-    EXPECT_EQ(Slurp(path), "a\r\nb\r\r\nx%d|\r\n\r\n\r\n"
-                           "a\r\nb\r\r\nx%d|\r\n\r\n\r\n");
+    EXPECT_EQ(Slurp(path),
+              "a\r\nb\r\r\nx%d|\r\n\r\n\r\n"
+              "a\r\nb\r\r\nx%d|\r\n\r\n\r\n");
     // Binary and reading modes are untouched.
     FILE *f = std::fopen(path.c_str(), "ab");
     std::fputs("\n", f);

@@ -55,35 +55,36 @@ TEST_P(LogOfARun, HoldsEachEntryInOrderOnLinesOfItsOwn) {
     EXPECT_EQ(dialog.Result().errors, c.errors);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, LogOfARun,
-    ::testing::Values(
-        LogCase{"a_finding_then_a_failed_statement",
-                {{"alpha.db", {.rows = {{"R"}}}}, {"beta.db", {.rows = {}, .execError = "M", .execRc = 1}}},
-                Record("alpha.db", "R") + "beta.db - M\r\n",
-                {"beta.db - M"}},
-        LogCase{"error_entries_then_a_record",
-                {{"a.db", {.rows = {}, .execError = "first"}},
-                 {"b.db", {.rows = {}, .execError = "second"}},
-                 {"c.db", {.rows = {{"x"}}}}},
-                "a.db - first\r\nb.db - second\r\n" + Record("c.db", "x"),
-                {"a.db - first", "b.db - second"}},
-        LogCase{"each_finding_a_record_of_its_own_in_row_order",
-                {{"orders.db", {.rows = {{"one"}, {"two"}, {"three"}}}}},
-                Record("orders.db", "one") + Record("orders.db", "two") + Record("orders.db", "three"),
-                {}}),
-    [](const auto &info) { return std::string(info.param.title); });
+INSTANTIATE_TEST_SUITE_P(Entries, LogOfARun,
+                         ::testing::Values(LogCase{"a_finding_then_a_failed_statement",
+                                                   {{"alpha.db", {.rows = {{"R"}}}},
+                                                    {"beta.db", {.rows = {}, .execError = "M", .execRc = 1}}},
+                                                   Record("alpha.db", "R") + "beta.db - M\r\n",
+                                                   {"beta.db - M"}},
+                                           LogCase{"error_entries_then_a_record",
+                                                   {{"a.db", {.rows = {}, .execError = "first"}},
+                                                    {"b.db", {.rows = {}, .execError = "second"}},
+                                                    {"c.db", {.rows = {{"x"}}}}},
+                                                   "a.db - first\r\nb.db - second\r\n" + Record("c.db", "x"),
+                                                   {"a.db - first", "b.db - second"}},
+                                           LogCase{"each_finding_a_record_of_its_own_in_row_order",
+                                                   {{"orders.db", {.rows = {{"one"}, {"two"}, {"three"}}}}},
+                                                   Record("orders.db", "one") + Record("orders.db", "two") +
+                                                       Record("orders.db", "three"),
+                                                   {}}),
+                         [](const auto &info) { return std::string(info.param.title); });
 
 TEST_F(CheckLogTest, TextsAreWrittenByteForByte) {
     const std::string name = "100% s\xe9.db";
     WriteBytes(dir / name, "");
-    scripted::SetScript(dir / name, {.rows = {{"*** in database main ***\nPage 5 is never used"},
-                                              {"cr lf\r\ninside"},
-                                              {"100%s %d %n"}}});
+    scripted::SetScript(
+        dir / name,
+        {.rows = {{"*** in database main ***\nPage 5 is never used"}, {"cr lf\r\ninside"}, {"100%s %d %n"}}});
     Run();
-    EXPECT_EQ(Log(), "Checking " + name + "\r\n------------------\r\n*** in database main ***\r\nPage 5 is never used\r\n\r\n" +
-                         "Checking " + name + "\r\n------------------\r\ncr lf\r\r\ninside\r\n\r\n" +
-                         "Checking " + name + "\r\n------------------\r\n100%s %d %n\r\n\r\n");
+    EXPECT_EQ(Log(), "Checking " + name +
+                         "\r\n------------------\r\n*** in database main ***\r\nPage 5 is never used\r\n\r\n" +
+                         "Checking " + name + "\r\n------------------\r\ncr lf\r\r\ninside\r\n\r\n" + "Checking " +
+                         name + "\r\n------------------\r\n100%s %d %n\r\n\r\n");
 }
 
 TEST_F(CheckLogTest, GoesToTheTypedDirectoryNotTheDatabaseFolder) {
@@ -123,10 +124,9 @@ TEST_F(CheckLogTest, ALogThatCannotBeDeletedOrWrittenIsReportedOncePerDatabase) 
                      "a.db - findings not written to " + log, "testing b.db", "b.db - findings not written to " + log,
                      "testing c.db", "c.db - locked", "c.db - findings not written to " + log, "testing sound.db",
                      "Test Completed"}));
-    EXPECT_EQ(dialog.Result().errors,
-              (Lines{oldLog, "a.db - failed", "a.db - findings not written to " + log,
-                     "b.db - findings not written to " + log, "c.db - locked",
-                     "c.db - findings not written to " + log}));
+    EXPECT_EQ(dialog.Result().errors, (Lines{oldLog, "a.db - failed", "a.db - findings not written to " + log,
+                                             "b.db - findings not written to " + log, "c.db - locked",
+                                             "c.db - findings not written to " + log}));
 }
 
 TEST_F(CheckLogTest, AMissingLogIsNoErrorAndADeletedOneIsGoneBeforeTheFirstEntry) {

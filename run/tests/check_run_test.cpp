@@ -37,17 +37,16 @@ TEST_F(CheckRunTest, SeveralEntriesAreAnnouncedCheckedAndCountedInSearchOrder) {
     for (const char *name : {"b.db", "a.db", "C.db"}) WriteBytes(dir / name, "");
     const RecordedDialog &r = RunOn(dir.Path());
 
-    EXPECT_EQ(r.posted, (Lines{"P Test Starting", "P Searching - " + dir.Path(), "P testing a.db",
-                               "P testing b.db", "P testing C.db", "P Test Completed", "DONE"}));
+    EXPECT_EQ(r.posted, (Lines{"P Test Starting", "P Searching - " + dir.Path(), "P testing a.db", "P testing b.db",
+                               "P testing C.db", "P Test Completed", "DONE"}));
     EXPECT_EQ(r.progress, (Lines{"Test Starting", "Searching - " + dir.Path(), "testing a.db", "testing b.db",
                                  "testing C.db", "Test Completed"}));
     EXPECT_TRUE(r.errors.empty());
     // Direct calls and engine calls in the order the run made them: each
     // position follows its file's examination.
-    EXPECT_EQ(Timeline(), (Lines{kResetErrors, kResetProgress, SetPos(0), SetRange(2),
-                                 "open " + (dir / "a.db"), "exec a.db", "close", SetPos(0),
-                                 "open " + (dir / "b.db"), "exec b.db", "close", SetPos(1),
-                                 "open " + (dir / "C.db"), "exec C.db", "close", SetPos(2)}));
+    EXPECT_EQ(Timeline(), (Lines{kResetErrors, kResetProgress, SetPos(0), SetRange(2), "open " + (dir / "a.db"),
+                                 "exec a.db", "close", SetPos(0), "open " + (dir / "b.db"), "exec b.db", "close",
+                                 SetPos(1), "open " + (dir / "C.db"), "exec C.db", "close", SetPos(2)}));
     EXPECT_EQ(r.rangeMax, 2);
     EXPECT_EQ(r.position, 2);
     EXPECT_FALSE(r.handledOffThread);
@@ -77,8 +76,8 @@ TEST_F(CheckRunTest, TheListsOfAnEarlierRunAreEmptiedBeforeTheNextBegins) {
     scripted::SetScript(dir / "a.db", {.openOk = false, .openError = "broken"});
     RunOn(dir.Path());
     const RecordedDialog &r = RunOn(dir.Path());
-    EXPECT_EQ(r.progress, (Lines{"Test Starting", "Searching - " + dir.Path(), "testing a.db", "broken",
-                                 "Test Completed"}));
+    EXPECT_EQ(r.progress,
+              (Lines{"Test Starting", "Searching - " + dir.Path(), "testing a.db", "broken", "Test Completed"}));
     EXPECT_EQ(r.errors, (Lines{"broken"}));
 }
 
@@ -120,17 +119,21 @@ TEST_P(DirectoryChoiceTest, ChoosesAndSearchesAsExpected) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DirectoryChoiceTest,
     ::testing::Values(
-        DirectoryCase{"subdirectory", {"_database"}, {"_database/a.db", "outside.db"}, "", "/_database",
-                      {"/_database/a.db"}},
+        DirectoryCase{
+            "subdirectory", {"_database"}, {"_database/a.db", "outside.db"}, "", "/_database", {"/_database/a.db"}},
         DirectoryCase{"plain_file", {}, {"_database", "own.db"}, "", "/_database", {}},
         DirectoryCase{"empty_subdirectory", {"_database"}, {"own.db"}, "", "/_database", {}},
         DirectoryCase{"absent", {}, {"own.db", "_database.txt"}, "", "", {"/own.db"}},
-        DirectoryCase{"trailing_separator", {"_database"}, {"_database/a.db"}, "/", "//_database",
-                      {"//_database/a.db"}},
-        DirectoryCase{"directory_named_db", {"_database", "_database/folder.db"}, {}, "", "/_database",
-                      {"/_database/folder.db"}},
+        DirectoryCase{
+            "trailing_separator", {"_database"}, {"_database/a.db"}, "/", "//_database", {"//_database/a.db"}},
+        DirectoryCase{
+            "directory_named_db", {"_database", "_database/folder.db"}, {}, "", "/_database", {"/_database/folder.db"}},
         DirectoryCase{"case_of_extension", {}, {"ARCHIVE.DB", "x.dbx", "y.db.bak"}, "", "", {"/ARCHIVE.DB"}},
-        DirectoryCase{"odd_names", {}, {"100% sales 2019.db", "caf\xe9 \xfc.db"}, "", "",
+        DirectoryCase{"odd_names",
+                      {},
+                      {"100% sales 2019.db", "caf\xe9 \xfc.db"},
+                      "",
+                      "",
                       {"/100% sales 2019.db", "/caf\xe9 \xfc.db"}}),
     [](const auto &info) { return std::string(info.param.title); });
 

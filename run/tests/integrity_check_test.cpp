@@ -18,9 +18,9 @@ using scripted::Script;
 struct FileCase {
     const char *title;
     Script script;
-    Lines errorLines;  // {path} stands for the full path
-    std::string log;   // bytes of the check log afterwards
-    Lines calls;       // engine calls, {path} for the full path
+    Lines errorLines; // {path} stands for the full path
+    std::string log;  // bytes of the check log afterwards
+    Lines calls;      // engine calls, {path} for the full path
     friend void PrintTo(const FileCase &c, std::ostream *os) { *os << c.title; }
 };
 
@@ -77,37 +77,57 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FileCase{"open_fails_with_text",
                  {.openOk = false, .openError = "file is encrypted or is not a database"},
-                 {"file is encrypted or is not a database"}, "", {"open {path}", "freemem"}},
+                 {"file is encrypted or is not a database"},
+                 "",
+                 {"open {path}", "freemem"}},
         FileCase{"open_fails_without_text", {.openOk = false}, {"ERROR Opening {path}"}, "", {"open {path}"}},
         FileCase{"only_ok", {}, {}, "", {"open {path}", "exec f.db", "close"}},
-        FileCase{"findings", {.rows = {{"first"}, {"second"}}}, {},
-                 kRecord + "first\r\n\r\n" + kRecord + "second\r\n\r\n", {"open {path}", "exec f.db", "close"}},
+        FileCase{"findings",
+                 {.rows = {{"first"}, {"second"}}},
+                 {},
+                 kRecord + "first\r\n\r\n" + kRecord + "second\r\n\r\n",
+                 {"open {path}", "exec f.db", "close"}},
         FileCase{"statement_fails_after_findings",
                  {.rows = {{"*** in database main ***\nPage 4 is never used"}},
-                  .execError = "database disk image is malformed", .execRc = 11},
+                  .execError = "database disk image is malformed",
+                  .execRc = 11},
                  {"f.db - database disk image is malformed"},
                  kRecord + "*** in database main ***\r\nPage 4 is never used\r\n\r\n" +
                      "f.db - database disk image is malformed\r\n",
                  {"open {path}", "exec f.db", "freemem", "close"}},
-        FileCase{"statement_fails_without_text", {.rows = {}, .execRc = 11}, {}, "",
-                 {"open {path}", "exec f.db", "close"}}),
+        FileCase{
+            "statement_fails_without_text", {.rows = {}, .execRc = 11}, {}, "", {"open {path}", "exec f.db", "close"}}),
     [](const auto &info) { return std::string(info.param.title); });
 
 // The callback's judgement of single rows.
 INSTANTIATE_TEST_SUITE_P(
     RowJudgement, OneFileTest,
     ::testing::Values(
-        FileCase{"upper_case_OK", {.rows = {{"OK"}}}, {}, kRecord + "OK\r\n\r\n", {"open {path}", "exec f.db", "close"}},
-        FileCase{"ok_and_blank", {.rows = {{"ok "}}}, {}, kRecord + "ok \r\n\r\n", {"open {path}", "exec f.db", "close"}},
-        FileCase{"ok_and_line_feed", {.rows = {{"ok\n"}}}, {}, kRecord + "ok\r\n\r\n\r\n",
+        FileCase{
+            "upper_case_OK", {.rows = {{"OK"}}}, {}, kRecord + "OK\r\n\r\n", {"open {path}", "exec f.db", "close"}},
+        FileCase{
+            "ok_and_blank", {.rows = {{"ok "}}}, {}, kRecord + "ok \r\n\r\n", {"open {path}", "exec f.db", "close"}},
+        FileCase{"ok_and_line_feed",
+                 {.rows = {{"ok\n"}}},
+                 {},
+                 kRecord + "ok\r\n\r\n\r\n",
                  {"open {path}", "exec f.db", "close"}},
         FileCase{"empty_text", {.rows = {{""}}}, {}, kRecord + "\r\n\r\n", {"open {path}", "exec f.db", "close"}},
         // A row without a value is never taken for "ok": it is recorded as NULL.
-        FileCase{"null_first_value", {.rows = {Row{std::nullopt}}}, {}, kRecord + "NULL\r\n\r\n",
+        FileCase{"null_first_value",
+                 {.rows = {Row{std::nullopt}}},
+                 {},
+                 kRecord + "NULL\r\n\r\n",
                  {"open {path}", "exec f.db", "close"}},
-        FileCase{"no_values_array", {.rows = {{"bad"}}, .nullValuesArray = true}, {}, kRecord + "NULL\r\n\r\n",
+        FileCase{"no_values_array",
+                 {.rows = {{"bad"}}, .nullValuesArray = true},
+                 {},
+                 kRecord + "NULL\r\n\r\n",
                  {"open {path}", "exec f.db", "close"}},
-        FileCase{"two_columns_ignored", {.rows = {{"bad", "worse"}, {std::nullopt, "x"}}}, {}, "",
+        FileCase{"two_columns_ignored",
+                 {.rows = {{"bad", "worse"}, {std::nullopt, "x"}}},
+                 {},
+                 "",
                  {"open {path}", "exec f.db", "close"}},
         FileCase{"no_columns_ignored", {.rows = {Row{}}}, {}, "", {"open {path}", "exec f.db", "close"}}),
     [](const auto &info) { return std::string(info.param.title); });
@@ -202,17 +222,35 @@ TEST_P(LockedDatabaseTest, IsReportedOrRunAgain) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LockedDatabaseTest,
     ::testing::Values(
-        LockCase{"dialog_reports_the_lock", {.lockedOpens = 1}, -1, {kLockedLine}, kLockedLine + "\r\n", kRefused, 0, {}},
+        LockCase{
+            "dialog_reports_the_lock", {.lockedOpens = 1}, -1, {kLockedLine}, kLockedLine + "\r\n", kRefused, 0, {}},
         LockCase{"observer_declines", {.lockedOpens = 1}, 0, {kLockedLine}, kLockedLine + "\r\n", kRefused, 1, {}},
-        LockCase{"free_after_two_refusals", {.rows = {{"first"}, {"ok"}}, .lockedOpens = 2}, 5, {},
-                 kRecord + "first\r\n\r\n", Concat({kRefused, kRefused, kChecked}), 2, {"first"}},
-        LockCase{"still_held_when_the_observer_gives_up", {.rows = {{"first"}}, .lockedOpens = 9}, 2, {kLockedLine},
-                 kLockedLine + "\r\n", Concat({kRefused, kRefused, kRefused}), 3, {}},
+        LockCase{"free_after_two_refusals",
+                 {.rows = {{"first"}, {"ok"}}, .lockedOpens = 2},
+                 5,
+                 {},
+                 kRecord + "first\r\n\r\n",
+                 Concat({kRefused, kRefused, kChecked}),
+                 2,
+                 {"first"}},
+        LockCase{"still_held_when_the_observer_gives_up",
+                 {.rows = {{"first"}}, .lockedOpens = 9},
+                 2,
+                 {kLockedLine},
+                 kLockedLine + "\r\n",
+                 Concat({kRefused, kRefused, kRefused}),
+                 3,
+                 {}},
         // The engine refuses before the first row; a refusal after rows is
         // never run again, lest its findings be written twice.
         LockCase{"refused_after_a_row",
-                 {.rows = {{"first"}}, .execError = "database is locked", .execRc = 5}, 5, {kLockedLine},
-                 kRecord + "first\r\n\r\n" + kLockedLine + "\r\n", kRefused, 0, {"first"}}),
+                 {.rows = {{"first"}}, .execError = "database is locked", .execRc = 5},
+                 5,
+                 {kLockedLine},
+                 kRecord + "first\r\n\r\n" + kLockedLine + "\r\n",
+                 kRefused,
+                 0,
+                 {"first"}}),
     [](const auto &info) { return std::string(info.param.title); });
 
 TEST(StatusLines, AreReleasedWhenThePostFails) {
@@ -221,9 +259,7 @@ TEST(StatusLines, AreReleasedWhenThePostFails) {
     RecordingDialog dialog;
     ScratchDir dir;
     std::strcpy(g_directory, dir.Path().c_str());
-    {
-        RecordingDialog closed;
-    } // g_dialog now null: every post fails
+    { RecordingDialog closed; } // g_dialog now null: every post fails
     scripted::Reset();
     scripted::SetScript(dir / "f.db", {.openOk = false, .openError = "gone"});
     CheckDatabase(dir / "f.db", "f.db");

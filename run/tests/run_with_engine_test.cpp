@@ -14,7 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-
 std::map<std::string, std::string> Snapshot(const std::string &dir) {
     std::map<std::string, std::string> files;
     for (const auto &entry : fs::recursive_directory_iterator(dir))
@@ -45,8 +44,7 @@ TEST_F(InstallationRunTest, DatabaseFolderOfAnInstallation) {
     EXPECT_EQ(r.errors, (Lines{notADatabase}));
     EXPECT_EQ(r.rangeMax, 4);
     EXPECT_EQ(r.position, 4);
-    EXPECT_EQ(ReadBytes(dir / "vorlan.log"),
-              InstallALog());
+    EXPECT_EQ(ReadBytes(dir / "vorlan.log"), InstallALog());
     // Nothing but the log was written, created or removed.
     EXPECT_EQ(Snapshot(dir.Path()), before);
 }

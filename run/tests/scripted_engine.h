@@ -20,10 +20,10 @@ using Row = std::vector<Value>;
 
 struct Script {
     bool openOk = true;
-    Value openError;                 // text handed out when the open fails
-    std::vector<Row> rows{{"ok"}};   // rows the check delivers
-    bool nullValuesArray = false;    // deliver one-column rows with values == nullptr
-    Value execError;                 // text handed out after the rows
+    Value openError;               // text handed out when the open fails
+    std::vector<Row> rows{{"ok"}}; // rows the check delivers
+    bool nullValuesArray = false;  // deliver one-column rows with values == nullptr
+    Value execError;               // text handed out after the rows
     int execRc = 0;
     // The checks of the first this many opens of the path are refused as by
     // another program's lock: no row, "database is locked", SQLITE_BUSY.
@@ -35,8 +35,8 @@ struct Counts {
     int handlesClosed = 0;
     int textsHandedOut = 0;
     int textsFreed = 0;
-    int badFrees = 0;   // freemem of something not handed out, or twice
-    int badCloses = 0;  // close of null, of an unknown or an already closed handle
+    int badFrees = 0;  // freemem of something not handed out, or twice
+    int badCloses = 0; // close of null, of an unknown or an already closed handle
     int callbackResultsNonZero = 0;
 };
 

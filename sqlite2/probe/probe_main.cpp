@@ -21,92 +21,91 @@
 namespace {
 
 struct Rows {
-  std::vector<int> ncols;
-  std::vector<std::vector<const char *>> values;   // kept as copies below
-  std::vector<std::vector<std::string>> texts;
-  std::vector<std::vector<bool>> nulls;
+    std::vector<int> ncols;
+    std::vector<std::vector<const char *>> values; // kept as copies below
+    std::vector<std::vector<std::string>> texts;
+    std::vector<std::vector<bool>> nulls;
 };
 
 int Record(void *arg, int n, char **values, char **) {
-  auto *r = static_cast<Rows *>(arg);
-  r->ncols.push_back(n);
-  std::vector<std::string> row;
-  std::vector<bool> isNull;
-  for (int i = 0; i < n; ++i) {
-    isNull.push_back(values[i] == nullptr);
-    row.push_back(values[i] ? values[i] : "");
-  }
-  r->texts.push_back(row);
-  r->nulls.push_back(isNull);
-  return 0;
+    auto *r = static_cast<Rows *>(arg);
+    r->ncols.push_back(n);
+    std::vector<std::string> row;
+    std::vector<bool> isNull;
+    for (int i = 0; i < n; ++i) {
+        isNull.push_back(values[i] == nullptr);
+        row.push_back(values[i] ? values[i] : "");
+    }
+    r->texts.push_back(row);
+    r->nulls.push_back(isNull);
+    return 0;
 }
 
 std::string JsonText(const char *s) {
-  if (!s) return "null";
-  std::string out = "\"";
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; ++p) {
-    unsigned char c = *p;
-    if (c == '"') out += "\\\"";
-    else if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += char(c);
+    if (!s) return "null";
+    std::string out = "\"";
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; ++p) {
+        unsigned char c = *p;
+        if (c == '"') out += "\\\"";
+        else if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c < 0x20 || c >= 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += char(c);
+        }
     }
-  }
-  return out + "\"";
+    return out + "\"";
 }
 
 std::string Probe(const char *path) {
-  char *err = nullptr;
-  sqlite *db = sqlite_open(path, 0, &err);
-  std::string line = "{\"file\":" + JsonText(path);
-  line += ",\"open_ok\":" + std::string(db ? "true" : "false");
-  line += ",\"open_err\":" + JsonText(err);
-  sqlite_freemem(err);
-  err = nullptr;
-  Rows rows;
-  std::string rc = "null";
-  std::string execErr = "null";
-  if (db) {
-    rc = std::to_string(sqlite_exec(db, "pragma integrity_check;", Record, &rows, &err));
-    execErr = JsonText(err);
+    char *err = nullptr;
+    sqlite *db = sqlite_open(path, 0, &err);
+    std::string line = "{\"file\":" + JsonText(path);
+    line += ",\"open_ok\":" + std::string(db ? "true" : "false");
+    line += ",\"open_err\":" + JsonText(err);
     sqlite_freemem(err);
-    sqlite_close(db);
-  }
-  line += ",\"exec_rc\":" + rc + ",\"exec_err\":" + execErr + ",\"ncols\":[";
-  for (size_t i = 0; i < rows.ncols.size(); ++i)
-    line += (i ? "," : "") + std::to_string(rows.ncols[i]);
-  line += "],\"rows\":[";
-  for (size_t i = 0; i < rows.texts.size(); ++i) {
-    line += i ? ",[" : "[";
-    for (size_t j = 0; j < rows.texts[i].size(); ++j)
-      line += (j ? "," : "") + (rows.nulls[i][j] ? std::string("null") : JsonText(rows.texts[i][j].c_str()));
-    line += "]";
-  }
-  return line + "]}";
+    err = nullptr;
+    Rows rows;
+    std::string rc = "null";
+    std::string execErr = "null";
+    if (db) {
+        rc = std::to_string(sqlite_exec(db, "pragma integrity_check;", Record, &rows, &err));
+        execErr = JsonText(err);
+        sqlite_freemem(err);
+        sqlite_close(db);
+    }
+    line += ",\"exec_rc\":" + rc + ",\"exec_err\":" + execErr + ",\"ncols\":[";
+    for (size_t i = 0; i < rows.ncols.size(); ++i) line += (i ? "," : "") + std::to_string(rows.ncols[i]);
+    line += "],\"rows\":[";
+    for (size_t i = 0; i < rows.texts.size(); ++i) {
+        line += i ? ",[" : "[";
+        for (size_t j = 0; j < rows.texts[i].size(); ++j)
+            line += (j ? "," : "") + (rows.nulls[i][j] ? std::string("null") : JsonText(rows.texts[i][j].c_str()));
+        line += "]";
+    }
+    return line + "]}";
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
-  int first = 1;
-  if (argc >= 3 && std::string(argv[1]) == "--paths") {
-    const std::string which = argv[2];
-    if (which == "plain") sq2::SetCheckPaths(sq2::CheckPaths::Plain());
-    else if (which == "forced") sq2::SetCheckPaths(sq2::CheckPaths::Forced());
-    else if (which != "default") first = argc;   // not a choice: usage below
-    first += 2;
-  }
-  if (first >= argc) {
-    std::fprintf(stderr, "usage: sqlite2-probe [--paths plain|default|forced] FILE...\n");
-    return 2;
-  }
-  for (int i = first; i < argc; ++i) std::printf("%s\n", Probe(argv[i]).c_str());
-  return 0;
+    int first = 1;
+    if (argc >= 3 && std::string(argv[1]) == "--paths") {
+        const std::string which = argv[2];
+        if (which == "plain") sq2::SetCheckPaths(sq2::CheckPaths::Plain());
+        else if (which == "forced") sq2::SetCheckPaths(sq2::CheckPaths::Forced());
+        else if (which != "default") first = argc; // not a choice: usage below
+        first += 2;
+    }
+    if (first >= argc) {
+        std::fprintf(stderr, "usage: sqlite2-probe [--paths plain|default|forced] FILE...\n");
+        return 2;
+    }
+    for (int i = first; i < argc; ++i) std::printf("%s\n", Probe(argv[i]).c_str());
+    return 0;
 }

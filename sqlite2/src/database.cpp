@@ -39,305 +39,301 @@ constexpr int kOldestFormatToUpgrade = 2;
 constexpr int kNewestFormat = 4;
 constexpr int kFormatMask = 0xFF;
 
-}  // namespace
+} // namespace
 
 Database::Database(std::string path, std::unique_ptr<os::File> file)
     : path_(std::move(path)), file_(std::move(file)), source_(*file_), cache_(source_) {}
 
 std::unique_ptr<Database> Database::Open(const std::string &path, Outcome &out) {
-  auto file = os::File::OpenReadOnly(path);
-  if (!file) {
-    out = Outcome::Fail(kError, "unable to open database: " + path);
-    return nullptr;
-  }
-  std::unique_ptr<Database> db(new Database(path, std::move(file)));
-  out = db->BeginSession();
-  if (out.rc == kBusy) {   // postponed: the first statement tries again
-    out = Outcome::Ok();
+    auto file = os::File::OpenReadOnly(path);
+    if (!file) {
+        out = Outcome::Fail(kError, "unable to open database: " + path);
+        return nullptr;
+    }
+    std::unique_ptr<Database> db(new Database(path, std::move(file)));
+    out = db->BeginSession();
+    if (out.rc == kBusy) { // postponed: the first statement tries again
+        out = Outcome::Ok();
+        return db;
+    }
+    if (out.rc == kOk) out = db->LoadSchema();
+    db->EndSession();
+    if (out.rc != kOk) return nullptr;
     return db;
-  }
-  if (out.rc == kOk) out = db->LoadSchema();
-  db->EndSession();
-  if (out.rc != kOk) return nullptr;
-  return db;
 }
 
 Outcome Database::BeginSession() {
-  if (!file_->LockShared()) return Outcome::Fail(kBusy, kLocked);
-  std::unique_ptr<os::File> journal;
-  JournalImage image;
-  std::string journalPath = path_ + kJournalSuffix;
-  if (os::PathExists(journalPath)) {
-    // The reader would roll the journal back under a write lock; play it
-    // back in memory instead, but only where that lock could be had.
-    if (!file_->WriterCouldLock()) {
-      file_->Unlock();
-      return Outcome::Fail(kBusy, kLocked);
+    if (!file_->LockShared()) return Outcome::Fail(kBusy, kLocked);
+    std::unique_ptr<os::File> journal;
+    JournalImage image;
+    std::string journalPath = path_ + kJournalSuffix;
+    if (os::PathExists(journalPath)) {
+        // The reader would roll the journal back under a write lock; play it
+        // back in memory instead, but only where that lock could be had.
+        if (!file_->WriterCouldLock()) {
+            file_->Unlock();
+            return Outcome::Fail(kBusy, kLocked);
+        }
+        journal = os::File::OpenReadOnly(journalPath);
+        if (!journal) {
+            file_->Unlock();
+            return Outcome::Fail(kBusy, kLocked);
+        }
+        if (PlayJournal(*journal, image) != kOk) {
+            file_->Unlock();
+            return Outcome::Fail(kCorrupt, kMalformed);
+        }
     }
-    journal = os::File::OpenReadOnly(journalPath);
-    if (!journal) {
-      file_->Unlock();
-      return Outcome::Fail(kBusy, kLocked);
+    if (!source_.StartSession(std::move(journal), std::move(image))) {
+        file_->Unlock();
+        return Outcome::Fail(kIoErr, kIoErrorText);
     }
-    if (PlayJournal(*journal, image) != kOk) {
-      file_->Unlock();
-      return Outcome::Fail(kCorrupt, kMalformed);
+    cache_.SetCapacity(capacity_);
+    Frame *one = nullptr;
+    if (cache_.Get(1, one) != kOk) {
+        EndSession();
+        return Outcome::Fail(kIoErr, kIoErrorText);
     }
-  }
-  if (!source_.StartSession(std::move(journal), std::move(image))) {
-    file_->Unlock();
-    return Outcome::Fail(kIoErr, kIoErrorText);
-  }
-  cache_.SetCapacity(capacity_);
-  Frame *one = nullptr;
-  if (cache_.Get(1, one) != kOk) {
-    EndSession();
-    return Outcome::Fail(kIoErr, kIoErrorText);
-  }
-  page1_ = one;
-  return CheckHeader();
+    page1_ = one;
+    return CheckHeader();
 }
 
 void Database::EndSession() {
-  page1_ = nullptr;
-  cache_.Clear();
-  source_.EndSession();
-  file_->Unlock();
+    page1_ = nullptr;
+    cache_.Clear();
+    source_.EndSession();
+    file_->Unlock();
 }
 
 Outcome Database::CheckHeader() {
-  uint64_t size = source_.SizeBytes();
-  if (size > 0 && size < uint64_t(kPageSize)) return Outcome::Fail(kNotADb, kNotADatabase);
-  ByteOrder bo;
-  if (source_.PageCount() >= 1) {
-    const uint8_t *p = page1_->data;
-    if (std::memcmp(p, kMagicText, kMagicTextLen) != 0 || p[kMagicTextLen] != 0)
-      return Outcome::Fail(kNotADb, kNotADatabase);
-    ByteOrder le, be;
-    be.big = true;
-    if (le.U32(p + kMagicIntOffset) == kMagicInt) bo = le;
-    else if (be.U32(p + kMagicIntOffset) == kMagicInt) bo = be;
-    else return Outcome::Fail(kNotADb, kNotADatabase);
-  }
-  cache_.SetByteOrder(bo);
-  return Outcome::Ok();
+    uint64_t size = source_.SizeBytes();
+    if (size > 0 && size < uint64_t(kPageSize)) return Outcome::Fail(kNotADb, kNotADatabase);
+    ByteOrder bo;
+    if (source_.PageCount() >= 1) {
+        const uint8_t *p = page1_->data;
+        if (std::memcmp(p, kMagicText, kMagicTextLen) != 0 || p[kMagicTextLen] != 0)
+            return Outcome::Fail(kNotADb, kNotADatabase);
+        ByteOrder le, be;
+        be.big = true;
+        if (le.U32(p + kMagicIntOffset) == kMagicInt) bo = le;
+        else if (be.U32(p + kMagicIntOffset) == kMagicInt) bo = be;
+        else return Outcome::Fail(kNotADb, kNotADatabase);
+    }
+    cache_.SetByteOrder(bo);
+    return Outcome::Ok();
 }
 
 Outcome Database::LoadSchema() {
-  Outcome out = CheckSchemaRoot();
-  if (out.rc != kOk) return out;
-  auto schema = std::make_unique<Schema>();
-  out = ReadHeaderFields(*schema);
-  if (out.rc != kOk) return out;
-  out = RunSchemaRows(*schema);
-  if (out.rc != kOk) return out;
-  if (schema->format <= kOldestFormatToUpgrade) return Outcome::Fail(kReadOnly, kNoUpgrade);
-  schema_ = std::move(schema);
-  return Outcome::Ok();
+    Outcome out = CheckSchemaRoot();
+    if (out.rc != kOk) return out;
+    auto schema = std::make_unique<Schema>();
+    out = ReadHeaderFields(*schema);
+    if (out.rc != kOk) return out;
+    out = RunSchemaRows(*schema);
+    if (out.rc != kOk) return out;
+    if (schema->format <= kOldestFormatToUpgrade) return Outcome::Fail(kReadOnly, kNoUpgrade);
+    schema_ = std::move(schema);
+    return Outcome::Ok();
 }
 
 Outcome Database::CheckSchemaRoot() {
-  Frame *two = nullptr;
-  Rc rc = cache_.Get(kSchemaRoot, two);
-  if (rc != kOk) return Outcome::Fail(rc, kIoErrorText);
-  bool rootOk = ParseFrame(cache_, two, nullptr);
-  cache_.Release(two);
-  if (!rootOk) return Outcome::Fail(kCorrupt, kMalformed);
-  return Outcome::Ok();
+    Frame *two = nullptr;
+    Rc rc = cache_.Get(kSchemaRoot, two);
+    if (rc != kOk) return Outcome::Fail(rc, kIoErrorText);
+    bool rootOk = ParseFrame(cache_, two, nullptr);
+    cache_.Release(two);
+    if (!rootOk) return Outcome::Fail(kCorrupt, kMalformed);
+    return Outcome::Ok();
 }
 
 Outcome Database::ReadHeaderFields(Schema &schema) {
-  const ByteOrder &bo = cache_.GetByteOrder();
-  const uint8_t *p1 = page1_->data;
-  schema.cookie = bo.U32(p1 + kSchemaCookie);
-  int format = int(bo.U32(p1 + kFileFormat) & kFormatMask);
-  if (format == 0) format = kNewestFormat;
-  if (format > kNewestFormat) return Outcome::Fail(kError, kUnsupportedFormat);
-  schema.format = format;
-  int64_t cacheSetting = AsSigned(bo.U32(p1 + kCacheSize));
-  if (cacheSetting < 0) cacheSetting = -cacheSetting;
-  capacity_ = cacheSetting > kMinCacheSetting ? int(std::min<int64_t>(cacheSetting, kMaxCacheFrames))
-                                              : kDefaultCache;
-  cache_.SetCapacity(capacity_);
-  return Outcome::Ok();
+    const ByteOrder &bo = cache_.GetByteOrder();
+    const uint8_t *p1 = page1_->data;
+    schema.cookie = bo.U32(p1 + kSchemaCookie);
+    int format = int(bo.U32(p1 + kFileFormat) & kFormatMask);
+    if (format == 0) format = kNewestFormat;
+    if (format > kNewestFormat) return Outcome::Fail(kError, kUnsupportedFormat);
+    schema.format = format;
+    int64_t cacheSetting = AsSigned(bo.U32(p1 + kCacheSize));
+    if (cacheSetting < 0) cacheSetting = -cacheSetting;
+    capacity_ = cacheSetting > kMinCacheSetting ? int(std::min<int64_t>(cacheSetting, kMaxCacheFrames)) : kDefaultCache;
+    cache_.SetCapacity(capacity_);
+    return Outcome::Ok();
 }
 
 Outcome Database::RunSchemaRows(Schema &schema) {
-  // Row rules: see the loader description in schema.h / the format notes.
-  Outcome failed = Outcome::Ok();
-  bool hasMsg = false;
-  std::string msg;
-  Cursor cursor(cache_);
-  Rc rc = WalkMaster(cache_, cursor, true, [&](const MasterRow &r) {
-    if (r.type.isNull) {
-      failed = Outcome::Fail(kError, kBadSchema);
-      return false;
-    }
-    std::string_view type = CString(r.type);
-    char t0 = type.empty() ? '\0' : type[0];
-    if (t0 != 't' && t0 != 'i' && t0 != 'v' && t0 != 'p') {
-      failed = hasMsg ? Outcome::Fail(kError, msg) : Outcome::Silent(kError);
-      return false;
-    }
-    if (r.rootPage.isNull) {
-      failed = Outcome::Fail(kError, kBadSchema);
-      return false;
-    }
-    int32_t root = LoaderAtoi(CString(r.rootPage));
-    std::string_view sql = CString(r.sql);
-    if (!sql.empty()) {
-      std::string err;
-      if (!schema.RunStored(sql, root, err)) {
-        hasMsg = true;
-        msg = std::string(kBadSchema) + " - " + err;
-      }
-    } else if (!r.name.isNull) {
-      schema.SetAutoIndexRoot(CString(r.name), root);
-    }
-    return true;
-  });
-  cursor.Close();
-  if (rc == kError && failed.rc != kOk) return failed;
-  if (rc != kOk) return hasMsg ? Outcome::Fail(kError, msg) : Outcome::Silent(kError);
-  return Outcome::Ok();
+    // Row rules: see the loader description in schema.h / the format notes.
+    Outcome failed = Outcome::Ok();
+    bool hasMsg = false;
+    std::string msg;
+    Cursor cursor(cache_);
+    Rc rc = WalkMaster(cache_, cursor, true, [&](const MasterRow &r) {
+        if (r.type.isNull) {
+            failed = Outcome::Fail(kError, kBadSchema);
+            return false;
+        }
+        std::string_view type = CString(r.type);
+        char t0 = type.empty() ? '\0' : type[0];
+        if (t0 != 't' && t0 != 'i' && t0 != 'v' && t0 != 'p') {
+            failed = hasMsg ? Outcome::Fail(kError, msg) : Outcome::Silent(kError);
+            return false;
+        }
+        if (r.rootPage.isNull) {
+            failed = Outcome::Fail(kError, kBadSchema);
+            return false;
+        }
+        int32_t root = LoaderAtoi(CString(r.rootPage));
+        std::string_view sql = CString(r.sql);
+        if (!sql.empty()) {
+            std::string err;
+            if (!schema.RunStored(sql, root, err)) {
+                hasMsg = true;
+                msg = std::string(kBadSchema) + " - " + err;
+            }
+        } else if (!r.name.isNull) {
+            schema.SetAutoIndexRoot(CString(r.name), root);
+        }
+        return true;
+    });
+    cursor.Close();
+    if (rc == kError && failed.rc != kOk) return failed;
+    if (rc != kOk) return hasMsg ? Outcome::Fail(kError, msg) : Outcome::Silent(kError);
+    return Outcome::Ok();
 }
 
 // What the faster paths of one run of the check share (check/fast/): the
 // helper thread, what the b-tree check learnt of the trees and the sums
 // taken beside it.
 struct Database::FastPaths {
-  FastPaths(const CheckPaths &chosen, const Schema &schema, const ByteOrder &bo, uint32_t pageCount)
-      : paths(chosen),
-        large(chosen.fingerprints && pageCount >= chosen.parallelPages),
-        indexRoots(IndexRootsOf(schema)),
-        entrySums(bo, indexRoots) {
-    // A large file is checked on two threads; the helper is started first,
-    // so that it runs by the time the trees are walked.
-    if (large) helper.Start();
-    if (large) rowSums = std::make_unique<RowSums>(schema, 2, paths.handOverWhenIdle);   // the walk's two threads
-  }
-  FastPaths(const FastPaths &) = delete;
-  FastPaths &operator=(const FastPaths &) = delete;
+    FastPaths(const CheckPaths &chosen, const Schema &schema, const ByteOrder &bo, uint32_t pageCount)
+        : paths(chosen), large(chosen.fingerprints && pageCount >= chosen.parallelPages),
+          indexRoots(IndexRootsOf(schema)), entrySums(bo, indexRoots) {
+        // A large file is checked on two threads; the helper is started first,
+        // so that it runs by the time the trees are walked.
+        if (large) helper.Start();
+        if (large) rowSums = std::make_unique<RowSums>(schema, 2, paths.handOverWhenIdle); // the walk's two threads
+    }
+    FastPaths(const FastPaths &) = delete;
+    FastPaths &operator=(const FastPaths &) = delete;
 
-  // The roots of every index the index pass will check: the walk adds up
-  // their entries.
-  static std::unordered_set<uint32_t> IndexRootsOf(const Schema &schema) {
-    std::unordered_set<uint32_t> roots;
-    for (const TableInfo &t : schema.Tables())
-      for (int id : t.indices) {
-        int32_t r = schema.Indices()[size_t(id)].root;
-        if (r > 0) roots.insert(uint32_t(r));
-      }
-    return roots;
-  }
+    // The roots of every index the index pass will check: the walk adds up
+    // their entries.
+    static std::unordered_set<uint32_t> IndexRootsOf(const Schema &schema) {
+        std::unordered_set<uint32_t> roots;
+        for (const TableInfo &t : schema.Tables())
+            for (int id : t.indices) {
+                int32_t r = schema.Indices()[size_t(id)].root;
+                if (r > 0) roots.insert(uint32_t(r));
+            }
+        return roots;
+    }
 
-  const CheckPaths paths;
-  const bool large;   // the trees are walked on two threads first
-  HelperThread helper;
-  const std::unordered_set<uint32_t> indexRoots;
-  TreeMap trees;
-  EntrySums entrySums;
-  std::unique_ptr<RowSums> rowSums;
+    const CheckPaths paths;
+    const bool large; // the trees are walked on two threads first
+    HelperThread helper;
+    const std::unordered_set<uint32_t> indexRoots;
+    TreeMap trees;
+    EntrySums entrySums;
+    std::unique_ptr<RowSums> rowSums;
 };
 
 Rc Database::CollectRootTexts(Cursor &master, std::vector<std::string> &rootTexts) {
-  HashOrder roots(HashKind::Binary);
-  std::vector<std::string> texts;
-  auto addRoot = [&](std::string t) {
-    if (roots.Insert(t, int(texts.size()))) texts.push_back(std::move(t));
-  };
-  addRoot(std::string("2\0", 2));
-  Rc rc = WalkMaster(cache_, master, false, [&](const MasterRow &r) {
-    if (r.rootPage.isNull) addRoot(std::string(1, '\0'));
-    else addRoot(std::string(r.rootPage.bytes.begin(), r.rootPage.bytes.end()));
-    return true;
-  });
-  if (rc != kOk) return rc;
-  for (int i : roots.Order()) rootTexts.push_back(texts[size_t(i)]);
-  return kOk;
+    HashOrder roots(HashKind::Binary);
+    std::vector<std::string> texts;
+    auto addRoot = [&](std::string t) {
+        if (roots.Insert(t, int(texts.size()))) texts.push_back(std::move(t));
+    };
+    addRoot(std::string("2\0", 2));
+    Rc rc = WalkMaster(cache_, master, false, [&](const MasterRow &r) {
+        if (r.rootPage.isNull) addRoot(std::string(1, '\0'));
+        else addRoot(std::string(r.rootPage.bytes.begin(), r.rootPage.bytes.end()));
+        return true;
+    });
+    if (rc != kOk) return rc;
+    for (int i : roots.Order()) rootTexts.push_back(texts[size_t(i)]);
+    return kOk;
 }
 
 std::string Database::CheckTrees(const std::vector<std::string> &rootTexts, FastPaths &fast, bool &tooLarge) {
-  tooLarge = false;
-  if (fast.large && WalkTreesOnTwoThreads(cache_, source_.PageCount(), rootTexts, fast.trees, fast.entrySums,
-                                          fast.rowSums.get(), fast.helper))
-    return {};
-  // What the faster paths of the index pass need is learnt by the walk.
-  const bool learn = fast.paths.fingerprints;
-  const PageWatch watch = [&](uint32_t root, const Frame &f) { fast.entrySums.Watch(root, f); };
-  return CheckBTrees(cache_, source_.PageCount(), rootTexts, tooLarge, learn ? &fast.trees : nullptr,
-                     learn ? &watch : nullptr);
+    tooLarge = false;
+    if (fast.large && WalkTreesOnTwoThreads(cache_, source_.PageCount(), rootTexts, fast.trees, fast.entrySums,
+                                            fast.rowSums.get(), fast.helper))
+        return {};
+    // What the faster paths of the index pass need is learnt by the walk.
+    const bool learn = fast.paths.fingerprints;
+    const PageWatch watch = [&](uint32_t root, const Frame &f) { fast.entrySums.Watch(root, f); };
+    return CheckBTrees(cache_, source_.PageCount(), rootTexts, tooLarge, learn ? &fast.trees : nullptr,
+                       learn ? &watch : nullptr);
 }
 
 PassResult Database::CheckIndexes(const std::function<bool(const std::string &)> &row,
                                   const std::vector<std::string> &rootTexts, bool clean, FastPaths &fast) {
-  // A clean b-tree check lets the index pass look keys up in key order, and
-  // on trees in search order answer from fingerprints in place of lookups.
-  std::unordered_set<uint32_t> walked;
-  if (clean)
-    for (int32_t r : RootsOf(rootTexts))
-      if (r > 0) walked.insert(uint32_t(r));
-  std::unique_ptr<FingerprintPass> fingerprints;
-  if (clean && fast.paths.fingerprints)
-    fingerprints = std::make_unique<FingerprintPass>(cache_, *schema_, fast.trees, CurrentFingerprintLimits(),
-                                                     fast.helper, fast.rowSums.get(), &fast.entrySums, fast.paths);
-  return CheckIndices(cache_, *schema_, row, clean && fast.paths.sortedLookups ? &walked : nullptr,
-                      fingerprints.get());
+    // A clean b-tree check lets the index pass look keys up in key order, and
+    // on trees in search order answer from fingerprints in place of lookups.
+    std::unordered_set<uint32_t> walked;
+    if (clean)
+        for (int32_t r : RootsOf(rootTexts))
+            if (r > 0) walked.insert(uint32_t(r));
+    std::unique_ptr<FingerprintPass> fingerprints;
+    if (clean && fast.paths.fingerprints)
+        fingerprints = std::make_unique<FingerprintPass>(cache_, *schema_, fast.trees, CurrentFingerprintLimits(),
+                                                         fast.helper, fast.rowSums.get(), &fast.entrySums, fast.paths);
+    return CheckIndices(cache_, *schema_, row, clean && fast.paths.sortedLookups ? &walked : nullptr,
+                        fingerprints.get());
 }
 
-Outcome Database::RunCheckOnce(const std::function<bool(const std::string &)> &row,
-                               bool &schemaChanged) {
-  schemaChanged = false;
-  FastPaths fast(CurrentCheckPaths(), *schema_, cache_.GetByteOrder(), source_.PageCount());
-  // Part A: the root texts (the schema cursor stays open on page 2 until
-  // the check is over), then the b-tree check.
-  Cursor master(cache_);
-  std::vector<std::string> rootTexts;
-  if (CollectRootTexts(master, rootTexts) != kOk) return Outcome::Fail(kCorrupt, kMalformed);
-  bool tooLarge = false;
-  std::string report = CheckTrees(rootTexts, fast, tooLarge);
-  if (tooLarge) return Outcome::Fail(kNoMem, kOutOfMemory);
-  const bool clean = report.empty();
-  if (!clean) {
-    report.insert(0, kBTreeHeading);
-    if (!row(report)) return Outcome::Silent(kAbort);
-  }
+Outcome Database::RunCheckOnce(const std::function<bool(const std::string &)> &row, bool &schemaChanged) {
+    schemaChanged = false;
+    FastPaths fast(CurrentCheckPaths(), *schema_, cache_.GetByteOrder(), source_.PageCount());
+    // Part A: the root texts (the schema cursor stays open on page 2 until
+    // the check is over), then the b-tree check.
+    Cursor master(cache_);
+    std::vector<std::string> rootTexts;
+    if (CollectRootTexts(master, rootTexts) != kOk) return Outcome::Fail(kCorrupt, kMalformed);
+    bool tooLarge = false;
+    std::string report = CheckTrees(rootTexts, fast, tooLarge);
+    if (tooLarge) return Outcome::Fail(kNoMem, kOutOfMemory);
+    const bool clean = report.empty();
+    if (!clean) {
+        report.insert(0, kBTreeHeading);
+        if (!row(report)) return Outcome::Silent(kAbort);
+    }
 
-  if (cache_.GetByteOrder().U32(page1_->data + kSchemaCookie) != schema_->cookie) {
-    schemaChanged = true;
+    if (cache_.GetByteOrder().U32(page1_->data + kSchemaCookie) != schema_->cookie) {
+        schemaChanged = true;
+        return Outcome::Ok();
+    }
+
+    PassResult pass = CheckIndexes(row, rootTexts, clean, fast);
+    if (pass.aborted) return Outcome::Silent(kAbort);
+    if (pass.rc != kOk) return Outcome::Fail(pass.rc, pass.error);
     return Outcome::Ok();
-  }
-
-  PassResult pass = CheckIndexes(row, rootTexts, clean, fast);
-  if (pass.aborted) return Outcome::Silent(kAbort);
-  if (pass.rc != kOk) return Outcome::Fail(pass.rc, pass.error);
-  return Outcome::Ok();
 }
 
 Outcome Database::IntegrityCheck(const std::function<bool(const std::string &)> &row) {
-  bool any = false;
-  auto counting = [&](const std::string &r) {
-    any = true;
-    return row(r);
-  };
-  for (int run = 0;; ++run) {
-    Outcome out = BeginSession();
-    if (out.rc == kOk && !schema_) out = LoadSchema();
-    if (out.rc != kOk) {
-      EndSession();
-      return out;
+    bool any = false;
+    auto counting = [&](const std::string &r) {
+        any = true;
+        return row(r);
+    };
+    for (int run = 0;; ++run) {
+        Outcome out = BeginSession();
+        if (out.rc == kOk && !schema_) out = LoadSchema();
+        if (out.rc != kOk) {
+            EndSession();
+            return out;
+        }
+        bool changed = false;
+        out = RunCheckOnce(counting, changed);
+        EndSession();
+        if (out.rc != kOk) return out;
+        if (!changed) break;
+        // The file changed since its schema was read: read it again and rerun.
+        schema_.reset();
+        if (run == kMaxReruns) return Outcome::Fail(kSchemaChanged, kSchemaChangedText);
     }
-    bool changed = false;
-    out = RunCheckOnce(counting, changed);
-    EndSession();
-    if (out.rc != kOk) return out;
-    if (!changed) break;
-    // The file changed since its schema was read: read it again and rerun.
-    schema_.reset();
-    if (run == kMaxReruns) return Outcome::Fail(kSchemaChanged, kSchemaChangedText);
-  }
-  if (!any && !row("ok")) return Outcome::Silent(kAbort);
-  return Outcome::Ok();
+    if (!any && !row("ok")) return Outcome::Silent(kAbort);
+    return Outcome::Ok();
 }
 
-}  // namespace sq2
+} // namespace sq2

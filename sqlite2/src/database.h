@@ -25,57 +25,57 @@ namespace sq2 {
 
 // Result of an engine step: a code and, when there is one, a text.
 struct Outcome {
-  Rc rc = kOk;
-  bool hasText = false;
-  std::string text;
+    Rc rc = kOk;
+    bool hasText = false;
+    std::string text;
 
-  static Outcome Ok() { return {}; }
-  static Outcome Fail(Rc rc, std::string text) { return {rc, true, std::move(text)}; }
-  static Outcome Silent(Rc rc) { return {rc, false, {}}; }
+    static Outcome Ok() { return {}; }
+    static Outcome Fail(Rc rc, std::string text) { return {rc, true, std::move(text)}; }
+    static Outcome Silent(Rc rc) { return {rc, false, {}}; }
 };
 
 // Frames the cache may keep, whatever the file asks for (bounds memory).
 inline constexpr int kMaxCacheFrames = 16384;
 
 class Database {
- public:
-  // Opens `path`. On failure returns null and sets `out`.
-  static std::unique_ptr<Database> Open(const std::string &path, Outcome &out);
+public:
+    // Opens `path`. On failure returns null and sets `out`.
+    static std::unique_ptr<Database> Open(const std::string &path, Outcome &out);
 
-  // Runs `pragma integrity_check`; rows go to `row` (false = stop, the
-  // outcome is then SQLITE_ABORT without a text).
-  Outcome IntegrityCheck(const std::function<bool(const std::string &)> &row);
+    // Runs `pragma integrity_check`; rows go to `row` (false = stop, the
+    // outcome is then SQLITE_ABORT without a text).
+    Outcome IntegrityCheck(const std::function<bool(const std::string &)> &row);
 
- private:
-  Database(std::string path, std::unique_ptr<os::File> file);
+private:
+    Database(std::string path, std::unique_ptr<os::File> file);
 
-  Outcome BeginSession();
-  void EndSession();
-  Outcome CheckHeader();
-  // Reads the schema: the schema table's root must parse, page 1's fields
-  // (cookie, file format, cache size), then the stored statements.
-  Outcome LoadSchema();
-  Outcome CheckSchemaRoot();
-  Outcome ReadHeaderFields(Schema &schema);
-  Outcome RunSchemaRows(Schema &schema);
-  // One run of the check (the statement runs it again when the schema
-  // changed meanwhile), and its steps.
-  Outcome RunCheckOnce(const std::function<bool(const std::string &)> &row, bool &schemaChanged);
-  struct FastPaths;
-  // The stored root texts of the trees in the order the check takes them.
-  Rc CollectRootTexts(Cursor &master, std::vector<std::string> &rootTexts);
-  // The b-tree check's messages (empty: nothing found).
-  std::string CheckTrees(const std::vector<std::string> &rootTexts, FastPaths &fast, bool &tooLarge);
-  PassResult CheckIndexes(const std::function<bool(const std::string &)> &row,
-                          const std::vector<std::string> &rootTexts, bool clean, FastPaths &fast);
+    Outcome BeginSession();
+    void EndSession();
+    Outcome CheckHeader();
+    // Reads the schema: the schema table's root must parse, page 1's fields
+    // (cookie, file format, cache size), then the stored statements.
+    Outcome LoadSchema();
+    Outcome CheckSchemaRoot();
+    Outcome ReadHeaderFields(Schema &schema);
+    Outcome RunSchemaRows(Schema &schema);
+    // One run of the check (the statement runs it again when the schema
+    // changed meanwhile), and its steps.
+    Outcome RunCheckOnce(const std::function<bool(const std::string &)> &row, bool &schemaChanged);
+    struct FastPaths;
+    // The stored root texts of the trees in the order the check takes them.
+    Rc CollectRootTexts(Cursor &master, std::vector<std::string> &rootTexts);
+    // The b-tree check's messages (empty: nothing found).
+    std::string CheckTrees(const std::vector<std::string> &rootTexts, FastPaths &fast, bool &tooLarge);
+    PassResult CheckIndexes(const std::function<bool(const std::string &)> &row,
+                            const std::vector<std::string> &rootTexts, bool clean, FastPaths &fast);
 
-  std::string path_;
-  std::unique_ptr<os::File> file_;
-  PageSource source_;
-  PageCache cache_;
-  std::unique_ptr<Schema> schema_;
-  int capacity_ = kDefaultCache;
-  Frame *page1_ = nullptr;
+    std::string path_;
+    std::unique_ptr<os::File> file_;
+    PageSource source_;
+    PageCache cache_;
+    std::unique_ptr<Schema> schema_;
+    int capacity_ = kDefaultCache;
+    Frame *page1_ = nullptr;
 };
 
-}  // namespace sq2
+} // namespace sq2

@@ -51,8 +51,8 @@ Lines ListLines(HWND list) {
         const LRESULT copied = SendMessageW(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(wide.data()));
         wide.resize(std::size_t(copied < 0 ? 0 : copied));
         std::string line(wide.size() * 4 + 1, '\0');
-        const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), line.data(),
-                                              int(line.size()), nullptr, nullptr);
+        const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), line.data(), int(line.size()),
+                                              nullptr, nullptr);
         line.resize(std::size_t(bytes < 0 ? 0 : bytes));
         lines.push_back(line);
     }
@@ -184,8 +184,7 @@ TEST_F(DialogEndToEnd, ARunOnAnInstallationThenCloseEndsWithExitCodeZero) {
                      "Test Completed"}));
     EXPECT_EQ(ListLines(tester.Item(IDC_ERROR_LIST)), (Lines{notADatabase}));
     // The log as the real C runtime's text mode wrote it: CR LF throughout.
-    EXPECT_EQ(ReadBytes(dir / "vorlan.log"),
-              InstallALog());
+    EXPECT_EQ(ReadBytes(dir / "vorlan.log"), InstallALog());
 
     // "Close" clicked.
     PostMessageA(tester.Item(IDCLOSE), BM_CLICK, 0, 0);

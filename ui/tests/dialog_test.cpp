@@ -45,7 +45,10 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-template <class W> W *Item(int id) { return qobject_cast<W *>(WidgetOfWindow(GetDlgItem(g_dialog, id))); }
+template <class W>
+W *Item(int id) {
+    return qobject_cast<W *>(WidgetOfWindow(GetDlgItem(g_dialog, id)));
+}
 QListWidget *List(int id) { return Item<QListWidget>(id); }
 QPushButton *StartButton() { return Item<QPushButton>(IDC_START_TEST); }
 
@@ -136,7 +139,8 @@ TEST(Dialog, StartsWithTheDefaultDirectoryEmptyListsAndItsNineControls) {
                         {IDC_PROGRESS_LABEL, px(7, 23, 29, 14)}, {IDC_START_TEST, px(283, 7, 50, 14)},
                         {IDC_DIRECTORY, px(71, 7, 206, 15)},     {IDC_ERROR_LIST, px(7, 164, 326, 51)},
                         {IDC_PROGRESS_BAR, px(47, 25, 233, 10)}};
-        for (const auto &c : controls) EXPECT_EQ(WidgetOfWindow(GetDlgItem(g_dialog, c.id))->geometry(), c.rect) << c.id;
+        for (const auto &c : controls)
+            EXPECT_EQ(WidgetOfWindow(GetDlgItem(g_dialog, c.id))->geometry(), c.rect) << c.id;
         EXPECT_EQ(dialog->size(), px(0, 0, 340, 222).size());
         // Nine controls, the two labels without identifier among them.
         EXPECT_EQ(dialog->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size(), 9);
@@ -267,8 +271,8 @@ TEST(Dialog, NewLinesAreScrolledIntoViewAfterTheUserScrolledUp) {
 
 TEST(Dialog, EightBitTextsAreShownAndBytesInvalidInTheLocaleAreNotDropped) {
     RunProgram([&] {
-        PostProgressLine("caf\xc3\xa9 100%.db");  // valid in the (UTF-8) locale
-        PostErrorLine("caf\xe9 \xff.db");          // Latin-1 bytes: invalid there
+        PostProgressLine("caf\xc3\xa9 100%.db"); // valid in the (UTF-8) locale
+        PostErrorLine("caf\xe9 \xff.db");        // Latin-1 bytes: invalid there
         ASSERT_TRUE(WaitUntil([] { return List(IDC_ERROR_LIST)->count() == 1; }));
         EXPECT_EQ(List(IDC_PROGRESS_LIST)->item(0)->text(), QString::fromUtf8("caf\u00e9 100%.db"));
         EXPECT_EQ(List(IDC_PROGRESS_LIST)->item(1)->text(), QString::fromUtf8("caf\u00e9 \u00ff.db"));
@@ -305,7 +309,8 @@ TEST(Dialog, EnterOnTheFocusedStartTestStartsARun) {
         StartButton()->setFocus();
         Press(StartButton(), Qt::Key_Return);
         WaitUntil([] { return List(IDC_PROGRESS_LIST)->count() == 3 && RunCompleted(); }, 5);
-        EXPECT_EQ(Texts(List(IDC_PROGRESS_LIST)), (Lines{"Test Starting", "Searching - " + dir.Path(), "Test Completed"}));
+        EXPECT_EQ(Texts(List(IDC_PROGRESS_LIST)),
+                  (Lines{"Test Starting", "Searching - " + dir.Path(), "Test Completed"}));
         CloseDialog();
     });
 }
@@ -343,8 +348,7 @@ TEST(Dialog, CloseDuringARunEndsTheProcessWithExitCodeZero) {
     // Generous: this catches a process that does not end, not a slow one.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     pid_t done = 0;
-    while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        usleep(10000);
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) usleep(10000);
     if (done == 0) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);

@@ -100,8 +100,8 @@ TEST(Dialog, ARunThatCannotStartSaysSoAndStartTestCanBePressedAgain) {
     WriteBytes(dir / "a.db", "");
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
-    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_TESTER), nullptr,
-                                     TesterDialogProc, 0);
+    HWND dialog =
+        CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_TESTER), nullptr, TesterDialogProc, 0);
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(g_dialog, dialog);
     SetDlgItemTextA(dialog, IDC_DIRECTORY, dir.Path().c_str());

@@ -7,9 +7,9 @@
 namespace sq2 {
 
 void ContractBroken(const char *condition, const char *file, int line) {
-  std::fprintf(stderr, "%s:%d: engine contract broken: %s\n", file, line, condition);
-  std::fflush(stderr);
-  std::abort();
+    std::fprintf(stderr, "%s:%d: engine contract broken: %s\n", file, line, condition);
+    std::fflush(stderr);
+    std::abort();
 }
 
-}  // namespace sq2
+} // namespace sq2

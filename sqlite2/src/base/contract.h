@@ -15,11 +15,11 @@ namespace sq2 {
 
 [[noreturn]] void ContractBroken(const char *condition, const char *file, int line);
 
-}  // namespace sq2
+} // namespace sq2
 
 #if defined(TARNO_CONTRACTS) && TARNO_CONTRACTS
-#define SQ2_CONTRACT(condition) \
-  ((condition) ? static_cast<void>(0) : ::sq2::ContractBroken(#condition, __FILE__, __LINE__))
+#define SQ2_CONTRACT(condition)                                                                                        \
+    ((condition) ? static_cast<void>(0) : ::sq2::ContractBroken(#condition, __FILE__, __LINE__))
 #else
 // Not evaluated; named only so that what it uses counts as used.
 #define SQ2_CONTRACT(condition) static_cast<void>(sizeof((condition) ? 1 : 0))

@@ -16,43 +16,43 @@
 namespace sq2 {
 
 struct CellInfo {
-  uint32_t leftChild = 0;
-  uint32_t keySize = 0;     // K
-  uint32_t dataSize = 0;    // D
-  uint32_t payload = 0;     // K + D
-  uint16_t next = 0;
-  int size = 0;             // bytes the cell occupies on the page
-  uint32_t overflow = 0;    // first overflow page when payload > 236
+    uint32_t leftChild = 0;
+    uint32_t keySize = 0;  // K
+    uint32_t dataSize = 0; // D
+    uint32_t payload = 0;  // K + D
+    uint16_t next = 0;
+    int size = 0;          // bytes the cell occupies on the page
+    uint32_t overflow = 0; // first overflow page when payload > 236
 };
 
 // Size a cell with `payload` bytes occupies on its page.
 inline int CellSize(uint32_t payload) {
-  if (payload > uint32_t(kMaxLocal)) return kOverflowCellSize;
-  return kCellHeader + int((payload + 3) & ~3u);
+    if (payload > uint32_t(kMaxLocal)) return kOverflowCellSize;
+    return kCellHeader + int((payload + 3) & ~3u);
 }
 // Number of overflow pages a payload needs.
 uint32_t OverflowPages(uint32_t payload);
 // The key size K and the data size D of the cell at page offset `off`
 // (< kPageSize) of a padded page buffer.
 inline uint32_t CellKeySize(const uint8_t *page, int off, const ByteOrder &bo) {
-  return bo.U16(page + off + kCellKeyLo) + 65536u * page[off + kCellKeyHi];
+    return bo.U16(page + off + kCellKeyLo) + 65536u * page[off + kCellKeyHi];
 }
 inline uint32_t CellDataSize(const uint8_t *page, int off, const ByteOrder &bo) {
-  return bo.U16(page + off + kCellDataLo) + 65536u * page[off + kCellDataHi];
+    return bo.U16(page + off + kCellDataLo) + 65536u * page[off + kCellDataHi];
 }
 // Decodes the cell at page offset `off` (< kPageSize) of a padded page buffer.
 inline CellInfo CellAt(const uint8_t *page, int off, const ByteOrder &bo) {
-  const uint8_t *c = page + off;
-  CellInfo ci;
-  ci.leftChild = bo.U32(c + kCellLeftChild);
-  ci.keySize = CellKeySize(page, off, bo);
-  ci.dataSize = CellDataSize(page, off, bo);
-  ci.payload = ci.keySize + ci.dataSize;
-  ci.next = bo.U16(c + kCellNext);
-  ci.size = CellSize(ci.payload);
-  if (ci.payload > uint32_t(kMaxLocal) && off + kCellOverflowPtr + 4 <= kPageSize)
-    ci.overflow = bo.U32(c + kCellOverflowPtr);
-  return ci;
+    const uint8_t *c = page + off;
+    CellInfo ci;
+    ci.leftChild = bo.U32(c + kCellLeftChild);
+    ci.keySize = CellKeySize(page, off, bo);
+    ci.dataSize = CellDataSize(page, off, bo);
+    ci.payload = ci.keySize + ci.dataSize;
+    ci.next = bo.U16(c + kCellNext);
+    ci.size = CellSize(ci.payload);
+    if (ci.payload > uint32_t(kMaxLocal) && off + kCellOverflowPtr + 4 <= kPageSize)
+        ci.overflow = bo.U32(c + kCellOverflowPtr);
+    return ci;
 }
 
 inline uint32_t RightChild(const uint8_t *page, const ByteOrder &bo) { return bo.U32(page + kHdrRightChild); }
@@ -68,4 +68,4 @@ inline uint16_t FirstFree(const uint8_t *page, const ByteOrder &bo) { return bo.
 // used twice.
 bool ParsePage(const uint8_t *page, const ByteOrder &bo, uint16_t *cells, int &count, bool *tiled = nullptr);
 
-}  // namespace sq2
+} // namespace sq2

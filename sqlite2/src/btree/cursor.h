@@ -29,60 +29,60 @@ inline constexpr int kMaxCursorDepth = 512;
 inline constexpr uint64_t kWalkSlack = 64;
 
 class Cursor {
- public:
-  explicit Cursor(PageCache &cache) : cache_(cache) {}
-  ~Cursor() { Close(); }
-  Cursor(const Cursor &) = delete;
-  Cursor &operator=(const Cursor &) = delete;
+public:
+    explicit Cursor(PageCache &cache) : cache_(cache) {}
+    ~Cursor() { Close(); }
+    Cursor(const Cursor &) = delete;
+    Cursor &operator=(const Cursor &) = delete;
 
-  // Opens on `root`: get and parse without a parent. kOk, kCorrupt or kIoErr.
-  Rc Open(uint32_t root);
-  void Close();
+    // Opens on `root`: get and parse without a parent. kOk, kCorrupt or kIoErr.
+    Rc Open(uint32_t root);
+    void Close();
 
-  // Moves to the first entry; `empty` when the tree has none.
-  Rc First(bool &empty);
-  // Moves to the next entry; `end` when there is none.
-  Rc Next(bool &end);
-  // The current cell's payload location.
-  PayloadLoc Current() const;
-  // Does the tree hold exactly `key`? Damage on the way means "no".
-  bool Search(const std::string &key);
-  bool Search(const uint8_t *key, uint32_t n);
-  // The same answer as Search(key) for a key not below the previous
-  // search's key, on a tree whose pages parse cleanly, hold their cells in
-  // key order and have one parent each (the index pass makes sure of that).
-  // It starts from the deepest page of the previous descent whose chosen
-  // cell still lies above the key instead of from the root. Anything else
-  // done with the cursor in between makes it a plain search.
-  bool SearchAfter(const uint8_t *key, uint32_t n);
+    // Moves to the first entry; `empty` when the tree has none.
+    Rc First(bool &empty);
+    // Moves to the next entry; `end` when there is none.
+    Rc Next(bool &end);
+    // The current cell's payload location.
+    PayloadLoc Current() const;
+    // Does the tree hold exactly `key`? Damage on the way means "no".
+    bool Search(const std::string &key);
+    bool Search(const uint8_t *key, uint32_t n);
+    // The same answer as Search(key) for a key not below the previous
+    // search's key, on a tree whose pages parse cleanly, hold their cells in
+    // key order and have one parent each (the index pass makes sure of that).
+    // It starts from the deepest page of the previous descent whose chosen
+    // cell still lies above the key instead of from the root. Anything else
+    // done with the cursor in between makes it a plain search.
+    bool SearchAfter(const uint8_t *key, uint32_t n);
 
- private:
-  Rc MoveToRoot();
-  Rc EnterChild(uint32_t pgno);
-  void GoUp();
-  Rc DescendLeft();
-  bool OnPath(uint32_t pgno, int &depth) const;
-  uint32_t LeftChildAt(int idx) const;
-  // Compares the key of the cell at page offset `off` of frame `f` with
-  // `key`, as CompareCellKey does.
-  bool CompareIn(const Frame *f, int off, const uint8_t *key, uint32_t n, int &result) const;
-  // The search loop from the current page down; records the descent.
-  bool Descend(const uint8_t *key, uint32_t n);
+private:
+    Rc MoveToRoot();
+    Rc EnterChild(uint32_t pgno);
+    void GoUp();
+    Rc DescendLeft();
+    bool OnPath(uint32_t pgno, int &depth) const;
+    uint32_t LeftChildAt(int idx) const;
+    // Compares the key of the cell at page offset `off` of frame `f` with
+    // `key`, as CompareCellKey does.
+    bool CompareIn(const Frame *f, int off, const uint8_t *key, uint32_t n, int &result) const;
+    // The search loop from the current page down; records the descent.
+    bool Descend(const uint8_t *key, uint32_t n);
 
-  PageCache &cache_;
-  uint32_t root_ = 0;
-  Frame *page_ = nullptr;
-  int idx_ = 0;
-  uint64_t entered_ = 0;   // pages entered by the current walk
-  // Descent of the last search: the page of each level (root first) and the
-  // cell index chosen there; valid when that search ended on its last page
-  // (found, or no child to go to).
-  struct Step {
-    const Frame *frame;
-    int lo;
-  };
-  std::vector<Step> trail_;
-  bool trailOk_ = false;
+    PageCache &cache_;
+    uint32_t root_ = 0;
+    Frame *page_ = nullptr;
+    int idx_ = 0;
+    uint64_t entered_ = 0; // pages entered by the current walk
+    // Descent of the last search: the page of each level (root first) and the
+    // cell index chosen there; valid when that search ended on its last page
+    // (found, or no child to go to).
+    struct Step {
+        const Frame *frame;
+        int lo;
+    };
+    std::vector<Step> trail_;
+    bool trailOk_ = false;
 };
 
-}  // namespace sq2
+} // namespace sq2

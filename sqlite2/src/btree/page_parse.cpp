@@ -6,12 +6,12 @@
 namespace sq2 {
 
 bool ParseFrame(PageCache &cache, Frame *f, Frame *parent) {
-  if (f->parent) return true;
-  if (parent) cache.LinkParent(f, parent);
-  PageParse &p = ParseOf(*f);
-  if (p.parsed) return true;
-  p.parsed = true;
-  return ParsePage(f->data, cache.GetByteOrder(), p.cells, p.cellCount, &p.tiled);
+    if (f->parent) return true;
+    if (parent) cache.LinkParent(f, parent);
+    PageParse &p = ParseOf(*f);
+    if (p.parsed) return true;
+    p.parsed = true;
+    return ParsePage(f->data, cache.GetByteOrder(), p.cells, p.cellCount, &p.tiled);
 }
 
-}  // namespace sq2
+} // namespace sq2

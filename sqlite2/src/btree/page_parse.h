@@ -18,19 +18,17 @@
 namespace sq2 {
 
 struct PageParse {
-  bool parsed;
-  bool tiled;          // see ParsePage
-  int cellCount;
-  uint16_t cells[kMaxCells];
-  int indexInParent;   // the cursor's: which cell of the parent led here
+    bool parsed;
+    bool tiled; // see ParsePage
+    int cellCount;
+    uint16_t cells[kMaxCells];
+    int indexInParent; // the cursor's: which cell of the parent led here
 };
 static_assert(std::is_trivially_copyable_v<PageParse> && sizeof(PageParse) <= kFrameNotesBytes &&
               alignof(PageParse) <= 8);
 
 inline PageParse &ParseOf(Frame &f) { return *std::launder(reinterpret_cast<PageParse *>(f.notes)); }
-inline const PageParse &ParseOf(const Frame &f) {
-  return *std::launder(reinterpret_cast<const PageParse *>(f.notes));
-}
+inline const PageParse &ParseOf(const Frame &f) { return *std::launder(reinterpret_cast<const PageParse *>(f.notes)); }
 
 // Parses the page of a held frame once per frame life. With `parent` (may
 // be null) the frame keeps its parent held (PageCache::LinkParent). As the
@@ -39,4 +37,4 @@ inline const PageParse &ParseOf(const Frame &f) {
 // otherwise the result is ParsePage's verdict.
 bool ParseFrame(PageCache &cache, Frame *f, Frame *parent);
 
-}  // namespace sq2
+} // namespace sq2

@@ -20,12 +20,12 @@
 namespace sq2 {
 
 struct PayloadLoc {
-  uint32_t keySize = 0;
-  uint32_t dataSize = 0;
-  uint32_t payload = 0;
-  uint32_t overflow = 0;     // first overflow page (payload > 236)
-  uint16_t localLen = 0;     // payload bytes present in the cell
-  uint8_t local[kMaxLocal] = {};
+    uint32_t keySize = 0;
+    uint32_t dataSize = 0;
+    uint32_t payload = 0;
+    uint32_t overflow = 0; // first overflow page (payload > 236)
+    uint16_t localLen = 0; // payload bytes present in the cell
+    uint8_t local[kMaxLocal] = {};
 };
 
 // Copies the payload location of the cell at `off` of a held frame, or of
@@ -35,22 +35,22 @@ PayloadLoc PayloadAt(const uint8_t *page, int off, const ByteOrder &bo);
 
 // Sequential reader over one payload; reading backwards restarts the chain.
 class PayloadReader {
- public:
-  PayloadReader(PageCache &cache, const PayloadLoc &loc) : cache_(cache), loc_(loc) {}
-  // Reads n bytes at payload offset `at` into out (zeros where unreadable).
-  // Returns true when every byte was readable.
-  bool Read(uint64_t at, uint32_t n, uint8_t *out);
+public:
+    PayloadReader(PageCache &cache, const PayloadLoc &loc) : cache_(cache), loc_(loc) {}
+    // Reads n bytes at payload offset `at` into out (zeros where unreadable).
+    // Returns true when every byte was readable.
+    bool Read(uint64_t at, uint32_t n, uint8_t *out);
 
- private:
-  bool SeekPage(uint64_t index);   // makes chain page `index` current
+private:
+    bool SeekPage(uint64_t index); // makes chain page `index` current
 
-  PageCache &cache_;
-  const PayloadLoc &loc_;
-  uint64_t pageIndex_ = UINT64_MAX;  // which chain page `page_` is
-  uint32_t pageNo_ = 0;
-  uint32_t nextNo_ = 0;
-  bool broken_ = false;             // chain ended before `pageIndex_`
-  uint8_t page_[kPageSize];        // filled by SeekPage before any use
+    PageCache &cache_;
+    const PayloadLoc &loc_;
+    uint64_t pageIndex_ = UINT64_MAX; // which chain page `page_` is
+    uint32_t pageNo_ = 0;
+    uint32_t nextNo_ = 0;
+    bool broken_ = false;     // chain ended before `pageIndex_`
+    uint8_t page_[kPageSize]; // filled by SeekPage before any use
 };
 
 // The key bytes of the cell at `off` of a padded page buffer: in the page,
@@ -65,7 +65,6 @@ int CompareKeys(PageCache &cache, const PayloadLoc &a, const PayloadLoc &b);
 
 // Compares a cell's key with a key in memory. Returns false when key bytes
 // that the comparison needs cannot be read.
-bool CompareCellKey(PageCache &cache, const PayloadLoc &cell, const uint8_t *key,
-                    uint32_t keyLen, int &result);
+bool CompareCellKey(PageCache &cache, const PayloadLoc &cell, const uint8_t *key, uint32_t keyLen, int &result);
 
-}  // namespace sq2
+} // namespace sq2

@@ -21,23 +21,22 @@ int32_t RowIdOf(const PayloadLoc &loc);
 int32_t RowIdAt(const uint8_t *payload);
 
 struct ColumnValue {
-  bool isNull = true;
-  bool readable = true;          // false when value bytes lay behind a broken chain
-  std::vector<uint8_t> bytes;    // stored bytes (normally ending in 0x00)
+    bool isNull = true;
+    bool readable = true;       // false when value bytes lay behind a broken chain
+    std::vector<uint8_t> bytes; // stored bytes (normally ending in 0x00)
 };
 
 // Decodes column `c`. Returns kOk, kCorrupt (bad offsets, or offsets that
 // cannot be read) or kTooBig (a value longer than `maxLen` bytes; its bytes
 // are not read).
-Rc DecodeColumn(PayloadReader &reader, const PayloadLoc &loc, int c, uint32_t maxLen,
-                ColumnValue &out);
+Rc DecodeColumn(PayloadReader &reader, const PayloadLoc &loc, int c, uint32_t maxLen, ColumnValue &out);
 
 namespace record_detail {
 
 inline uint32_t ReadLe(const uint8_t *p, int w) {
-  uint32_t v = 0;
-  for (int i = w - 1; i >= 0; --i) v = v << 8 | p[i];
-  return v;
+    uint32_t v = 0;
+    for (int i = w - 1; i >= 0; --i) v = v << 8 | p[i];
+    return v;
 }
 
 // Where column c's value lies in the data part (bytes a..b; a == b for
@@ -45,54 +44,54 @@ inline uint32_t ReadLe(const uint8_t *p, int w) {
 // from the data's start; null when they cannot all be read).
 template <class Offsets>
 inline Rc ValueBounds(uint32_t d, int c, uint32_t maxLen, uint32_t &a, uint32_t &b, Offsets &&offsets) {
-  a = b = 0;
-  if (d == 0) return kOk;
-  const int w = d < 256 ? 1 : d < 65536 ? 2 : 3;
-  if (uint64_t(d) < uint64_t(w) * uint64_t(c + 1)) return kCorrupt;
-  const uint8_t *offs = offsets(uint64_t(w) * uint64_t(c), uint32_t(2 * w));
-  if (!offs) return kCorrupt;
-  if (w == 1) {
-    a = offs[0];
-    b = offs[1];
-  } else {
-    a = ReadLe(offs, w);
-    b = ReadLe(offs + w, w);
-  }
-  if (b < a || b > d) return kCorrupt;
-  if (a != b && b - a > maxLen) return kTooBig;
-  return kOk;
+    a = b = 0;
+    if (d == 0) return kOk;
+    const int w = d < 256 ? 1 : d < 65536 ? 2 : 3;
+    if (uint64_t(d) < uint64_t(w) * uint64_t(c + 1)) return kCorrupt;
+    const uint8_t *offs = offsets(uint64_t(w) * uint64_t(c), uint32_t(2 * w));
+    if (!offs) return kCorrupt;
+    if (w == 1) {
+        a = offs[0];
+        b = offs[1];
+    } else {
+        a = ReadLe(offs, w);
+        b = ReadLe(offs + w, w);
+    }
+    if (b < a || b > d) return kCorrupt;
+    if (a != b && b - a > maxLen) return kTooBig;
+    return kOk;
 }
 
-}  // namespace record_detail
+} // namespace record_detail
 
 // A record whose payload (key then data, `keySize` + `dataSize` bytes) lies
 // wholly at `payload` in its page, with `avail` bytes of the cell readable
 // from there (offsets may run past the payload). Its values are left where
 // they are and are always readable.
 class LocalRecord {
- public:
-  LocalRecord(const uint8_t *payload, uint32_t avail, uint32_t keySize, uint32_t dataSize)
-      : payload_(payload), avail_(avail), keySize_(keySize), dataSize_(dataSize) {}
+public:
+    LocalRecord(const uint8_t *payload, uint32_t avail, uint32_t keySize, uint32_t dataSize)
+        : payload_(payload), avail_(avail), keySize_(keySize), dataSize_(dataSize) {}
 
-  // Column `c` as DecodeColumn decodes it: `value` and `len` (value null
-  // for NULL).
-  Rc Column(int c, uint32_t maxLen, const uint8_t *&value, uint32_t &len) const {
-    value = nullptr;
-    len = 0;
-    uint32_t a = 0, b = 0;
-    Rc rc = record_detail::ValueBounds(dataSize_, c, maxLen, a, b, [&](uint64_t at, uint32_t n) -> const uint8_t * {
-      if (keySize_ + at + n > avail_) return nullptr;   // past the cell's bytes
-      return payload_ + keySize_ + at;
-    });
-    if (rc != kOk || a == b) return rc;
-    value = payload_ + keySize_ + a;
-    len = b - a;
-    return kOk;
-  }
+    // Column `c` as DecodeColumn decodes it: `value` and `len` (value null
+    // for NULL).
+    Rc Column(int c, uint32_t maxLen, const uint8_t *&value, uint32_t &len) const {
+        value = nullptr;
+        len = 0;
+        uint32_t a = 0, b = 0;
+        Rc rc = record_detail::ValueBounds(dataSize_, c, maxLen, a, b, [&](uint64_t at, uint32_t n) -> const uint8_t * {
+            if (keySize_ + at + n > avail_) return nullptr; // past the cell's bytes
+            return payload_ + keySize_ + at;
+        });
+        if (rc != kOk || a == b) return rc;
+        value = payload_ + keySize_ + a;
+        len = b - a;
+        return kOk;
+    }
 
- private:
-  const uint8_t *payload_;
-  uint32_t avail_, keySize_, dataSize_;
+private:
+    const uint8_t *payload_;
+    uint32_t avail_, keySize_, dataSize_;
 };
 
-}  // namespace sq2
+} // namespace sq2

@@ -4,53 +4,55 @@
 namespace sq2 {
 
 int32_t RootNumber(std::string_view text) {
-  size_t i = 0;
-  bool neg = false;
-  if (i < text.size() && text[i] == '-') { neg = true; ++i; }
-  else if (i < text.size() && text[i] == '+') ++i;
-  uint32_t v = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') v = v * 10u + uint32_t(text[i++] - '0');
-  return AsSigned(neg ? 0u - v : v);
+    size_t i = 0;
+    bool neg = false;
+    if (i < text.size() && text[i] == '-') {
+        neg = true;
+        ++i;
+    } else if (i < text.size() && text[i] == '+') ++i;
+    uint32_t v = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') v = v * 10u + uint32_t(text[i++] - '0');
+    return AsSigned(neg ? 0u - v : v);
 }
 
 std::vector<int32_t> RootsOf(const std::vector<std::string> &rootTexts) {
-  std::vector<int32_t> roots;
-  for (const std::string &t : rootTexts) {
-    int32_t r = RootNumber(std::string_view(t).substr(0, t.find('\0')));
-    if (r != 0) roots.push_back(r);
-  }
-  return roots;
+    std::vector<int32_t> roots;
+    for (const std::string &t : rootTexts) {
+        int32_t r = RootNumber(std::string_view(t).substr(0, t.find('\0')));
+        if (r != 0) roots.push_back(r);
+    }
+    return roots;
 }
 
-std::string CheckBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
-                        bool &tooLarge, TreeMap *trees, const PageWatch *watch) {
-  tooLarge = false;
-  if (pageCount == 0) return {};
-  int heldBefore = cache.HeldFrames();
-  TreeChecker c(cache, pageCount);
-  c.Freelist();
-  c.WatchPages(watch);
-  uint32_t treeCount = 0;
-  for (int32_t r : RootsOf(rootTexts)) {
-    const bool keep = trees && pageCount <= kMaxOwnerPages && treeCount < UINT16_MAX - 1;
-    if (keep && trees->owner.empty()) trees->owner.assign(pageCount, 0);
-    if (trees && !keep) trees->owner.clear();
-    c.MarkPages(keep ? &trees->owner : nullptr, uint16_t(treeCount + 1));
-    uint64_t cells = 0;
-    if (c.Tree(uint32_t(r), cells) && trees) trees->ordered[uint32_t(r)] = TreeFacts{cells, uint16_t(treeCount)};
-    ++treeCount;
-  }
-  c.UnusedPages();
-  if (c.Full()) {
-    tooLarge = true;
-    return {};
-  }
-  std::string report = c.Take();
-  int heldAfter = cache.HeldFrames();
-  if (heldAfter > heldBefore)
-    report += "\nOutstanding page count goes from " + std::to_string(heldBefore) + " to " +
-              std::to_string(heldAfter) + " during this analysis";
-  return report;
+std::string CheckBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts, bool &tooLarge,
+                        TreeMap *trees, const PageWatch *watch) {
+    tooLarge = false;
+    if (pageCount == 0) return {};
+    int heldBefore = cache.HeldFrames();
+    TreeChecker c(cache, pageCount);
+    c.Freelist();
+    c.WatchPages(watch);
+    uint32_t treeCount = 0;
+    for (int32_t r : RootsOf(rootTexts)) {
+        const bool keep = trees && pageCount <= kMaxOwnerPages && treeCount < UINT16_MAX - 1;
+        if (keep && trees->owner.empty()) trees->owner.assign(pageCount, 0);
+        if (trees && !keep) trees->owner.clear();
+        c.MarkPages(keep ? &trees->owner : nullptr, uint16_t(treeCount + 1));
+        uint64_t cells = 0;
+        if (c.Tree(uint32_t(r), cells) && trees) trees->ordered[uint32_t(r)] = TreeFacts{cells, uint16_t(treeCount)};
+        ++treeCount;
+    }
+    c.UnusedPages();
+    if (c.Full()) {
+        tooLarge = true;
+        return {};
+    }
+    std::string report = c.Take();
+    int heldAfter = cache.HeldFrames();
+    if (heldAfter > heldBefore)
+        report += "\nOutstanding page count goes from " + std::to_string(heldBefore) + " to " +
+                  std::to_string(heldAfter) + " during this analysis";
+    return report;
 }
 
-}  // namespace sq2
+} // namespace sq2

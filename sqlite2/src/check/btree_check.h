@@ -34,16 +34,16 @@ namespace sq2 {
 //     compares a key only with the one before it on the way down; this
 //     also compares each page's last key with the bound from above).
 struct TreeFacts {
-  uint64_t cells = 0;   // entries of the tree
-  uint16_t id = 0;      // the tree's number in `owner`
+    uint64_t cells = 0; // entries of the tree
+    uint16_t id = 0;    // the tree's number in `owner`
 };
 struct TreeMap {
-  // The trees in search order, by root.
-  std::unordered_map<uint32_t, TreeFacts> ordered;
-  // For pages 1..N (index p - 1): the id + 1 of the tree the page belongs
-  // to, 0 for other pages. Kept only up to kMaxOwnerPages pages and 65,534
-  // trees (2 bytes a page); empty otherwise.
-  std::vector<uint16_t> owner;
+    // The trees in search order, by root.
+    std::unordered_map<uint32_t, TreeFacts> ordered;
+    // For pages 1..N (index p - 1): the id + 1 of the tree the page belongs
+    // to, 0 for other pages. Kept only up to kMaxOwnerPages pages and 65,534
+    // trees (2 bytes a page); empty otherwise.
+    std::vector<uint16_t> owner;
 };
 inline constexpr uint32_t kMaxOwnerPages = uint32_t(1) << 22;
 
@@ -53,8 +53,8 @@ inline constexpr uint32_t kMaxOwnerPages = uint32_t(1) << 22;
 // report outgrew kMaxReportBytes. `trees` (may be null) receives what the
 // walk learnt about the trees; `watch` (may be null) is shown every page
 // of the trees as the walk enters it.
-std::string CheckBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
-                        bool &tooLarge, TreeMap *trees = nullptr, const PageWatch *watch = nullptr);
+std::string CheckBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts, bool &tooLarge,
+                        TreeMap *trees = nullptr, const PageWatch *watch = nullptr);
 
 // The check's own digit reader for a root text (sign, digits, 32-bit wrap).
 int32_t RootNumber(std::string_view text);
@@ -62,4 +62,4 @@ int32_t RootNumber(std::string_view text);
 // in their order, without the 0s (texts that name no page).
 std::vector<int32_t> RootsOf(const std::vector<std::string> &rootTexts);
 
-}  // namespace sq2
+} // namespace sq2

@@ -23,206 +23,204 @@ constexpr char kIoError[] = "disk I/O error";
 constexpr char kTooMuchData[] = "too much data for one table row";
 
 class IndexPass {
- public:
-  IndexPass(PageCache &cache, const Schema &schema, const std::function<bool(const std::string &)> &emit,
-            const std::unordered_set<uint32_t> *walkedRoots, TableShortcut *shortcut)
-      : cache_(cache), schema_(schema), emit_(emit), walkedRoots_(walkedRoots), shortcut_(shortcut) {}
-  PassResult Run();
+public:
+    IndexPass(PageCache &cache, const Schema &schema, const std::function<bool(const std::string &)> &emit,
+              const std::unordered_set<uint32_t> *walkedRoots, TableShortcut *shortcut)
+        : cache_(cache), schema_(schema), emit_(emit), walkedRoots_(walkedRoots), shortcut_(shortcut) {}
+    PassResult Run();
 
- private:
-  Cursor &Slot(size_t i);
-  PassResult CheckTable(const TableInfo &t);
-  // Opens the table's cursor and its indices' (slot 1, slots 2 + j).
-  Rc OpenCursors(const TableInfo &t);
-  // True when every root the table's lookups open was walked by a b-tree
-  // check that found nothing: then they may go in key order.
-  bool SortedLookups(const TableInfo &t) const;
-  // Looks up the keys of every row; `rows`: the rows met. Returns the
-  // failure that ends the pass (a key that cannot be built, a damaged
-  // table tree), kOk otherwise; `stopped` when the row sink asked to stop.
-  Rc LookUpRows(const TableInfo &t, int64_t &rows, bool &stopped);
-  // One row's key for each index: looked up at once, or queued in the
-  // batch when `sorted`. Returns a key's failure.
-  Rc LookUpRow(const TableInfo &t, const PayloadLoc &row, bool sorted, bool &stopped);
-  // Looks up the batch in key order, then reports in row order. False when
-  // the row sink asked to stop.
-  bool Flush(const TableInfo &t);
-  // Counts each index's entries against the table's rows.
-  PassResult CountEntries(const TableInfo &t, int64_t rows);
-  // Reports what a shortcut found.
-  PassResult Report(const TableInfo &t, const TableAnswer &answer);
-  bool SayMissing(const TableInfo &t, int32_t rowId, uint32_t j) {
-    return Say("rowid " + std::to_string(rowId) + " missing from index " + IndexAt(t, j).name);
-  }
-  bool Say(const std::string &row) {
-    if (!emit_(row)) {
-      aborted_ = true;
-      return false;
+private:
+    Cursor &Slot(size_t i);
+    PassResult CheckTable(const TableInfo &t);
+    // Opens the table's cursor and its indices' (slot 1, slots 2 + j).
+    Rc OpenCursors(const TableInfo &t);
+    // True when every root the table's lookups open was walked by a b-tree
+    // check that found nothing: then they may go in key order.
+    bool SortedLookups(const TableInfo &t) const;
+    // Looks up the keys of every row; `rows`: the rows met. Returns the
+    // failure that ends the pass (a key that cannot be built, a damaged
+    // table tree), kOk otherwise; `stopped` when the row sink asked to stop.
+    Rc LookUpRows(const TableInfo &t, int64_t &rows, bool &stopped);
+    // One row's key for each index: looked up at once, or queued in the
+    // batch when `sorted`. Returns a key's failure.
+    Rc LookUpRow(const TableInfo &t, const PayloadLoc &row, bool sorted, bool &stopped);
+    // Looks up the batch in key order, then reports in row order. False when
+    // the row sink asked to stop.
+    bool Flush(const TableInfo &t);
+    // Counts each index's entries against the table's rows.
+    PassResult CountEntries(const TableInfo &t, int64_t rows);
+    // Reports what a shortcut found.
+    PassResult Report(const TableInfo &t, const TableAnswer &answer);
+    bool SayMissing(const TableInfo &t, int32_t rowId, uint32_t j) {
+        return Say("rowid " + std::to_string(rowId) + " missing from index " + IndexAt(t, j).name);
     }
-    return true;
-  }
-  const IndexInfo &IndexAt(const TableInfo &t, size_t j) const { return schema_.Indices()[size_t(t.indices[j])]; }
+    bool Say(const std::string &row) {
+        if (!emit_(row)) {
+            aborted_ = true;
+            return false;
+        }
+        return true;
+    }
+    const IndexInfo &IndexAt(const TableInfo &t, size_t j) const { return schema_.Indices()[size_t(t.indices[j])]; }
 
-  PageCache &cache_;
-  const Schema &schema_;
-  const std::function<bool(const std::string &)> &emit_;
-  const std::unordered_set<uint32_t> *walkedRoots_;
-  TableShortcut *shortcut_;
-  std::vector<std::unique_ptr<Cursor>> slots_;
-  ColumnValue value_;   // the column value being keyed (its buffer is reused)
-  std::string key_;     // the key being looked up (likewise)
-  bool aborted_ = false;
-  LookupBatch batch_;
+    PageCache &cache_;
+    const Schema &schema_;
+    const std::function<bool(const std::string &)> &emit_;
+    const std::unordered_set<uint32_t> *walkedRoots_;
+    TableShortcut *shortcut_;
+    std::vector<std::unique_ptr<Cursor>> slots_;
+    ColumnValue value_; // the column value being keyed (its buffer is reused)
+    std::string key_;   // the key being looked up (likewise)
+    bool aborted_ = false;
+    LookupBatch batch_;
 };
 
 bool IndexPass::SortedLookups(const TableInfo &t) const {
-  if (!walkedRoots_ || !walkedRoots_->count(uint32_t(t.root))) return false;
-  for (int id : t.indices) {
-    int32_t root = schema_.Indices()[size_t(id)].root;
-    if (root != 0 && !walkedRoots_->count(uint32_t(root))) return false;
-  }
-  return true;
+    if (!walkedRoots_ || !walkedRoots_->count(uint32_t(t.root))) return false;
+    for (int id : t.indices) {
+        int32_t root = schema_.Indices()[size_t(id)].root;
+        if (root != 0 && !walkedRoots_->count(uint32_t(root))) return false;
+    }
+    return true;
 }
 
 bool IndexPass::Flush(const TableInfo &t) {
-  for (uint32_t j = 0; j < t.indices.size(); ++j) batch_.SearchInKeyOrder(j, Slot(kFirstIndexSlot + j));
-  const bool go = batch_.EachMissing([&](int32_t rowId, uint32_t j) { return SayMissing(t, rowId, j); });
-  batch_.Clear();
-  return go;
+    for (uint32_t j = 0; j < t.indices.size(); ++j) batch_.SearchInKeyOrder(j, Slot(kFirstIndexSlot + j));
+    const bool go = batch_.EachMissing([&](int32_t rowId, uint32_t j) { return SayMissing(t, rowId, j); });
+    batch_.Clear();
+    return go;
 }
 
 Cursor &IndexPass::Slot(size_t i) {
-  while (slots_.size() <= i) slots_.push_back(std::make_unique<Cursor>(cache_));
-  return *slots_[i];
+    while (slots_.size() <= i) slots_.push_back(std::make_unique<Cursor>(cache_));
+    return *slots_[i];
 }
 
 Rc IndexPass::OpenCursors(const TableInfo &t) {
-  if (t.root <= 0) return kInternal;
-  Rc rc = Slot(kTableSlot).Open(uint32_t(t.root));
-  if (rc != kOk) return rc;
-  for (size_t j = 0; j < t.indices.size(); ++j) {
-    const IndexInfo &ix = IndexAt(t, j);
-    if (ix.root == 0) continue;
-    if (ix.root < 0) return kInternal;
-    rc = Slot(kFirstIndexSlot + j).Open(uint32_t(ix.root));
+    if (t.root <= 0) return kInternal;
+    Rc rc = Slot(kTableSlot).Open(uint32_t(t.root));
     if (rc != kOk) return rc;
-  }
-  return kOk;
+    for (size_t j = 0; j < t.indices.size(); ++j) {
+        const IndexInfo &ix = IndexAt(t, j);
+        if (ix.root == 0) continue;
+        if (ix.root < 0) return kInternal;
+        rc = Slot(kFirstIndexSlot + j).Open(uint32_t(ix.root));
+        if (rc != kOk) return rc;
+    }
+    return kOk;
 }
 
 PassResult IndexPass::CheckTable(const TableInfo &t) {
-  if (Rc rc = OpenCursors(t); rc != kOk) return PassFailure(rc);
-  if (shortcut_ && shortcut_->Covers(t)) {
-    const TableAnswer answer = shortcut_->Answer(t);
-    if (answer.kind == TableAnswer::Kind::NothingFound) return PassResult{};
-    if (answer.kind == TableAnswer::Kind::Findings) return Report(t, answer);
-  }
-  int64_t rows = 0;
-  bool stopped = false;
-  const Rc rc = LookUpRows(t, rows, stopped);
-  if (stopped) return PassResult{};
-  if (rc != kOk) return PassFailure(rc);
-  return CountEntries(t, rows);
+    if (Rc rc = OpenCursors(t); rc != kOk) return PassFailure(rc);
+    if (shortcut_ && shortcut_->Covers(t)) {
+        const TableAnswer answer = shortcut_->Answer(t);
+        if (answer.kind == TableAnswer::Kind::NothingFound) return PassResult{};
+        if (answer.kind == TableAnswer::Kind::Findings) return Report(t, answer);
+    }
+    int64_t rows = 0;
+    bool stopped = false;
+    const Rc rc = LookUpRows(t, rows, stopped);
+    if (stopped) return PassResult{};
+    if (rc != kOk) return PassFailure(rc);
+    return CountEntries(t, rows);
 }
 
 Rc IndexPass::LookUpRows(const TableInfo &t, int64_t &rows, bool &stopped) {
-  Cursor &table = Slot(kTableSlot);
-  const bool sorted = SortedLookups(t);
-  bool done = false;
-  Rc rc = table.First(done);
-  Rc keyFailure = kOk;
-  while (rc == kOk && !done) {
-    ++rows;
-    keyFailure = LookUpRow(t, table.Current(), sorted, stopped);
-    if (stopped) return kOk;
-    if (keyFailure != kOk) break;
-    if (batch_.Full() && !Flush(t)) {
-      stopped = true;
-      return kOk;
+    Cursor &table = Slot(kTableSlot);
+    const bool sorted = SortedLookups(t);
+    bool done = false;
+    Rc rc = table.First(done);
+    Rc keyFailure = kOk;
+    while (rc == kOk && !done) {
+        ++rows;
+        keyFailure = LookUpRow(t, table.Current(), sorted, stopped);
+        if (stopped) return kOk;
+        if (keyFailure != kOk) break;
+        if (batch_.Full() && !Flush(t)) {
+            stopped = true;
+            return kOk;
+        }
+        rc = table.Next(done);
     }
-    rc = table.Next(done);
-  }
-  // The rows before a key that cannot be built are reported first.
-  if (!batch_.Empty() && !Flush(t)) {
-    stopped = true;
-    return kOk;
-  }
-  return keyFailure != kOk ? keyFailure : rc;
+    // The rows before a key that cannot be built are reported first.
+    if (!batch_.Empty() && !Flush(t)) {
+        stopped = true;
+        return kOk;
+    }
+    return keyFailure != kOk ? keyFailure : rc;
 }
 
 Rc IndexPass::LookUpRow(const TableInfo &t, const PayloadLoc &row, bool sorted, bool &stopped) {
-  const int32_t rowId = RowIdOf(row);
-  for (size_t j = 0; j < t.indices.size(); ++j) {
-    const IndexInfo &ix = IndexAt(t, j);
-    bool readable = true;
-    Rc rc = BuildIndexKey(cache_, schema_.format, ix, t, row, rowId, value_, key_, readable);
-    if (rc != kOk) return rc;
-    const bool lookup = ix.root != 0 && readable;
-    if (sorted) {
-      batch_.Add(rowId, uint32_t(j), lookup ? &key_ : nullptr);
-      continue;
+    const int32_t rowId = RowIdOf(row);
+    for (size_t j = 0; j < t.indices.size(); ++j) {
+        const IndexInfo &ix = IndexAt(t, j);
+        bool readable = true;
+        Rc rc = BuildIndexKey(cache_, schema_.format, ix, t, row, rowId, value_, key_, readable);
+        if (rc != kOk) return rc;
+        const bool lookup = ix.root != 0 && readable;
+        if (sorted) {
+            batch_.Add(rowId, uint32_t(j), lookup ? &key_ : nullptr);
+            continue;
+        }
+        if (!(lookup && Slot(kFirstIndexSlot + j).Search(key_)) && !SayMissing(t, rowId, uint32_t(j))) {
+            stopped = true;
+            return kOk;
+        }
     }
-    if (!(lookup && Slot(kFirstIndexSlot + j).Search(key_)) && !SayMissing(t, rowId, uint32_t(j))) {
-      stopped = true;
-      return kOk;
-    }
-  }
-  return kOk;
+    return kOk;
 }
 
 PassResult IndexPass::CountEntries(const TableInfo &t, int64_t rows) {
-  for (size_t j = 0; j < t.indices.size(); ++j) {
-    const IndexInfo &ix = IndexAt(t, j);
-    if (ix.root == 0) continue;
-    Cursor &index = Slot(kFirstIndexSlot + j);
-    int64_t count = 0;
-    bool done = false;
-    Rc rc = index.First(done);
-    while (rc == kOk && !done) {
-      ++count;
-      rc = index.Next(done);
+    for (size_t j = 0; j < t.indices.size(); ++j) {
+        const IndexInfo &ix = IndexAt(t, j);
+        if (ix.root == 0) continue;
+        Cursor &index = Slot(kFirstIndexSlot + j);
+        int64_t count = 0;
+        bool done = false;
+        Rc rc = index.First(done);
+        while (rc == kOk && !done) {
+            ++count;
+            rc = index.Next(done);
+        }
+        if (rc != kOk) return PassFailure(rc);
+        if (count != rows && !Say("wrong # of entries in index " + ix.name)) return PassResult{};
     }
-    if (rc != kOk) return PassFailure(rc);
-    if (count != rows && !Say("wrong # of entries in index " + ix.name)) return PassResult{};
-  }
-  return PassResult{};
+    return PassResult{};
 }
 
 PassResult IndexPass::Report(const TableInfo &t, const TableAnswer &answer) {
-  for (const MissingRow &m : answer.missing)
-    if (!SayMissing(t, m.rowId, m.j)) return PassResult{};
-  if (answer.failure != kOk) return PassFailure(answer.failure);
-  for (uint32_t j : answer.wrongCounts)
-    if (!Say("wrong # of entries in index " + IndexAt(t, j).name)) return PassResult{};
-  return PassResult{};
+    for (const MissingRow &m : answer.missing)
+        if (!SayMissing(t, m.rowId, m.j)) return PassResult{};
+    if (answer.failure != kOk) return PassFailure(answer.failure);
+    for (uint32_t j : answer.wrongCounts)
+        if (!Say("wrong # of entries in index " + IndexAt(t, j).name)) return PassResult{};
+    return PassResult{};
 }
 
 PassResult IndexPass::Run() {
-  for (int id : schema_.RegistryOrder()) {
-    const TableInfo &t = schema_.Tables()[size_t(id)];
-    if (t.indices.empty()) continue;
-    PassResult r = CheckTable(t);
-    if (aborted_) r.aborted = true;
-    if (r.rc != kOk || r.aborted) return r;
-  }
-  return PassResult{};
+    for (int id : schema_.RegistryOrder()) {
+        const TableInfo &t = schema_.Tables()[size_t(id)];
+        if (t.indices.empty()) continue;
+        PassResult r = CheckTable(t);
+        if (aborted_) r.aborted = true;
+        if (r.rc != kOk || r.aborted) return r;
+    }
+    return PassResult{};
 }
 
-}  // namespace
+} // namespace
 
 PassResult PassFailure(Rc rc) {
-  PassResult r;
-  r.rc = rc;
-  r.error = rc == kIoErr ? kIoError : rc == kTooBig ? kTooMuchData
-          : rc == kInternal ? kRootBelowTwo : kMalformed;
-  return r;
+    PassResult r;
+    r.rc = rc;
+    r.error = rc == kIoErr ? kIoError : rc == kTooBig ? kTooMuchData : rc == kInternal ? kRootBelowTwo : kMalformed;
+    return r;
 }
 
-PassResult CheckIndices(PageCache &cache, const Schema &schema,
-                        const std::function<bool(const std::string &)> &emit,
+PassResult CheckIndices(PageCache &cache, const Schema &schema, const std::function<bool(const std::string &)> &emit,
                         const std::unordered_set<uint32_t> *walkedRoots, TableShortcut *shortcut) {
-  IndexPass pass(cache, schema, emit, walkedRoots, shortcut);
-  return pass.Run();
+    IndexPass pass(cache, schema, emit, walkedRoots, shortcut);
+    return pass.Run();
 }
 
-}  // namespace sq2
+} // namespace sq2

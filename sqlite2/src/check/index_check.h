@@ -39,9 +39,9 @@
 namespace sq2 {
 
 struct PassResult {
-  Rc rc = kOk;
-  std::string error;   // text when rc != kOk
-  bool aborted = false;   // the row sink asked to stop
+    Rc rc = kOk;
+    std::string error;    // text when rc != kOk
+    bool aborted = false; // the row sink asked to stop
 };
 
 // The failed statement's result for an engine code.
@@ -50,41 +50,40 @@ PassResult PassFailure(Rc rc);
 // A row missing from an index: the row's id and the position of the index
 // in its table's index list.
 struct MissingRow {
-  int32_t rowId = 0;
-  uint32_t j = 0;
+    int32_t rowId = 0;
+    uint32_t j = 0;
 };
 
 // What a shortcut says about one table.
 struct TableAnswer {
-  enum class Kind {
-    NothingFound,   // no row missing, every count right
-    Findings,       // as below
-    HandBack,       // the lookups answer the table
-  } kind = Kind::HandBack;
-  // Findings: the rows missing from the indices, in the order the row-by-row
-  // lookups meet them; then the statement fails with `failure` (a row whose
-  // key cannot be built), or, when that is kOk, the index list positions
-  // whose entry count differs from the table's rows.
-  std::vector<MissingRow> missing;
-  Rc failure = kOk;
-  std::vector<uint32_t> wrongCounts;
+    enum class Kind {
+        NothingFound, // no row missing, every count right
+        Findings,     // as below
+        HandBack,     // the lookups answer the table
+    } kind = Kind::HandBack;
+    // Findings: the rows missing from the indices, in the order the row-by-row
+    // lookups meet them; then the statement fails with `failure` (a row whose
+    // key cannot be built), or, when that is kOk, the index list positions
+    // whose entry count differs from the table's rows.
+    std::vector<MissingRow> missing;
+    Rc failure = kOk;
+    std::vector<uint32_t> wrongCounts;
 };
 
 // A faster way to the answer for a table, tried after the table's cursors
 // are open.
 class TableShortcut {
- public:
-  virtual ~TableShortcut() = default;
-  // True when it may answer `t` at all.
-  virtual bool Covers(const TableInfo &t) const = 0;
-  virtual TableAnswer Answer(const TableInfo &t) = 0;
+public:
+    virtual ~TableShortcut() = default;
+    // True when it may answer `t` at all.
+    virtual bool Covers(const TableInfo &t) const = 0;
+    virtual TableAnswer Answer(const TableInfo &t) = 0;
 };
 
 // `emit` receives each finding row; returning false stops the pass.
 // `walkedRoots`: the roots of a b-tree check that found nothing, or null;
 // `shortcut`: tried for every table it covers, or null.
-PassResult CheckIndices(PageCache &cache, const Schema &schema,
-                        const std::function<bool(const std::string &)> &emit,
+PassResult CheckIndices(PageCache &cache, const Schema &schema, const std::function<bool(const std::string &)> &emit,
                         const std::unordered_set<uint32_t> *walkedRoots, TableShortcut *shortcut = nullptr);
 
-}  // namespace sq2
+} // namespace sq2

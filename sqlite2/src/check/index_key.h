@@ -26,11 +26,11 @@ enum class NumberKind { Text, Integer, Other };
 // after the point (TextToNumber's exact case). An integer's value is
 // digits (negated when `neg`).
 struct NumberText {
-  bool neg = false;
-  bool point = false;
-  bool plain = false;
-  int scale = 0;
-  uint64_t digits = 0;
+    bool neg = false;
+    bool point = false;
+    bool plain = false;
+    int scale = 0;
+    uint64_t digits = 0;
 };
 NumberKind ScanNumber(const uint8_t *z, size_t n, NumberText &look);
 // The reader's text-to-number conversion of a text that looks numeric.
@@ -44,11 +44,11 @@ int SortableText(double r, char *out);
 int SortableInteger(int64_t v, char *out);
 
 struct KeyField {
-  bool isNull = false;
-  bool isRowId = false;     // value is the row id (INTEGER PRIMARY KEY column)
-  const uint8_t *data = nullptr;   // the stored bytes
-  size_t size = 0;
-  bool textClass = false;   // declared class of the table column
+    bool isNull = false;
+    bool isRowId = false;          // value is the row id (INTEGER PRIMARY KEY column)
+    const uint8_t *data = nullptr; // the stored bytes
+    size_t size = 0;
+    bool textClass = false; // declared class of the table column
 };
 
 // Appends one field to an index key under file format `format` (3 or 4).
@@ -60,4 +60,4 @@ size_t WriteKeyField(const KeyField &f, int32_t rowId, int format, char *out, si
 void AppendRowIdKey(int32_t rowId, std::string &key);
 void WriteRowIdKey(int32_t rowId, char *out);
 
-}  // namespace sq2
+} // namespace sq2

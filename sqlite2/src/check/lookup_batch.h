@@ -19,47 +19,47 @@
 namespace sq2 {
 
 class LookupBatch {
- public:
-  // Queues the entry of row `rowId` in the index at position `j`: its key,
-  // or none (null: missing without a lookup).
-  void Add(int32_t rowId, uint32_t j, const std::string *key);
-  bool Empty() const { return lookups_.empty(); }
-  // The batch holds as many key bytes or lookups as it takes.
-  bool Full() const { return keys_.size() >= kMaxKeyBytes || lookups_.size() >= kMaxLookups; }
-  // Looks up every queued key of position j with `cursor` (open on that
-  // index), in key order.
-  void SearchInKeyOrder(uint32_t j, Cursor &cursor);
-  // Calls `missing(rowId, j)` for every entry not found, in the order they
-  // were queued, until it returns false; then false.
-  template <class Missing>
-  bool EachMissing(Missing &&missing) const {
-    for (const Lookup &l : lookups_)
-      if (!l.found && !missing(l.rowId, l.j)) return false;
-    return true;
-  }
-  void Clear();
+public:
+    // Queues the entry of row `rowId` in the index at position `j`: its key,
+    // or none (null: missing without a lookup).
+    void Add(int32_t rowId, uint32_t j, const std::string *key);
+    bool Empty() const { return lookups_.empty(); }
+    // The batch holds as many key bytes or lookups as it takes.
+    bool Full() const { return keys_.size() >= kMaxKeyBytes || lookups_.size() >= kMaxLookups; }
+    // Looks up every queued key of position j with `cursor` (open on that
+    // index), in key order.
+    void SearchInKeyOrder(uint32_t j, Cursor &cursor);
+    // Calls `missing(rowId, j)` for every entry not found, in the order they
+    // were queued, until it returns false; then false.
+    template <class Missing>
+    bool EachMissing(Missing &&missing) const {
+        for (const Lookup &l : lookups_)
+            if (!l.found && !missing(l.rowId, l.j)) return false;
+        return true;
+    }
+    void Clear();
 
- private:
-  static constexpr size_t kMaxKeyBytes = size_t(6) << 20;
-  static constexpr size_t kMaxLookups = 131072;
-  struct Lookup {
-    int32_t rowId;
-    uint32_t j;        // position in the table's index list
-    int64_t key;       // offset of the key in keys_, -1: missing, no lookup
-    uint32_t keyLen;
-    bool found;
-  };
-  // A queued lookup of one position, with the rank it is sorted by.
-  struct Ranked {
-    uint64_t rank;
-    uint32_t at;   // position in lookups_
-  };
-  // The lookups of position j, in the order they are to be made.
-  void InKeyOrder(uint32_t j, std::vector<Ranked> &order) const;
+private:
+    static constexpr size_t kMaxKeyBytes = size_t(6) << 20;
+    static constexpr size_t kMaxLookups = 131072;
+    struct Lookup {
+        int32_t rowId;
+        uint32_t j;  // position in the table's index list
+        int64_t key; // offset of the key in keys_, -1: missing, no lookup
+        uint32_t keyLen;
+        bool found;
+    };
+    // A queued lookup of one position, with the rank it is sorted by.
+    struct Ranked {
+        uint64_t rank;
+        uint32_t at; // position in lookups_
+    };
+    // The lookups of position j, in the order they are to be made.
+    void InKeyOrder(uint32_t j, std::vector<Ranked> &order) const;
 
-  std::vector<Lookup> lookups_;
-  std::string keys_;   // the batch's keys, one after the other
-  std::vector<Ranked> order_;   // of the position being looked up
+    std::vector<Lookup> lookups_;
+    std::string keys_;          // the batch's keys, one after the other
+    std::vector<Ranked> order_; // of the position being looked up
 };
 
-}  // namespace sq2
+} // namespace sq2

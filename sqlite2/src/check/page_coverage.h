@@ -17,4 +17,4 @@ namespace sq2 {
 // no range covers it, else it is used twice. False when there is none.
 bool FirstMisuse(const uint8_t *page, const ByteOrder &bo, int &at, bool &unused);
 
-}  // namespace sq2
+} // namespace sq2

@@ -24,19 +24,19 @@ inline constexpr size_t kShortKeyBytes = 512;
 
 // What keying rows needs besides their pages (reused from row to row).
 struct RowKeyScratch {
-  ColumnValue value;
-  PayloadLoc row;   // the row being keyed, when it does not lie in its cell
-  std::string key, tableKey;
-  char shortKey[kShortKeyBytes];
+    ColumnValue value;
+    PayloadLoc row; // the row being keyed, when it does not lie in its cell
+    std::string key, tableKey;
+    char shortKey[kShortKeyBytes];
 };
 
 // A row of a parsed table page (a padded buffer), as keying needs it: its
 // record where it lies when it lies wholly in its cell (`local`), else its
 // payload's place in scratch.row; and its row id.
 struct PageRow {
-  bool local;
-  LocalRecord record;
-  int32_t rowId;
+    bool local;
+    LocalRecord record;
+    int32_t rowId;
 };
 PageRow PageRowAt(const uint8_t *page, int off, const ByteOrder &bo, RowKeyScratch &scratch);
 
@@ -46,4 +46,4 @@ PageRow PageRowAt(const uint8_t *page, int off, const ByteOrder &bo, RowKeyScrat
 Rc PageRowKey(PageCache &cache, int format, const IndexInfo &ix, const TableInfo &t, const PageRow &row,
               RowKeyScratch &scratch, std::string_view &key, bool &readable);
 
-}  // namespace sq2
+} // namespace sq2

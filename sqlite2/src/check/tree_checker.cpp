@@ -14,190 +14,188 @@
 namespace sq2 {
 
 bool TreeChecker::Ref(uint32_t p, const Where &ctx) {
-  if (p == 0) return false;
-  int32_t sp = AsSigned(p);
-  if (sp < 0 || p > n_) {
-    Msg(ctx, "invalid page number " + std::to_string(sp));
-    return false;
-  }
-  if (seen_.Has(p)) {
-    Msg(ctx, "2nd reference to page " + std::to_string(sp));
-    return false;
-  }
-  seen_.Add(p);
-  return true;
+    if (p == 0) return false;
+    int32_t sp = AsSigned(p);
+    if (sp < 0 || p > n_) {
+        Msg(ctx, "invalid page number " + std::to_string(sp));
+        return false;
+    }
+    if (seen_.Has(p)) {
+        Msg(ctx, "2nd reference to page " + std::to_string(sp));
+        return false;
+    }
+    seen_.Add(p);
+    return true;
 }
 
 void TreeChecker::WalkList(uint32_t first, int32_t expected, const Where &ctx, bool isFreelist) {
-  const ByteOrder &bo = cache_.GetByteOrder();
-  uint32_t p = first;
-  int32_t remaining = expected;
-  while (remaining > 0 && !full_) {
-    remaining = int32_t(uint32_t(remaining) - 1u);
-    if (AsSigned(p) < 1) {
-      Msg(ctx, std::to_string(int64_t(remaining) + 1) + " pages missing from overflow list");
-      return;
+    const ByteOrder &bo = cache_.GetByteOrder();
+    uint32_t p = first;
+    int32_t remaining = expected;
+    while (remaining > 0 && !full_) {
+        remaining = int32_t(uint32_t(remaining) - 1u);
+        if (AsSigned(p) < 1) {
+            Msg(ctx, std::to_string(int64_t(remaining) + 1) + " pages missing from overflow list");
+            return;
+        }
+        if (!Ref(p, ctx)) return;
+        Frame *f = nullptr;
+        if (cache_.Get(p, f) != kOk) {
+            Msg(ctx, "failed to get page " + std::to_string(AsSigned(p)));
+            return;
+        }
+        if (isFreelist) {
+            int32_t count = AsSigned(bo.U32(f->data + kTrunkCount));
+            int32_t visit = count > kTrunkSlots ? kTrunkSlots : count;
+            for (int32_t i = 0; i < visit; ++i) Ref(bo.U32(f->data + kTrunkLeaves + 4 * i), ctx);
+            remaining = int32_t(uint32_t(remaining) - uint32_t(count));
+        }
+        p = bo.U32(f->data + kOvflNext);
+        cache_.Release(f);
     }
-    if (!Ref(p, ctx)) return;
-    Frame *f = nullptr;
-    if (cache_.Get(p, f) != kOk) {
-      Msg(ctx, "failed to get page " + std::to_string(AsSigned(p)));
-      return;
-    }
-    if (isFreelist) {
-      int32_t count = AsSigned(bo.U32(f->data + kTrunkCount));
-      int32_t visit = count > kTrunkSlots ? kTrunkSlots : count;
-      for (int32_t i = 0; i < visit; ++i) Ref(bo.U32(f->data + kTrunkLeaves + 4 * i), ctx);
-      remaining = int32_t(uint32_t(remaining) - uint32_t(count));
-    }
-    p = bo.U32(f->data + kOvflNext);
-    cache_.Release(f);
-  }
 }
 
 void TreeChecker::Freelist() {
-  Frame *one = nullptr;
-  if (cache_.Get(1, one) != kOk) return;
-  const ByteOrder &bo = cache_.GetByteOrder();
-  uint32_t first = bo.U32(one->data + kFreelistFirst);
-  int32_t count = AsSigned(bo.U32(one->data + kFreelistCount));
-  cache_.Release(one);
-  WalkList(first, count, Where::Text("Main freelist: "), true);
+    Frame *one = nullptr;
+    if (cache_.Get(1, one) != kOk) return;
+    const ByteOrder &bo = cache_.GetByteOrder();
+    uint32_t first = bo.U32(one->data + kFreelistFirst);
+    int32_t count = AsSigned(bo.U32(one->data + kFreelistCount));
+    cache_.Release(one);
+    WalkList(first, count, Where::Text("Main freelist: "), true);
 }
 
 // Inlined into Enter, its one caller: it runs for every page.
 [[gnu::always_inline]] inline void TreeChecker::CheckShape(const Frame *f, bool isRoot) {
-  const ByteOrder &bo = cache_.GetByteOrder();
-  bool interior = RightChild(f->data, bo) != 0;
-  if (ParseOf(*f).cellCount == 0 && (!isRoot || interior)) ordered_ = false;
-  for (int i = 0; i < ParseOf(*f).cellCount && ordered_; ++i)
-    if ((CellAt(f->data, ParseOf(*f).cells[i], bo).leftChild != 0) != interior) ordered_ = false;
+    const ByteOrder &bo = cache_.GetByteOrder();
+    bool interior = RightChild(f->data, bo) != 0;
+    if (ParseOf(*f).cellCount == 0 && (!isRoot || interior)) ordered_ = false;
+    for (int i = 0; i < ParseOf(*f).cellCount && ordered_; ++i)
+        if ((CellAt(f->data, ParseOf(*f).cells[i], bo).leftChild != 0) != interior) ordered_ = false;
 }
 
 void TreeChecker::Enter(uint32_t p, Frame *parent, const Where &ctx, const Bounds &b) {
-  if (p == 0) return;
-  if (stack_.size() >= kMaxCheckDepth) return;
-  if (!Ref(p, ctx)) return;
-  Where here = Where::TreePage(p);
-  Frame *f = nullptr;
-  Rc rc = cache_.Get(p, f);
-  if (rc != kOk) {
-    Msg(here, "unable to get the page. error code=" + std::to_string(int(rc)));
-    return;
-  }
-  if (!ParseFrame(cache_, f, parent)) {
-    Msg(here, "initPage() returns error code 11");
-    cache_.Release(f);
-    return;
-  }
-  CheckShape(f, parent == nullptr);
-  SQ2_CONTRACT(!owner_ || (p >= 1 && p <= owner_->size()));
-  if (owner_) (*owner_)[p - 1] = ownerId_;
-  if (watch_) (*watch_)(root_, *f);
-  stack_.emplace_back();
-  Level &l = stack_.back();
-  l.frame = f;
-  l.next = 0;
-  l.hasPrev = b.hasLower;
-  l.prev = b.lower;
-  l.pending = false;
-  l.hasUpper = b.hasUpper;
-  l.upper = b.upper;
+    if (p == 0) return;
+    if (stack_.size() >= kMaxCheckDepth) return;
+    if (!Ref(p, ctx)) return;
+    Where here = Where::TreePage(p);
+    Frame *f = nullptr;
+    Rc rc = cache_.Get(p, f);
+    if (rc != kOk) {
+        Msg(here, "unable to get the page. error code=" + std::to_string(int(rc)));
+        return;
+    }
+    if (!ParseFrame(cache_, f, parent)) {
+        Msg(here, "initPage() returns error code 11");
+        cache_.Release(f);
+        return;
+    }
+    CheckShape(f, parent == nullptr);
+    SQ2_CONTRACT(!owner_ || (p >= 1 && p <= owner_->size()));
+    if (owner_) (*owner_)[p - 1] = ownerId_;
+    if (watch_) (*watch_)(root_, *f);
+    stack_.emplace_back();
+    Level &l = stack_.back();
+    l.frame = f;
+    l.next = 0;
+    l.hasPrev = b.hasLower;
+    l.prev = b.lower;
+    l.pending = false;
+    l.hasUpper = b.hasUpper;
+    l.upper = b.upper;
 }
 
 int TreeChecker::Compare(const KeyRef &a, const KeyRef &b) {
-  const uint32_t common = std::min(a.keySize, b.keySize);
-  const uint32_t sa = uint32_t(a.off) + kCellHeader, sb = uint32_t(b.off) + kCellHeader;
-  if (a.payload <= uint32_t(kMaxLocal) && b.payload <= uint32_t(kMaxLocal) && sa + common <= uint32_t(kPageSize) &&
-      sb + common <= uint32_t(kPageSize)) {
-    if (a.keySize == 4 && b.keySize == 4) {   // table keys: a row id each
-      const uint32_t x = ReadBE32(a.frame->data + sa), y = ReadBE32(b.frame->data + sb);
-      return x < y ? -1 : x > y ? 1 : 0;
+    const uint32_t common = std::min(a.keySize, b.keySize);
+    const uint32_t sa = uint32_t(a.off) + kCellHeader, sb = uint32_t(b.off) + kCellHeader;
+    if (a.payload <= uint32_t(kMaxLocal) && b.payload <= uint32_t(kMaxLocal) && sa + common <= uint32_t(kPageSize) &&
+        sb + common <= uint32_t(kPageSize)) {
+        if (a.keySize == 4 && b.keySize == 4) { // table keys: a row id each
+            const uint32_t x = ReadBE32(a.frame->data + sa), y = ReadBE32(b.frame->data + sb);
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        int c = common ? std::memcmp(a.frame->data + sa, b.frame->data + sb, common) : 0;
+        if (c != 0) return c;
+        return a.keySize < b.keySize ? -1 : a.keySize > b.keySize ? 1 : 0;
     }
-    int c = common ? std::memcmp(a.frame->data + sa, b.frame->data + sb, common) : 0;
-    if (c != 0) return c;
-    return a.keySize < b.keySize ? -1 : a.keySize > b.keySize ? 1 : 0;
-  }
-  const ByteOrder &bo = cache_.GetByteOrder();
-  return CompareKeys(cache_, PayloadOf(*a.frame, a.off, bo), PayloadOf(*b.frame, b.off, bo));
+    const ByteOrder &bo = cache_.GetByteOrder();
+    return CompareKeys(cache_, PayloadOf(*a.frame, a.off, bo), PayloadOf(*b.frame, b.off, bo));
 }
 
 // Inlined into the walk's loop, its one caller: it runs for every cell.
 [[gnu::always_inline]] inline void TreeChecker::StepCell(Level &l) {
-  Frame *f = l.frame;
-  const ByteOrder &bo = cache_.GetByteOrder();
-  int i = l.next++;
-  ++cells_;
-  CellInfo ci = CellAt(f->data, ParseOf(*f).cells[i], bo);
-  Where ctx = Where::CellOf(f->pgno, i);
-  if (ci.payload > uint32_t(kMaxLocal))
-    WalkList(ci.overflow, int32_t(OverflowPages(ci.payload)), ctx, false);
-  l.key = KeyRef{f, ParseOf(*f).cells[i], ci.keySize, ci.payload};
-  if (l.hasPrev && Compare(l.prev, l.key) >= 0) Msg(ctx, "Key is out of order");
-  l.pending = true;
-  // `l` may move when the child is pushed; the bounds are copied first.
-  if (ci.leftChild != 0) Enter(ci.leftChild, f, ctx, Bounds{l.hasPrev, l.prev, true, l.key});
+    Frame *f = l.frame;
+    const ByteOrder &bo = cache_.GetByteOrder();
+    int i = l.next++;
+    ++cells_;
+    CellInfo ci = CellAt(f->data, ParseOf(*f).cells[i], bo);
+    Where ctx = Where::CellOf(f->pgno, i);
+    if (ci.payload > uint32_t(kMaxLocal)) WalkList(ci.overflow, int32_t(OverflowPages(ci.payload)), ctx, false);
+    l.key = KeyRef{f, ParseOf(*f).cells[i], ci.keySize, ci.payload};
+    if (l.hasPrev && Compare(l.prev, l.key) >= 0) Msg(ctx, "Key is out of order");
+    l.pending = true;
+    // `l` may move when the child is pushed; the bounds are copied first.
+    if (ci.leftChild != 0) Enter(ci.leftChild, f, ctx, Bounds{l.hasPrev, l.prev, true, l.key});
 }
 
 bool TreeChecker::Tree(uint32_t root, uint64_t &cells) {
-  ordered_ = true;
-  cells_ = 0;
-  root_ = root;
-  Enter(root, nullptr, Where::Text("List of tree roots: "), Bounds{false, {}, false, {}});
-  const ByteOrder &bo = cache_.GetByteOrder();
-  while (!stack_.empty()) {
-    if (full_) {   // the report is given up: just let go of the walk's pages
-      cache_.Release(stack_.back().frame);
-      stack_.pop_back();
-      continue;
+    ordered_ = true;
+    cells_ = 0;
+    root_ = root;
+    Enter(root, nullptr, Where::Text("List of tree roots: "), Bounds{false, {}, false, {}});
+    const ByteOrder &bo = cache_.GetByteOrder();
+    while (!stack_.empty()) {
+        if (full_) { // the report is given up: just let go of the walk's pages
+            cache_.Release(stack_.back().frame);
+            stack_.pop_back();
+            continue;
+        }
+        Level &l = stack_.back();
+        if (l.pending) {
+            l.prev = l.key;
+            l.hasPrev = true;
+            l.pending = false;
+        }
+        Frame *f = l.frame;
+        if (l.next < ParseOf(*f).cellCount) {
+            StepCell(l);
+            continue;
+        }
+        if (l.next == ParseOf(*f).cellCount) {
+            ++l.next;
+            Where ctx = Where::RightChildOf(f->pgno);
+            Enter(RightChild(f->data, bo), f, ctx, Bounds{l.hasPrev, l.prev, l.hasUpper, l.upper});
+            continue;
+        }
+        // The reader checks keys only against the cell before them; search
+        // order also needs the page's last key below the bound from above.
+        if (ordered_ && l.hasUpper && ParseOf(*f).cellCount > 0 && Compare(l.prev, l.upper) >= 0) ordered_ = false;
+        Coverage(f);
+        stack_.pop_back();
+        cache_.Release(f);
     }
-    Level &l = stack_.back();
-    if (l.pending) {
-      l.prev = l.key;
-      l.hasPrev = true;
-      l.pending = false;
-    }
-    Frame *f = l.frame;
-    if (l.next < ParseOf(*f).cellCount) {
-      StepCell(l);
-      continue;
-    }
-    if (l.next == ParseOf(*f).cellCount) {
-      ++l.next;
-      Where ctx = Where::RightChildOf(f->pgno);
-      Enter(RightChild(f->data, bo), f, ctx, Bounds{l.hasPrev, l.prev, l.hasUpper, l.upper});
-      continue;
-    }
-    // The reader checks keys only against the cell before them; search
-    // order also needs the page's last key below the bound from above.
-    if (ordered_ && l.hasUpper && ParseOf(*f).cellCount > 0 && Compare(l.prev, l.upper) >= 0)
-      ordered_ = false;
-    Coverage(f);
-    stack_.pop_back();
-    cache_.Release(f);
-  }
-  cells = cells_;
-  return ordered_;
+    cells = cells_;
+    return ordered_;
 }
 
 void TreeChecker::Coverage(Frame *f) {
-  if (ParseOf(*f).tiled) return;   // the usual page: its parse saw every byte used once
-  int at = 0;
-  bool unused = false;
-  if (!FirstMisuse(f->data, cache_.GetByteOrder(), at, unused)) return;
-  Msg(Where::Text(""), std::string(unused ? "Unused space at byte " : "Multiple uses for byte ") +
-                           std::to_string(at) + " of page " + std::to_string(AsSigned(f->pgno)));
+    if (ParseOf(*f).tiled) return; // the usual page: its parse saw every byte used once
+    int at = 0;
+    bool unused = false;
+    if (!FirstMisuse(f->data, cache_.GetByteOrder(), at, unused)) return;
+    Msg(Where::Text(""), std::string(unused ? "Unused space at byte " : "Multiple uses for byte ") +
+                             std::to_string(at) + " of page " + std::to_string(AsSigned(f->pgno)));
 }
 
 void TreeChecker::UnusedPages() {
-  for (uint32_t p = seen_.NextMissing(1, n_); p <= n_ && !full_; p = seen_.NextMissing(p + 1, n_))
-    Emit([&](std::string &r) {
-      char num[16];
-      auto res = std::to_chars(num, num + sizeof num, AsSigned(p));
-      r += "Page ";
-      r.append(num, res.ptr);
-      r += " is never used";
-    });
+    for (uint32_t p = seen_.NextMissing(1, n_); p <= n_ && !full_; p = seen_.NextMissing(p + 1, n_))
+        Emit([&](std::string &r) {
+            char num[16];
+            auto res = std::to_chars(num, num + sizeof num, AsSigned(p));
+            r += "Page ";
+            r.append(num, res.ptr);
+            r += " is never used";
+        });
 }
 
-}  // namespace sq2
+} // namespace sq2

@@ -40,134 +40,134 @@ inline constexpr size_t kMaxReportBytes = size_t(16) << 20;
 using PageWatch = std::function<void(uint32_t root, const Frame &page)>;
 
 class TreeChecker {
- public:
-  TreeChecker(PageCache &cache, uint32_t pages) : cache_(cache), n_(pages), seen_(pages) {
-    if (pages >= 1) seen_.Add(1);
-  }
-
-  // Walks the freelist from page 1's fields.
-  void Freelist();
-  // Walks the tree of `root`; true when the tree is in search order (see
-  // btree_check.h). `cells`: the cells the walk met.
-  bool Tree(uint32_t root, uint64_t &cells);
-  // Every page of the trees walked from now on, once parsed, is shown to
-  // `watch` (when set) with the root of its tree.
-  void WatchPages(const PageWatch *watch) { watch_ = watch; }
-  // Pages entered from now on are marked with `id` (when `owner` is set).
-  void MarkPages(std::vector<uint16_t> *owner, uint16_t id) {
-    owner_ = owner;
-    ownerId_ = id;
-  }
-  // Reports the pages 1..N that nothing reached.
-  void UnusedPages();
-  std::string Take() { return std::move(report_); }
-  bool Full() const { return full_; }
-  // No message so far.
-  bool Silent() const { return report_.empty() && !full_; }
-  const PageSet &Seen() const { return seen_; }
-  // Counts the pages another checker of the same file reached.
-  void AddSeen(const PageSet &other) {
-    if (seen_.Dense() && other.Dense()) {
-      seen_.AddAll(other);
-      return;
+public:
+    TreeChecker(PageCache &cache, uint32_t pages) : cache_(cache), n_(pages), seen_(pages) {
+        if (pages >= 1) seen_.Add(1);
     }
-    for (uint32_t p = 1; p <= n_; ++p)
-      if (other.Has(p)) seen_.Add(p);
-  }
 
- private:
-  // Where a message comes from; turned into its text prefix only when a
-  // message is actually made (the walk passes one for every cell).
-  struct Where {
-    enum Kind { kFixed, kCell, kRightChild, kTreePage } kind = kFixed;
-    const char *fixed = "";
-    uint32_t page = 0;
-    int cell = 0;
-
-    static Where Text(const char *t) { return {kFixed, t, 0, 0}; }
-    static Where CellOf(uint32_t p, int c) { return {kCell, "", p, c}; }
-    static Where RightChildOf(uint32_t p) { return {kRightChild, "", p, 0}; }
-    static Where TreePage(uint32_t p) { return {kTreePage, "", p, 0}; }
-
-    std::string Str() const {
-      std::string pg = std::to_string(AsSigned(page));
-      switch (kind) {
-        case kCell: return "On page " + pg + " cell " + std::to_string(cell) + ": ";
-        case kRightChild: return "On page " + pg + " at right child: ";
-        case kTreePage: return "On tree page " + pg + ": ";
-        case kFixed: break;
-      }
-      return fixed;
+    // Walks the freelist from page 1's fields.
+    void Freelist();
+    // Walks the tree of `root`; true when the tree is in search order (see
+    // btree_check.h). `cells`: the cells the walk met.
+    bool Tree(uint32_t root, uint64_t &cells);
+    // Every page of the trees walked from now on, once parsed, is shown to
+    // `watch` (when set) with the root of its tree.
+    void WatchPages(const PageWatch *watch) { watch_ = watch; }
+    // Pages entered from now on are marked with `id` (when `owner` is set).
+    void MarkPages(std::vector<uint16_t> *owner, uint16_t id) {
+        owner_ = owner;
+        ownerId_ = id;
     }
-  };
-
-  // A cell's key where it lies: a cell of a frame that stays held while the
-  // key is in use (the frames on the walk's path), with the cell's sizes.
-  struct KeyRef {
-    const Frame *frame = nullptr;
-    int off = 0;
-    uint32_t keySize = 0;
-    uint32_t payload = 0;
-  };
-  struct Level {
-    Frame *frame;
-    int next;            // next cell; cellCount = right child; cellCount+1 = done
-    bool hasPrev;
-    KeyRef prev;
-    bool pending;        // the cell key below becomes prev after its subtree
-    KeyRef key;
-    bool hasUpper;       // every key of the page's subtree must be below `upper`
-    KeyRef upper;
-  };
-  struct Bounds {
-    bool hasLower;
-    KeyRef lower;
-    bool hasUpper;
-    KeyRef upper;
-  };
-
-  // Appends LF + message to the report, unless that makes it too large.
-  template <class Body>
-  void Emit(Body &&body) {
-    if (full_) return;
-    size_t before = report_.size();
-    report_ += '\n';
-    body(report_);
-    bytes_ += report_.size() - before;
-    if (bytes_ > kMaxReportBytes) {
-      full_ = true;
-      report_.resize(before);
+    // Reports the pages 1..N that nothing reached.
+    void UnusedPages();
+    std::string Take() { return std::move(report_); }
+    bool Full() const { return full_; }
+    // No message so far.
+    bool Silent() const { return report_.empty() && !full_; }
+    const PageSet &Seen() const { return seen_; }
+    // Counts the pages another checker of the same file reached.
+    void AddSeen(const PageSet &other) {
+        if (seen_.Dense() && other.Dense()) {
+            seen_.AddAll(other);
+            return;
+        }
+        for (uint32_t p = 1; p <= n_; ++p)
+            if (other.Has(p)) seen_.Add(p);
     }
-  }
-  void Msg(const Where &where, const std::string &text) {
-    Emit([&](std::string &r) {
-      r += where.Str();
-      r += text;
-    });
-  }
-  bool Ref(uint32_t p, const Where &ctx);
-  void WalkList(uint32_t first, int32_t expected, const Where &ctx, bool isFreelist);
-  void Enter(uint32_t p, Frame *parent, const Where &ctx, const Bounds &b);
-  // Notes whether a parsed page keeps the tree in search order.
-  void CheckShape(const Frame *f, bool isRoot);
-  void StepCell(Level &l);
-  // Compares two cell keys as CompareKeys does.
-  int Compare(const KeyRef &a, const KeyRef &b);
-  void Coverage(Frame *f);
 
-  PageCache &cache_;
-  uint32_t n_;
-  PageSet seen_;
-  std::string report_;   // LF + message, for every message
-  size_t bytes_ = 0;
-  bool full_ = false;
-  std::vector<Level> stack_;
-  bool ordered_ = true;   // the current tree is in search order so far
-  uint64_t cells_ = 0;    // cells of the current tree
-  std::vector<uint16_t> *owner_ = nullptr;
-  uint16_t ownerId_ = 0;
-  uint32_t root_ = 0;      // of the current tree
-  const PageWatch *watch_ = nullptr;
+private:
+    // Where a message comes from; turned into its text prefix only when a
+    // message is actually made (the walk passes one for every cell).
+    struct Where {
+        enum Kind { kFixed, kCell, kRightChild, kTreePage } kind = kFixed;
+        const char *fixed = "";
+        uint32_t page = 0;
+        int cell = 0;
+
+        static Where Text(const char *t) { return {kFixed, t, 0, 0}; }
+        static Where CellOf(uint32_t p, int c) { return {kCell, "", p, c}; }
+        static Where RightChildOf(uint32_t p) { return {kRightChild, "", p, 0}; }
+        static Where TreePage(uint32_t p) { return {kTreePage, "", p, 0}; }
+
+        std::string Str() const {
+            std::string pg = std::to_string(AsSigned(page));
+            switch (kind) {
+            case kCell: return "On page " + pg + " cell " + std::to_string(cell) + ": ";
+            case kRightChild: return "On page " + pg + " at right child: ";
+            case kTreePage: return "On tree page " + pg + ": ";
+            case kFixed: break;
+            }
+            return fixed;
+        }
+    };
+
+    // A cell's key where it lies: a cell of a frame that stays held while the
+    // key is in use (the frames on the walk's path), with the cell's sizes.
+    struct KeyRef {
+        const Frame *frame = nullptr;
+        int off = 0;
+        uint32_t keySize = 0;
+        uint32_t payload = 0;
+    };
+    struct Level {
+        Frame *frame;
+        int next; // next cell; cellCount = right child; cellCount+1 = done
+        bool hasPrev;
+        KeyRef prev;
+        bool pending; // the cell key below becomes prev after its subtree
+        KeyRef key;
+        bool hasUpper; // every key of the page's subtree must be below `upper`
+        KeyRef upper;
+    };
+    struct Bounds {
+        bool hasLower;
+        KeyRef lower;
+        bool hasUpper;
+        KeyRef upper;
+    };
+
+    // Appends LF + message to the report, unless that makes it too large.
+    template <class Body>
+    void Emit(Body &&body) {
+        if (full_) return;
+        size_t before = report_.size();
+        report_ += '\n';
+        body(report_);
+        bytes_ += report_.size() - before;
+        if (bytes_ > kMaxReportBytes) {
+            full_ = true;
+            report_.resize(before);
+        }
+    }
+    void Msg(const Where &where, const std::string &text) {
+        Emit([&](std::string &r) {
+            r += where.Str();
+            r += text;
+        });
+    }
+    bool Ref(uint32_t p, const Where &ctx);
+    void WalkList(uint32_t first, int32_t expected, const Where &ctx, bool isFreelist);
+    void Enter(uint32_t p, Frame *parent, const Where &ctx, const Bounds &b);
+    // Notes whether a parsed page keeps the tree in search order.
+    void CheckShape(const Frame *f, bool isRoot);
+    void StepCell(Level &l);
+    // Compares two cell keys as CompareKeys does.
+    int Compare(const KeyRef &a, const KeyRef &b);
+    void Coverage(Frame *f);
+
+    PageCache &cache_;
+    uint32_t n_;
+    PageSet seen_;
+    std::string report_; // LF + message, for every message
+    size_t bytes_ = 0;
+    bool full_ = false;
+    std::vector<Level> stack_;
+    bool ordered_ = true; // the current tree is in search order so far
+    uint64_t cells_ = 0;  // cells of the current tree
+    std::vector<uint16_t> *owner_ = nullptr;
+    uint16_t ownerId_ = 0;
+    uint32_t root_ = 0; // of the current tree
+    const PageWatch *watch_ = nullptr;
 };
 
-}  // namespace sq2
+} // namespace sq2

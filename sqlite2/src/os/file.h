@@ -18,35 +18,35 @@
 namespace sq2::os {
 
 class File {
- public:
-  // Opens an existing regular file for reading only; null when the path is
-  // missing, unreadable or a directory.
-  static std::unique_ptr<File> OpenReadOnly(const std::string &path);
-  ~File();
-  File(const File &) = delete;
-  File &operator=(const File &) = delete;
+public:
+    // Opens an existing regular file for reading only; null when the path is
+    // missing, unreadable or a directory.
+    static std::unique_ptr<File> OpenReadOnly(const std::string &path);
+    ~File();
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
 
-  // Current size in bytes; false on failure.
-  bool Size(uint64_t &bytes) const;
-  // Reads up to n bytes at offset; `got` tells how many arrived. False on an
-  // I/O error (a short read at the end of the file is not an error).
-  bool ReadAt(uint64_t offset, void *buf, size_t n, size_t &got) const;
-  // Takes the readers' shared lock without waiting; false when refused.
-  bool LockShared();
-  // Drops the lock taken by LockShared (no effect when none is held).
-  void Unlock();
-  // True when no other process holds a lock that would keep a writer out,
-  // i.e. the format's writer could take its exclusive lock right now.
-  bool WriterCouldLock();
+    // Current size in bytes; false on failure.
+    bool Size(uint64_t &bytes) const;
+    // Reads up to n bytes at offset; `got` tells how many arrived. False on an
+    // I/O error (a short read at the end of the file is not an error).
+    bool ReadAt(uint64_t offset, void *buf, size_t n, size_t &got) const;
+    // Takes the readers' shared lock without waiting; false when refused.
+    bool LockShared();
+    // Drops the lock taken by LockShared (no effect when none is held).
+    void Unlock();
+    // True when no other process holds a lock that would keep a writer out,
+    // i.e. the format's writer could take its exclusive lock right now.
+    bool WriterCouldLock();
 
-  struct Impl;
+    struct Impl;
 
- private:
-  explicit File(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+private:
+    explicit File(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
 };
 
 // True when something (file or directory) exists at `path`.
 bool PathExists(const std::string &path);
 
-}  // namespace sq2::os
+} // namespace sq2::os

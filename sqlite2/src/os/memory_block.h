@@ -11,33 +11,32 @@
 namespace sq2::os {
 
 class Block {
- public:
-  Block() = default;
-  // `bytes` zero bytes, or an empty block (Data() null) when there is no
-  // memory for them.
-  explicit Block(size_t bytes);
-  ~Block() { Release(); }
-  Block(Block &&other) noexcept
-      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-  Block &operator=(Block &&other) noexcept {
-    if (this != &other) {
-      Release();
-      data_ = std::exchange(other.data_, nullptr);
-      size_ = std::exchange(other.size_, 0);
+public:
+    Block() = default;
+    // `bytes` zero bytes, or an empty block (Data() null) when there is no
+    // memory for them.
+    explicit Block(size_t bytes);
+    ~Block() { Release(); }
+    Block(Block &&other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    Block &operator=(Block &&other) noexcept {
+        if (this != &other) {
+            Release();
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
     }
-    return *this;
-  }
-  Block(const Block &) = delete;
-  Block &operator=(const Block &) = delete;
+    Block(const Block &) = delete;
+    Block &operator=(const Block &) = delete;
 
-  void *Data() const { return data_; }
-  size_t Size() const { return size_; }
+    void *Data() const { return data_; }
+    size_t Size() const { return size_; }
 
- private:
-  void Release();   // the platform's part, with the constructor
+private:
+    void Release(); // the platform's part, with the constructor
 
-  void *data_ = nullptr;
-  size_t size_ = 0;
+    void *data_ = nullptr;
+    size_t size_ = 0;
 };
 
-}  // namespace sq2::os
+} // namespace sq2::os

@@ -15,4 +15,4 @@ int CurrentProcessor();
 // afterwards; the system may decline.
 void MoveOffProcessor(int busy);
 
-}  // namespace sq2::os
+} // namespace sq2::os

@@ -14,17 +14,17 @@ namespace sq2::os {
 int CurrentProcessor() { return sched_getcpu(); }
 
 void MoveOffProcessor(int busy) {
-  if (busy < 0 || busy >= CPU_SETSIZE) return;
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0) return;
-  if (!CPU_ISSET(busy, &allowed) || CPU_COUNT(&allowed) < 2) return;
-  cpu_set_t others = allowed;
-  CPU_CLR(busy, &others);
-  // Narrowing the set moves the thread at once; widening it again does not
-  // move it back.
-  if (pthread_setaffinity_np(pthread_self(), sizeof others, &others) != 0) return;
-  pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
+    if (busy < 0 || busy >= CPU_SETSIZE) return;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0) return;
+    if (!CPU_ISSET(busy, &allowed) || CPU_COUNT(&allowed) < 2) return;
+    cpu_set_t others = allowed;
+    CPU_CLR(busy, &others);
+    // Narrowing the set moves the thread at once; widening it again does not
+    // move it back.
+    if (pthread_setaffinity_np(pthread_self(), sizeof others, &others) != 0) return;
+    pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
 }
 
 #else
@@ -34,4 +34,4 @@ void moveOffProcessor(int) {}
 
 #endif
 
-}  // namespace sq2::os
+} // namespace sq2::os

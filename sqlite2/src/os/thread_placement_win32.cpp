@@ -9,11 +9,11 @@ namespace sq2::os {
 int CurrentProcessor() { return int(GetCurrentProcessorNumber()); }
 
 void MoveOffProcessor(int busy) {
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  const int count = int(info.dwNumberOfProcessors);
-  if (busy < 0 || count < 2) return;
-  SetThreadIdealProcessor(GetCurrentThread(), DWORD((busy + 1) % count));
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const int count = int(info.dwNumberOfProcessors);
+    if (busy < 0 || count < 2) return;
+    SetThreadIdealProcessor(GetCurrentThread(), DWORD((busy + 1) % count));
 }
 
-}  // namespace sq2::os
+} // namespace sq2::os

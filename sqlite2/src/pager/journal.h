@@ -21,14 +21,14 @@
 namespace sq2 {
 
 struct JournalImage {
-  bool resizes = false;     // the playback sets the file length to M pages
-  uint32_t pages = 0;       // M, valid when `resizes`
-  // Page number -> offset of its 1024 restored bytes in the journal file.
-  std::unordered_map<uint32_t, uint64_t> restored;
+    bool resizes = false; // the playback sets the file length to M pages
+    uint32_t pages = 0;   // M, valid when `resizes`
+    // Page number -> offset of its 1024 restored bytes in the journal file.
+    std::unordered_map<uint32_t, uint64_t> restored;
 };
 
 // Plays `journal` back into `image`. Returns kOk, or kCorrupt when the
 // writers' playback would fail (unknown magic, a record cut short).
 Rc PlayJournal(const os::File &journal, JournalImage &image);
 
-}  // namespace sq2
+} // namespace sq2

@@ -34,83 +34,85 @@ inline constexpr int kPagePad = 16;
 inline constexpr size_t kFrameNotesBytes = 160;
 
 struct Frame {
-  uint32_t pgno = 0;
-  uint8_t data[kPageSize + kPagePad] = {};
-  alignas(8) unsigned char notes[kFrameNotesBytes] = {};
-  int holds = 0;
-  // A frame this one keeps held while it is held itself (the b-tree's
-  // parent link); it is unheld when this frame's hold count drops to 0.
-  Frame *parent = nullptr;
-  Frame *qPrev = nullptr;   // unheld queue
-  Frame *qNext = nullptr;
-  bool queued = false;
+    uint32_t pgno = 0;
+    uint8_t data[kPageSize + kPagePad] = {};
+    alignas(8) unsigned char notes[kFrameNotesBytes] = {};
+    int holds = 0;
+    // A frame this one keeps held while it is held itself (the b-tree's
+    // parent link); it is unheld when this frame's hold count drops to 0.
+    Frame *parent = nullptr;
+    Frame *qPrev = nullptr; // unheld queue
+    Frame *qNext = nullptr;
+    bool queued = false;
 };
 
 class PageCache {
- public:
-  explicit PageCache(const PageSource &src) : src_(src) {}
-  ~PageCache() { Clear(); }
+public:
+    explicit PageCache(const PageSource &src) : src_(src) {}
+    ~PageCache() { Clear(); }
 
-  void SetCapacity(int frames) { capacity_ = frames; }
-  void SetByteOrder(const ByteOrder &bo) { bo_ = bo; }
-  const ByteOrder &GetByteOrder() const { return bo_; }
+    void SetCapacity(int frames) { capacity_ = frames; }
+    void SetByteOrder(const ByteOrder &bo) { bo_ = bo; }
+    const ByteOrder &GetByteOrder() const { return bo_; }
 
-  // Holds the frame of `pgno`, reading it when no frame has it. On an I/O
-  // error a zero frame is left unheld in the cache and kIoErr returned.
-  Rc Get(uint32_t pgno, Frame *&out);
-  void Hold(Frame *f);
-  void Release(Frame *f);
-  // Makes `f` keep `parent` held until `f` itself is unheld; `f` must not
-  // have a parent link yet.
-  void LinkParent(Frame *f, Frame *parent);
-  // Page count N of the session's file image.
-  uint32_t PageCount() const { return src_.PageCount(); }
-  // Where the pages come from (for reading pages past the cache).
-  const PageSource &Source() const { return src_; }
-  // Number of frames currently held.
-  int HeldFrames() const { return held_; }
-  // Drops every frame (end of a session).
-  void Clear();
+    // Holds the frame of `pgno`, reading it when no frame has it. On an I/O
+    // error a zero frame is left unheld in the cache and kIoErr returned.
+    Rc Get(uint32_t pgno, Frame *&out);
+    void Hold(Frame *f);
+    void Release(Frame *f);
+    // Makes `f` keep `parent` held until `f` itself is unheld; `f` must not
+    // have a parent link yet.
+    void LinkParent(Frame *f, Frame *parent);
+    // Page count N of the session's file image.
+    uint32_t PageCount() const { return src_.PageCount(); }
+    // Where the pages come from (for reading pages past the cache).
+    const PageSource &Source() const { return src_; }
+    // Number of frames currently held.
+    int HeldFrames() const { return held_; }
+    // Drops every frame (end of a session).
+    void Clear();
 
- private:
-  Frame *TakeFrame();
-  void Enqueue(Frame *f);
-  void Dequeue(Frame *f);
+private:
+    Frame *TakeFrame();
+    void Enqueue(Frame *f);
+    void Dequeue(Frame *f);
 
-  const PageSource &src_;
-  ByteOrder bo_;
-  int capacity_ = kDefaultCache;
-  int held_ = 0;
-  FrameIndex byPage_;
-  std::vector<std::unique_ptr<Frame>> frames_;
-  Frame *qHead_ = nullptr;
-  Frame *qTail_ = nullptr;
+    const PageSource &src_;
+    ByteOrder bo_;
+    int capacity_ = kDefaultCache;
+    int held_ = 0;
+    FrameIndex byPage_;
+    std::vector<std::unique_ptr<Frame>> frames_;
+    Frame *qHead_ = nullptr;
+    Frame *qTail_ = nullptr;
 };
 
 // A second reader of a session's pages, for another thread: a page source
 // of its own (own read-ahead buffers, same file and journal image) and a
 // cache of `frames` frames over it, in the session's byte order.
 struct ThreadReader {
-  ThreadReader(const PageCache &session, int frames) : source(session.Source().Reader()), cache(*source) {
-    cache.SetByteOrder(session.GetByteOrder());
-    cache.SetCapacity(frames);
-  }
-  std::unique_ptr<PageSource> source;
-  PageCache cache;
+    ThreadReader(const PageCache &session, int frames) : source(session.Source().Reader()), cache(*source) {
+        cache.SetByteOrder(session.GetByteOrder());
+        cache.SetCapacity(frames);
+    }
+    std::unique_ptr<PageSource> source;
+    PageCache cache;
 };
 
 // Holds a frame for the lifetime of a scope.
 class FrameHold {
- public:
-  FrameHold(PageCache &c, Frame *f) : c_(c), f_(f) {}
-  ~FrameHold() { if (f_) c_.Release(f_); }
-  FrameHold(const FrameHold &) = delete;
-  FrameHold &operator=(const FrameHold &) = delete;
-  Frame *Get() const { return f_; }
+public:
+    FrameHold(PageCache &c, Frame *f) : c_(c), f_(f) {}
+    ~FrameHold() {
+        if (f_) c_.Release(f_);
+    }
+    FrameHold(const FrameHold &) = delete;
+    FrameHold &operator=(const FrameHold &) = delete;
+    Frame *Get() const { return f_; }
 
- private:
-  PageCache &c_;
-  Frame *f_;
+private:
+    PageCache &c_;
+    Frame *f_;
 };
 
-}  // namespace sq2
+} // namespace sq2

@@ -17,40 +17,40 @@
 namespace sq2 {
 
 enum class HashKind {
-  NameNoCase,   // table names: A-Z folded, compared ignoring ASCII case
-  Binary,       // root-page texts: bytes as signed chars, compared exactly
+    NameNoCase, // table names: A-Z folded, compared ignoring ASCII case
+    Binary,     // root-page texts: bytes as signed chars, compared exactly
 };
 
 class HashOrder {
- public:
-  explicit HashOrder(HashKind kind) : kind_(kind) {}
-  // Adds key -> value; no effect (returns false) when an equal key exists.
-  bool Insert(std::string_view key, int value);
-  // Value of an equal key, or -1.
-  int Find(std::string_view key) const;
-  // Values in iteration order.
-  std::vector<int> Order() const;
+public:
+    explicit HashOrder(HashKind kind) : kind_(kind) {}
+    // Adds key -> value; no effect (returns false) when an equal key exists.
+    bool Insert(std::string_view key, int value);
+    // Value of an equal key, or -1.
+    int Find(std::string_view key) const;
+    // Values in iteration order.
+    std::vector<int> Order() const;
 
- private:
-  struct Elem {
-    std::string key;
-    int value;
-    uint32_t hash;
-    int prev, next;
-  };
-  struct Bucket {
-    int first = -1;
-    int count = 0;
-  };
-  uint32_t HashOf(std::string_view key) const;
-  bool Equal(std::string_view a, std::string_view b) const;
-  void Link(int e);
-  void Rebuild(size_t buckets);
+private:
+    struct Elem {
+        std::string key;
+        int value;
+        uint32_t hash;
+        int prev, next;
+    };
+    struct Bucket {
+        int first = -1;
+        int count = 0;
+    };
+    uint32_t HashOf(std::string_view key) const;
+    bool Equal(std::string_view a, std::string_view b) const;
+    void Link(int e);
+    void Rebuild(size_t buckets);
 
-  HashKind kind_;
-  std::vector<Elem> elems_;
-  std::vector<Bucket> buckets_;
-  int head_ = -1;
+    HashKind kind_;
+    std::vector<Elem> elems_;
+    std::vector<Bucket> buckets_;
+    int head_ = -1;
 };
 
-}  // namespace sq2
+} // namespace sq2

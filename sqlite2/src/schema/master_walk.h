@@ -20,7 +20,7 @@ inline constexpr int kMasterRootPage = 3;
 inline constexpr int kMasterSql = 4;
 
 struct MasterRow {
-  ColumnValue type, name, rootPage, sql;
+    ColumnValue type, name, rootPage, sql;
 };
 
 // Calls `row` for every schema row in b-tree order using the cursor (left
@@ -28,10 +28,9 @@ struct MasterRow {
 // rootpage and sql (the loader); otherwise only rootpage (the check).
 // Returns kOk or the walk's error; a callback returning false stops the
 // walk with kError.
-Rc WalkMaster(PageCache &cache, Cursor &cursor, bool allFields,
-              const std::function<bool(const MasterRow &)> &row);
+Rc WalkMaster(PageCache &cache, Cursor &cursor, bool allFields, const std::function<bool(const MasterRow &)> &row);
 
 // The text of a field as a C string: bytes up to the first 0x00.
 std::string_view CString(const ColumnValue &v);
 
-}  // namespace sq2
+} // namespace sq2

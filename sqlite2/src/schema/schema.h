@@ -18,54 +18,54 @@
 namespace sq2 {
 
 struct TableInfo {
-  std::string name;
-  std::vector<sql::ColumnDef> columns;
-  int integerKey = -1;
-  int32_t root = 0;
-  bool isView = false;
-  std::vector<int> indices;   // ids into Schema::indices, in list order
+    std::string name;
+    std::vector<sql::ColumnDef> columns;
+    int integerKey = -1;
+    int32_t root = 0;
+    bool isView = false;
+    std::vector<int> indices; // ids into Schema::indices, in list order
 };
 
 struct IndexInfo {
-  std::string name;
-  int table = -1;
-  std::vector<int> columns;
-  int32_t root = 0;
-  bool replace = false;
+    std::string name;
+    int table = -1;
+    std::vector<int> columns;
+    int32_t root = 0;
+    bool replace = false;
 };
 
 class Schema {
- public:
-  Schema();
-  uint32_t cookie = 0;
-  int format = 4;             // 3 or 4 after the 0 -> 4 rule
+public:
+    Schema();
+    uint32_t cookie = 0;
+    int format = 4; // 3 or 4 after the 0 -> 4 rule
 
-  const std::vector<TableInfo> &Tables() const { return tables_; }
-  const std::vector<IndexInfo> &Indices() const { return indices_; }
-  std::vector<int> RegistryOrder() const { return registry_.Order(); }
-  int FindTable(std::string_view name) const { return registry_.Find(name); }
-  int FindIndex(std::string_view name) const;
+    const std::vector<TableInfo> &Tables() const { return tables_; }
+    const std::vector<IndexInfo> &Indices() const { return indices_; }
+    std::vector<int> RegistryOrder() const { return registry_.Order(); }
+    int FindTable(std::string_view name) const { return registry_.Find(name); }
+    int FindIndex(std::string_view name) const;
 
-  // Runs one stored text in loading mode with `root` as the current root.
-  // Returns false with the statement's error text on failure; objects of a
-  // failed statement are not registered.
-  bool RunStored(std::string_view sql, int32_t root, std::string &error);
-  // A schema row without SQL: gives an automatic index its root.
-  void SetAutoIndexRoot(std::string_view name, int32_t root);
+    // Runs one stored text in loading mode with `root` as the current root.
+    // Returns false with the statement's error text on failure; objects of a
+    // failed statement are not registered.
+    bool RunStored(std::string_view sql, int32_t root, std::string &error);
+    // A schema row without SQL: gives an automatic index its root.
+    void SetAutoIndexRoot(std::string_view name, int32_t root);
 
- private:
-  bool Apply(const sql::Statement &st, int32_t root, std::string &error);
-  bool AddTable(const sql::CreateTable &t, int32_t root);
-  bool AddIndex(const sql::CreateIndex &ix, int32_t root, std::string &error);
-  void AttachIndex(TableInfo &t, int index);
+private:
+    bool Apply(const sql::Statement &st, int32_t root, std::string &error);
+    bool AddTable(const sql::CreateTable &t, int32_t root);
+    bool AddIndex(const sql::CreateIndex &ix, int32_t root, std::string &error);
+    void AttachIndex(TableInfo &t, int index);
 
-  std::vector<TableInfo> tables_;
-  std::vector<IndexInfo> indices_;
-  HashOrder registry_{HashKind::NameNoCase};
+    std::vector<TableInfo> tables_;
+    std::vector<IndexInfo> indices_;
+    HashOrder registry_{HashKind::NameNoCase};
 };
 
 // Reads a root-page field as the schema loader does (C atoi on a 64-bit
 // library: blanks, sign, digits, clamped to 64 bits, then cut to 32 bits).
 int32_t LoaderAtoi(std::string_view text);
 
-}  // namespace sq2
+} // namespace sq2

@@ -19,10 +19,10 @@ enum class TokKind { Id, String, Integer, Float, Keyword, Op, Illegal, Semi };
 enum class KwClass { None, Reserved, NameCapable, JoinWord };
 
 struct Token {
-  TokKind kind = TokKind::Op;
-  KwClass kw = KwClass::None;
-  std::string upper;       // keyword spelling in upper case (keywords only)
-  std::string_view text;   // the token as written
+    TokKind kind = TokKind::Op;
+    KwClass kw = KwClass::None;
+    std::string upper;     // keyword spelling in upper case (keywords only)
+    std::string_view text; // the token as written
 };
 
 // Splits `sql` into tokens (no white space or comments).
@@ -35,4 +35,4 @@ std::string Dequote(std::string_view text);
 // ASCII case-insensitive equality.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
-}  // namespace sq2::sql
+} // namespace sq2::sql

@@ -23,109 +23,109 @@
 namespace sq2::sql {
 
 struct ColumnDef {
-  std::string name;
-  std::string type;         // declared type with white space removed
-  bool textClass = false;
+    std::string name;
+    std::string type; // declared type with white space removed
+    bool textClass = false;
 };
 
 struct AutoIndexDef {
-  std::vector<int> columns;
-  bool replace = false;
+    std::vector<int> columns;
+    bool replace = false;
 };
 
 struct CreateTable {
-  std::string name;
-  bool temp = false;
-  std::vector<ColumnDef> columns;
-  int integerKey = -1;      // INTEGER PRIMARY KEY column
-  bool hasPrimaryKey = false;
-  std::vector<AutoIndexDef> autoIndices;   // creation order
+    std::string name;
+    bool temp = false;
+    std::vector<ColumnDef> columns;
+    int integerKey = -1; // INTEGER PRIMARY KEY column
+    bool hasPrimaryKey = false;
+    std::vector<AutoIndexDef> autoIndices; // creation order
 };
 
 struct CreateIndex {
-  std::string name;
-  std::string table;
-  std::vector<std::string> columns;
-  bool unique = false;
-  bool replace = false;
+    std::string name;
+    std::string table;
+    std::vector<std::string> columns;
+    bool unique = false;
+    bool replace = false;
 };
 
 struct Statement {
-  enum class Kind { Table, Index, View, Trigger, Other } kind = Kind::Other;
-  CreateTable table;        // Kind::Table
-  CreateIndex index;        // Kind::Index
-  std::string viewName;     // Kind::View
-  bool temp = false;        // TEMP view or trigger
-  std::string triggerTable; // Kind::Trigger
+    enum class Kind { Table, Index, View, Trigger, Other } kind = Kind::Other;
+    CreateTable table;        // Kind::Table
+    CreateIndex index;        // Kind::Index
+    std::string viewName;     // Kind::View
+    bool temp = false;        // TEMP view or trigger
+    std::string triggerTable; // Kind::Trigger
 };
 
 struct SchemaLookup {
-  std::function<bool(std::string_view)> tableExists;   // tables and views
-  std::function<bool(std::string_view)> indexExists;
+    std::function<bool(std::string_view)> tableExists; // tables and views
+    std::function<bool(std::string_view)> indexExists;
 };
 
 // Splits a stored text into statements, one at a time.
 class Parser {
- public:
-  Parser(std::string_view text, const SchemaLookup &lookup);
-  // Parses the next statement. Returns false at the end or on an error
-  // (then Error() is set).
-  bool Next(Statement &out);
-  const std::string &Error() const { return error_; }
+public:
+    Parser(std::string_view text, const SchemaLookup &lookup);
+    // Parses the next statement. Returns false at the end or on an error
+    // (then Error() is set).
+    bool Next(Statement &out);
+    const std::string &Error() const { return error_; }
 
- private:
-  struct Fail {};
+private:
+    struct Fail {};
 
-  const Token *Peek(size_t ahead = 0) const;
-  const Token &Take();
-  bool AtEnd() const { return pos_ >= toks_.size(); }
-  [[noreturn]] void SyntaxError();
-  [[noreturn]] void FailWith(std::string msg);
-  bool IsKw(const Token *t, const char *kw) const;
-  bool AcceptKw(const char *kw);
-  void ExpectKw(const char *kw);
-  bool AcceptOp(std::string_view op);
-  void ExpectOp(std::string_view op);
-  bool IsName(const Token *t) const;       // identifier, string, join word, name-capable keyword
-  bool IsTypeWord(const Token *t) const;   // identifier, string, name-capable keyword
-  bool IsIdent(const Token *t) const;      // identifier or name-capable keyword
-  std::string_view TakeName();
-  void EndOfStatement();
-  void CheckIllegal(const Token &t);
+    const Token *Peek(size_t ahead = 0) const;
+    const Token &Take();
+    bool AtEnd() const { return pos_ >= toks_.size(); }
+    [[noreturn]] void SyntaxError();
+    [[noreturn]] void FailWith(std::string msg);
+    bool IsKw(const Token *t, const char *kw) const;
+    bool AcceptKw(const char *kw);
+    void ExpectKw(const char *kw);
+    bool AcceptOp(std::string_view op);
+    void ExpectOp(std::string_view op);
+    bool IsName(const Token *t) const;     // identifier, string, join word, name-capable keyword
+    bool IsTypeWord(const Token *t) const; // identifier, string, name-capable keyword
+    bool IsIdent(const Token *t) const;    // identifier or name-capable keyword
+    std::string_view TakeName();
+    void EndOfStatement();
+    void CheckIllegal(const Token &t);
 
-  void ParseStatement(Statement &out);
-  void ParseCreateTable(Statement &out, bool temp);
-  void ParseColumn(CreateTable &t);
-  void ParseType(ColumnDef &c);
-  void ParseColumnArgs(CreateTable &t);
-  bool ParseColumnArg(CreateTable &t);   // false: no column argument here
-  void ParseConstraintName();
-  void ParseDefault();
-  void ParseColumnPrimaryKey(CreateTable &t);
-  void ParseTableConstraints(CreateTable &t);
-  bool ParseConflict();
-  void ParseSortOrder();
-  std::vector<std::string> ParseIdList();
-  void ParseReferences();
-  void ParseDeferSubclause();
-  void AddKey(CreateTable &t, bool primary, const std::vector<std::string> *names, bool replace);
-  void ParseCreateIndex(Statement &out, bool unique);
-  void ParseCreateView(Statement &out, bool temp);
-  void ParseCreateTrigger(Statement &out, bool temp);
-  void SkipSelect();
-  void SkipExpression();
-  void SkipBalanced();
-  void SkipToStatementEnd();
+    void ParseStatement(Statement &out);
+    void ParseCreateTable(Statement &out, bool temp);
+    void ParseColumn(CreateTable &t);
+    void ParseType(ColumnDef &c);
+    void ParseColumnArgs(CreateTable &t);
+    bool ParseColumnArg(CreateTable &t); // false: no column argument here
+    void ParseConstraintName();
+    void ParseDefault();
+    void ParseColumnPrimaryKey(CreateTable &t);
+    void ParseTableConstraints(CreateTable &t);
+    bool ParseConflict();
+    void ParseSortOrder();
+    std::vector<std::string> ParseIdList();
+    void ParseReferences();
+    void ParseDeferSubclause();
+    void AddKey(CreateTable &t, bool primary, const std::vector<std::string> *names, bool replace);
+    void ParseCreateIndex(Statement &out, bool unique);
+    void ParseCreateView(Statement &out, bool temp);
+    void ParseCreateTrigger(Statement &out, bool temp);
+    void SkipSelect();
+    void SkipExpression();
+    void SkipBalanced();
+    void SkipToStatementEnd();
 
-  std::string_view text_;
-  std::vector<Token> toks_;
-  size_t pos_ = 0;
-  const SchemaLookup &lookup_;
-  std::string error_;
+    std::string_view text_;
+    std::vector<Token> toks_;
+    size_t pos_ = 0;
+    const SchemaLookup &lookup_;
+    std::string error_;
 };
 
 // Text class of a declared type span or a collation name (see the index-key
 // rules): true when it names a text-like type.
 bool TextClassOf(std::string_view span, bool removeSpaces);
 
-}  // namespace sq2::sql
+} // namespace sq2::sql

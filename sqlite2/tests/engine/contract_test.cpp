@@ -8,15 +8,15 @@
 
 TEST(Contracts, ABrokenContractStopsTheProgramWhereContractsAreChecked) {
 #if defined(TARNO_CONTRACTS) && TARNO_CONTRACTS
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  int frame = 0;
-  auto *f = reinterpret_cast<sq2::Frame *>(&frame);
-  sq2::FrameIndex frames;
-  frames.Put(7, f);
-  EXPECT_EQ(frames.Find(7), f);
-  // A page entered twice would leave two frames for it.
-  EXPECT_DEATH(frames.Put(7, f), "engine contract broken: frame != nullptr && Find\\(pgno\\) == nullptr");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    int frame = 0;
+    auto *f = reinterpret_cast<sq2::Frame *>(&frame);
+    sq2::FrameIndex frames;
+    frames.Put(7, f);
+    EXPECT_EQ(frames.Find(7), f);
+    // A page entered twice would leave two frames for it.
+    EXPECT_DEATH(frames.Put(7, f), "engine contract broken: frame != nullptr && Find\\(pgno\\) == nullptr");
 #else
-  GTEST_SKIP() << "contracts are not checked in this build";
+    GTEST_SKIP() << "contracts are not checked in this build";
 #endif
 }

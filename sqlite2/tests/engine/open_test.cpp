@@ -26,181 +26,218 @@ const char kNotADb[] = "file is encrypted or is not a database";
 const char kMalformed[] = "database disk image is malformed";
 
 Image SmallImage(sqlite2w::Options o = {}) {
-  Database db(o);
-  db.CreateTable({"t", {{"a", "TEXT"}, {"b"}}});
-  db.CreateIndex({"ta", "t", {"a"}});
-  for (int i = 0; i < 5; ++i) db.Insert("t", {"v" + std::to_string(i), i});
-  return db.Build();
+    Database db(o);
+    db.CreateTable({"t", {{"a", "TEXT"}, {"b"}}});
+    db.CreateIndex({"ta", "t", {"a"}});
+    for (int i = 0; i < 5; ++i) db.Insert("t", {"v" + std::to_string(i), i});
+    return db.Build();
 }
 
 // A schema of many tables, so that sqlite_master has pages below page 2.
 Image ManyTablesImage() {
-  Database db;
-  for (int i = 0; i < 40; ++i)
-    db.CreateTable({"table_with_a_long_name_" + std::to_string(i), {{"column_one", "TEXT"}, {"column_two"}}});
-  return db.Build();
+    Database db;
+    for (int i = 0; i < 40; ++i)
+        db.CreateTable({"table_with_a_long_name_" + std::to_string(i), {{"column_one", "TEXT"}, {"column_two"}}});
+    return db.Build();
 }
 
 struct FileCase {
-  std::string name;
-  // Writes the file at `path` (may leave it absent); returns the expected outcome.
-  std::function<Outcome(const std::string &path)> make;
+    std::string name;
+    // Writes the file at `path` (may leave it absent); returns the expected outcome.
+    std::function<Outcome(const std::string &path)> make;
 };
 
-
 const std::vector<FileCase> &FileCases() {
-  static const std::vector<FileCase> kAll = {
-      // Sizes.
-      {"ZeroBytes", [](const std::string &p) { WriteBytes(p, std::string()); return Ok(); }},
-      {"SixBytesOfText", [](const std::string &p) { WriteBytes(p, std::string("hello\n")); return OpenFails(kNotADb); }},
-      {"OneByteShortOfAPage",
-       [](const std::string &p) { WriteBytes(p, sqlite2w::PseudoRandomBytes(1023, 7)); return OpenFails(kNotADb); }},
-      {"ValidHeaderShortOfAPage",
-       [](const std::string &p) {
-         auto b = SmallImage().bytes;
-         b.resize(1023);
-         WriteBytes(p, b);
-         return OpenFails(kNotADb);
-       }},
-      {"PageOfZeros", [](const std::string &p) { WriteBytes(p, std::string(1024, '\0')); return OpenFails(kNotADb); }},
-      {"RandomPages",
-       [](const std::string &p) { WriteBytes(p, sqlite2w::PseudoRandomBytes(4096, 9)); return OpenFails(kNotADb); }},
-      {"HeaderPageOnly",
-       [](const std::string &p) {
-         auto b = SmallImage().bytes;
-         b.resize(1024);
-         WriteBytes(p, b);
-         return Checked({PartA({"List of tree roots: invalid page number 2"})});
-       }},
-      {"TrailingPartialPageIgnored",
-       [](const std::string &p) {
-         auto b = SmallImage().bytes;
-         b.push_back(0x55), b.push_back(0x66), b.push_back(0x77);
-         WriteBytes(p, b);
-         return Ok();
-       }},
-      {"CutInsideLastPage",
-       [](const std::string &p) {
-         // The last page (the index root) is partial, so it reads as zeros: an empty index.
-         Image img = SmallImage();
-         const auto root = img.Tree("ta").root;
-         EXPECT_EQ(root, img.PageCount());
-         auto b = img.bytes;
-         b.resize(b.size() - 500);
-         WriteBytes(p, b);
-         std::vector<std::string> rows{PartA({"List of tree roots: invalid page number " + std::to_string(root)})};
-         for (int id = 1; id <= 5; ++id) rows.push_back("rowid " + std::to_string(id) + " missing from index ta");
-         rows.push_back("wrong # of entries in index ta");
-         return Checked(rows);
-       }},
+    static const std::vector<FileCase> kAll = {
+        // Sizes.
+        {"ZeroBytes",
+         [](const std::string &p) {
+             WriteBytes(p, std::string());
+             return Ok();
+         }},
+        {"SixBytesOfText",
+         [](const std::string &p) {
+             WriteBytes(p, std::string("hello\n"));
+             return OpenFails(kNotADb);
+         }},
+        {"OneByteShortOfAPage",
+         [](const std::string &p) {
+             WriteBytes(p, sqlite2w::PseudoRandomBytes(1023, 7));
+             return OpenFails(kNotADb);
+         }},
+        {"ValidHeaderShortOfAPage",
+         [](const std::string &p) {
+             auto b = SmallImage().bytes;
+             b.resize(1023);
+             WriteBytes(p, b);
+             return OpenFails(kNotADb);
+         }},
+        {"PageOfZeros",
+         [](const std::string &p) {
+             WriteBytes(p, std::string(1024, '\0'));
+             return OpenFails(kNotADb);
+         }},
+        {"RandomPages",
+         [](const std::string &p) {
+             WriteBytes(p, sqlite2w::PseudoRandomBytes(4096, 9));
+             return OpenFails(kNotADb);
+         }},
+        {"HeaderPageOnly",
+         [](const std::string &p) {
+             auto b = SmallImage().bytes;
+             b.resize(1024);
+             WriteBytes(p, b);
+             return Checked({PartA({"List of tree roots: invalid page number 2"})});
+         }},
+        {"TrailingPartialPageIgnored",
+         [](const std::string &p) {
+             auto b = SmallImage().bytes;
+             b.push_back(0x55), b.push_back(0x66), b.push_back(0x77);
+             WriteBytes(p, b);
+             return Ok();
+         }},
+        {"CutInsideLastPage",
+         [](const std::string &p) {
+             // The last page (the index root) is partial, so it reads as zeros: an empty index.
+             Image img = SmallImage();
+             const auto root = img.Tree("ta").root;
+             EXPECT_EQ(root, img.PageCount());
+             auto b = img.bytes;
+             b.resize(b.size() - 500);
+             WriteBytes(p, b);
+             std::vector<std::string> rows{PartA({"List of tree roots: invalid page number " + std::to_string(root)})};
+             for (int id = 1; id <= 5; ++id) rows.push_back("rowid " + std::to_string(id) + " missing from index ta");
+             rows.push_back("wrong # of entries in index ta");
+             return Checked(rows);
+         }},
 
-      // Header.
-      {"MagicTextTypo",
-       [](const std::string &p) {
-         auto b = SmallImage().bytes;
-         b[3] = 't';
-         WriteBytes(p, b);
-         return OpenFails(kNotADb);
-       }},
-      {"MagicTextNotTerminated",
-       [](const std::string &p) {
-         auto b = SmallImage().bytes;
-         b[47] = 'X';
-         WriteBytes(p, b);
-         return OpenFails(kNotADb);
-       }},
-      {"MagicNumberWrong",
-       [](const std::string &p) {
-         auto b = SmallImage().bytes;
-         b[49] ^= 0x01;
-         WriteBytes(p, b);
-         return OpenFails(kNotADb);
-       }},
-      {"MagicNumberInTheOtherByteOrder",
-       [](const std::string &p) {
-         auto b = SmallImage().bytes;
-         std::swap(b[48], b[51]);
-         std::swap(b[49], b[50]);
-         WriteBytes(p, b);
-         return OpenFails(kMalformed);
-       }},
-      {"VersionThreeHeader",
-       [](const std::string &p) {
-         std::string b(2048, '\0');
-         b.replace(0, 16, std::string("SQLite format 3\0", 16));
-         b[16] = 4;  // page size 1024, big-endian
-         WriteBytes(p, b);
-         return OpenFails(kNotADb);
-       }},
-      {"SchemaRootFailsToParse",
-       [](const std::string &p) {
-         Image img = SmallImage();
-         img.PutU16(2, 4, 6);  // first cell misaligned
-         WriteBytes(p, img.bytes);
-         return OpenFails(kMalformed);
-       }},
-      {"SchemaPageBelowRootFailsToParse",
-       [](const std::string &p) {
-         Image img = ManyTablesImage();
-         const auto &master = img.Tree("sqlite_master");
-         EXPECT_GT(master.pages.size(), 1u);
-         img.PutU16(master.Page(2).cells.at(0).leftChild, 4, 6);
-         WriteBytes(p, img.bytes);
-         return OpenFails(std::nullopt);
-       }},
-      {"SchemaChildPageEmpty",
-       [](const std::string &p) {
-         Image img = ManyTablesImage();
-         const auto child = img.Tree("sqlite_master").Page(2).rightChild;
-         img.PutBytes(child, 0, std::string(1024, '\0'));
-         WriteBytes(p, img.bytes);
-         return OpenFails(std::nullopt);
-       }},
+        // Header.
+        {"MagicTextTypo",
+         [](const std::string &p) {
+             auto b = SmallImage().bytes;
+             b[3] = 't';
+             WriteBytes(p, b);
+             return OpenFails(kNotADb);
+         }},
+        {"MagicTextNotTerminated",
+         [](const std::string &p) {
+             auto b = SmallImage().bytes;
+             b[47] = 'X';
+             WriteBytes(p, b);
+             return OpenFails(kNotADb);
+         }},
+        {"MagicNumberWrong",
+         [](const std::string &p) {
+             auto b = SmallImage().bytes;
+             b[49] ^= 0x01;
+             WriteBytes(p, b);
+             return OpenFails(kNotADb);
+         }},
+        {"MagicNumberInTheOtherByteOrder",
+         [](const std::string &p) {
+             auto b = SmallImage().bytes;
+             std::swap(b[48], b[51]);
+             std::swap(b[49], b[50]);
+             WriteBytes(p, b);
+             return OpenFails(kMalformed);
+         }},
+        {"VersionThreeHeader",
+         [](const std::string &p) {
+             std::string b(2048, '\0');
+             b.replace(0, 16, std::string("SQLite format 3\0", 16));
+             b[16] = 4; // page size 1024, big-endian
+             WriteBytes(p, b);
+             return OpenFails(kNotADb);
+         }},
+        {"SchemaRootFailsToParse",
+         [](const std::string &p) {
+             Image img = SmallImage();
+             img.PutU16(2, 4, 6); // first cell misaligned
+             WriteBytes(p, img.bytes);
+             return OpenFails(kMalformed);
+         }},
+        {"SchemaPageBelowRootFailsToParse",
+         [](const std::string &p) {
+             Image img = ManyTablesImage();
+             const auto &master = img.Tree("sqlite_master");
+             EXPECT_GT(master.pages.size(), 1u);
+             img.PutU16(master.Page(2).cells.at(0).leftChild, 4, 6);
+             WriteBytes(p, img.bytes);
+             return OpenFails(std::nullopt);
+         }},
+        {"SchemaChildPageEmpty",
+         [](const std::string &p) {
+             Image img = ManyTablesImage();
+             const auto child = img.Tree("sqlite_master").Page(2).rightChild;
+             img.PutBytes(child, 0, std::string(1024, '\0'));
+             WriteBytes(p, img.bytes);
+             return OpenFails(std::nullopt);
+         }},
 
-      // File format byte (only the low 8 bits count; 0 means 4).
-      {"Format0", [](const std::string &p) { sqlite2w::Options o; o.fileFormat = 0; WriteBytes(p, SmallImage(o).bytes); return Ok(); }},
-      {"Format3", [](const std::string &p) { sqlite2w::Options o; o.fileFormat = 3; WriteBytes(p, SmallImage(o).bytes); return Ok(); }},
-      {"Format0x104", [](const std::string &p) { sqlite2w::Options o; o.fileFormat = 0x104; WriteBytes(p, SmallImage(o).bytes); return Ok(); }},
-      {"Format5",
-       [](const std::string &p) {
-         Image img = SmallImage();
-         img.SetFileFormat(5);
-         WriteBytes(p, img.bytes);
-         return OpenFails("unsupported file format");
-       }},
-      {"FormatAllOnes",
-       [](const std::string &p) {
-         Image img = SmallImage();
-         img.SetFileFormat(0xFFFFFFFFu);
-         WriteBytes(p, img.bytes);
-         return OpenFails("unsupported file format");
-       }},
-      {"Format1",
-       [](const std::string &p) {
-         Image img = SmallImage();
-         img.SetFileFormat(1);
-         WriteBytes(p, img.bytes);
-         return OpenFails("unable to upgrade database to the version 2.6 format: attempt to write a readonly database");
-       }},
-      {"Format2",
-       [](const std::string &p) {
-         Image img = SmallImage();
-         img.SetFileFormat(2);
-         WriteBytes(p, img.bytes);
-         return OpenFails("unable to upgrade database to the version 2.6 format: attempt to write a readonly database");
-       }},
-  };
-  return kAll;
+        // File format byte (only the low 8 bits count; 0 means 4).
+        {"Format0",
+         [](const std::string &p) {
+             sqlite2w::Options o;
+             o.fileFormat = 0;
+             WriteBytes(p, SmallImage(o).bytes);
+             return Ok();
+         }},
+        {"Format3",
+         [](const std::string &p) {
+             sqlite2w::Options o;
+             o.fileFormat = 3;
+             WriteBytes(p, SmallImage(o).bytes);
+             return Ok();
+         }},
+        {"Format0x104",
+         [](const std::string &p) {
+             sqlite2w::Options o;
+             o.fileFormat = 0x104;
+             WriteBytes(p, SmallImage(o).bytes);
+             return Ok();
+         }},
+        {"Format5",
+         [](const std::string &p) {
+             Image img = SmallImage();
+             img.SetFileFormat(5);
+             WriteBytes(p, img.bytes);
+             return OpenFails("unsupported file format");
+         }},
+        {"FormatAllOnes",
+         [](const std::string &p) {
+             Image img = SmallImage();
+             img.SetFileFormat(0xFFFFFFFFu);
+             WriteBytes(p, img.bytes);
+             return OpenFails("unsupported file format");
+         }},
+        {"Format1",
+         [](const std::string &p) {
+             Image img = SmallImage();
+             img.SetFileFormat(1);
+             WriteBytes(p, img.bytes);
+             return OpenFails(
+                 "unable to upgrade database to the version 2.6 format: attempt to write a readonly database");
+         }},
+        {"Format2",
+         [](const std::string &p) {
+             Image img = SmallImage();
+             img.SetFileFormat(2);
+             WriteBytes(p, img.bytes);
+             return OpenFails(
+                 "unable to upgrade database to the version 2.6 format: attempt to write a readonly database");
+         }},
+    };
+    return kAll;
 }
 
 class OpenFile : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(OpenFile, GivesTheExpectedOutcome) {
-  ScratchDir dir;
-  const std::string path = dir.File("x.db");
-  const Outcome expected = FileCases()[GetParam()].make(path);
-  if (HasFatalFailure()) return;
-  EXPECT_EQ(CheckFile(path), expected);
+    ScratchDir dir;
+    const std::string path = dir.File("x.db");
+    const Outcome expected = FileCases()[GetParam()].make(path);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(CheckFile(path), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OpenFile, testing::Range<std::size_t>(0, FileCases().size()),
@@ -208,91 +245,112 @@ INSTANTIATE_TEST_SUITE_P(Files, OpenFile, testing::Range<std::size_t>(0, FileCas
 
 // Paths that do not lead to a readable file.
 TEST(OpenPath, DirectoryMissingFileAndMissingFolderGiveThePathBack) {
-  ScratchDir dir;
-  fs::create_directory(dir.Path() / "folder.db");
-  for (const std::string &p : {dir.File("folder.db"), dir.File("absent.db"), dir.File("no-such-dir/absent.db")}) {
-    SCOPED_TRACE(p);
-    EXPECT_EQ(CheckFile(p), OpenFails("unable to open database: " + p));
-  }
-  EXPECT_FALSE(fs::exists(dir.Path() / "absent.db"));
-  EXPECT_FALSE(fs::exists(dir.Path() / "no-such-dir"));
+    ScratchDir dir;
+    fs::create_directory(dir.Path() / "folder.db");
+    for (const std::string &p : {dir.File("folder.db"), dir.File("absent.db"), dir.File("no-such-dir/absent.db")}) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(CheckFile(p), OpenFails("unable to open database: " + p));
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / "absent.db"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "no-such-dir"));
 }
 
 #ifndef _WIN32
 TEST(OpenPath, UnreadableFile) {
-  ScratchDir dir;
-  const std::string p = dir.File("locked.db");
-  SmallImage().Save(p);
-  fs::permissions(p, fs::perms::none);
-  if (access(p.c_str(), R_OK) == 0) GTEST_SKIP() << "running with rights that read any file";
-  EXPECT_EQ(CheckFile(p), OpenFails("unable to open database: " + p));
+    ScratchDir dir;
+    const std::string p = dir.File("locked.db");
+    SmallImage().Save(p);
+    fs::permissions(p, fs::perms::none);
+    if (access(p.c_str(), R_OK) == 0) GTEST_SKIP() << "running with rights that read any file";
+    EXPECT_EQ(CheckFile(p), OpenFails("unable to open database: " + p));
 }
 #endif
 
 // Schema rows that make the open fail, and rows that are skipped.
 struct SchemaCase {
-  std::string name;
-  std::function<void(Database &)> describe;
-  Outcome expected;
+    std::string name;
+    std::function<void(Database &)> describe;
+    Outcome expected;
 };
 
 Database SchemaBase() {
-  Database db;
-  db.CreateTable({"t", {{"a", "TEXT"}}});
-  db.Insert("t", {"x"});
-  return db;
+    Database db;
+    db.CreateTable({"t", {{"a", "TEXT"}}});
+    db.Insert("t", {"x"});
+    return db;
 }
 
 TEST(OpenSchema, RowsThatFailTheOpenOrAreSkipped) {
-  const std::vector<SchemaCase> cases = {
-      {"TypeNull", [](Database &db) { db.AddMasterRow({std::nullopt, "u", "u", "0", "create table u(a)"}); },
-       OpenFails("malformed database schema")},
-      {"RootpageNull", [](Database &db) { db.AddMasterRow({"table", "u", "u", std::nullopt, "create table u(a)"}); },
-       OpenFails("malformed database schema")},
-      {"TypeUpperCase", [](Database &db) { db.AddMasterRow({"Table", "u", "u", "0", "create table u(a)"}); },
-       OpenFails(std::nullopt)},
-      {"TypeEmpty", [](Database &db) { db.AddMasterRow({"", "u", "u", "0", "create table u(a)"}); },
-       OpenFails(std::nullopt)},
-      {"EarlierParseErrorCarriedIntoFailure",
-       [](Database &db) {
-         db.AddMasterRow({"table", "u", "u", "0", "create tablx u(a)"});
-         db.AddMasterRow({"xndex", "v", "v", "0", "create table v(a)"});
-       },
-       OpenFails("malformed database schema - near \"tablx\": syntax error")},
-      {"BadSqlIsSkipped", [](Database &db) { db.AddMasterRow({"table", "u", "u", "0", "create tablx u(a)"}); },
-       Ok()},
-      {"IndexOnMissingTableIsSkipped",
-       [](Database &db) { db.AddMasterRow({"index", "ui", "nosuch", "0", "create index ui on nosuch(a)"}); }, Ok()},
-      {"ReservedWordAsColumnNameIsSkipped",
-       [](Database &db) { db.AddMasterRow({"table", "u", "u", "0", "create table u(a, exit)"}); }, Ok()},
-      {"ViewAndTriggerLoad",
-       [](Database &db) {
-         db.CreateView("tv", "CREATE VIEW tv AS SELECT a FROM t WHERE a > 'm'");
-         db.CreateTrigger("tt", "t", "CREATE TRIGGER tt AFTER INSERT ON t BEGIN UPDATE t SET a = a || '!'; END");
-       },
-       Ok()},
-  };
-  for (auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    Database db = SchemaBase();
-    c.describe(db);
-    ScratchDir dir;
-    db.Build().Save(dir.File("s.db"));
-    EXPECT_EQ(CheckFile(dir.File("s.db")), c.expected);
-  }
+    const std::vector<SchemaCase> cases = {
+        {"TypeNull",
+         [](Database &db) {
+             db.AddMasterRow({std::nullopt, "u", "u", "0", "create table u(a)"});
+         },
+         OpenFails("malformed database schema")},
+        {"RootpageNull",
+         [](Database &db) {
+             db.AddMasterRow({"table", "u", "u", std::nullopt, "create table u(a)"});
+         },
+         OpenFails("malformed database schema")},
+        {"TypeUpperCase",
+         [](Database &db) {
+             db.AddMasterRow({"Table", "u", "u", "0", "create table u(a)"});
+         },
+         OpenFails(std::nullopt)},
+        {"TypeEmpty",
+         [](Database &db) {
+             db.AddMasterRow({"", "u", "u", "0", "create table u(a)"});
+         },
+         OpenFails(std::nullopt)},
+        {"EarlierParseErrorCarriedIntoFailure",
+         [](Database &db) {
+             db.AddMasterRow({"table", "u", "u", "0", "create tablx u(a)"});
+             db.AddMasterRow({"xndex", "v", "v", "0", "create table v(a)"});
+         },
+         OpenFails("malformed database schema - near \"tablx\": syntax error")},
+        {"BadSqlIsSkipped",
+         [](Database &db) {
+             db.AddMasterRow({"table", "u", "u", "0", "create tablx u(a)"});
+         },
+         Ok()},
+        {"IndexOnMissingTableIsSkipped",
+         [](Database &db) {
+             db.AddMasterRow({"index", "ui", "nosuch", "0", "create index ui on nosuch(a)"});
+         },
+         Ok()},
+        {"ReservedWordAsColumnNameIsSkipped",
+         [](Database &db) {
+             db.AddMasterRow({"table", "u", "u", "0", "create table u(a, exit)"});
+         },
+         Ok()},
+        {"ViewAndTriggerLoad",
+         [](Database &db) {
+             db.CreateView("tv", "CREATE VIEW tv AS SELECT a FROM t WHERE a > 'm'");
+             db.CreateTrigger("tt", "t", "CREATE TRIGGER tt AFTER INSERT ON t BEGIN UPDATE t SET a = a || '!'; END");
+         },
+         Ok()},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Database db = SchemaBase();
+        c.describe(db);
+        ScratchDir dir;
+        db.Build().Save(dir.File("s.db"));
+        EXPECT_EQ(CheckFile(dir.File("s.db")), c.expected);
+    }
 }
 
 // The rows reach the callback in the documented shape: one column named
 // integrity_check, no second value.
 TEST(OpenSchema, RowsHaveOneColumnNamedIntegrityCheck) {
-  ScratchDir dir;
-  Image img = SmallImage();
-  const auto extra = img.AppendPage();
-  img.Save(dir.File("r.db"));
-  Outcome o = CheckFile(dir.File("r.db"));
-  ASSERT_TRUE(o.openOk);
-  EXPECT_TRUE(o.rowShapeOk);
-  EXPECT_EQ(o.rows, std::vector<std::string>{PartA({"Page " + std::to_string(extra) + " is never used"})});
+    ScratchDir dir;
+    Image img = SmallImage();
+    const auto extra = img.AppendPage();
+    img.Save(dir.File("r.db"));
+    Outcome o = CheckFile(dir.File("r.db"));
+    ASSERT_TRUE(o.openOk);
+    EXPECT_TRUE(o.rowShapeOk);
+    EXPECT_EQ(o.rows, std::vector<std::string>{PartA({"Page " + std::to_string(extra) + " is never used"})});
 }
 
-}  // namespace
+} // namespace

@@ -20,201 +20,202 @@ namespace enginetest {
 namespace {
 
 struct RowSink {
-  std::vector<std::string> rows;
-  bool shapeOk = true;
+    std::vector<std::string> rows;
+    bool shapeOk = true;
 };
 
 int Collect(void *arg, int ncols, char **values, char **names) {
-  auto *sink = static_cast<RowSink *>(arg);
-  if (ncols != 1 || !values || !names || !names[0] || std::strcmp(names[0], "integrity_check") != 0 ||
-      names[1] != nullptr || values[1] != nullptr)
-    sink->shapeOk = false;
-  sink->rows.push_back(values && values[0] ? values[0] : "<null value>");
-  return 0;
+    auto *sink = static_cast<RowSink *>(arg);
+    if (ncols != 1 || !values || !names || !names[0] || std::strcmp(names[0], "integrity_check") != 0 ||
+        names[1] != nullptr || values[1] != nullptr)
+        sink->shapeOk = false;
+    sink->rows.push_back(values && values[0] ? values[0] : "<null value>");
+    return 0;
 }
 
-}  // namespace
+} // namespace
 
 Outcome CheckFile(const std::string &path) {
-  Outcome o;
-  char *err = nullptr;
-  sqlite *db = sqlite_open(path.c_str(), 0, &err);
-  if (err) {
-    o.openErr = err;
-    sqlite_freemem(err);
-    err = nullptr;
-  }
-  if (!db) return o;
-  o.openOk = true;
-  RowSink sink;
-  o.execRc = sqlite_exec(db, "pragma integrity_check;", Collect, &sink, &err);
-  if (err) {
-    o.execErr = err;
-    sqlite_freemem(err);
-  }
-  sqlite_close(db);
-  o.rows = std::move(sink.rows);
-  o.rowShapeOk = sink.shapeOk;
-  return o;
+    Outcome o;
+    char *err = nullptr;
+    sqlite *db = sqlite_open(path.c_str(), 0, &err);
+    if (err) {
+        o.openErr = err;
+        sqlite_freemem(err);
+        err = nullptr;
+    }
+    if (!db) return o;
+    o.openOk = true;
+    RowSink sink;
+    o.execRc = sqlite_exec(db, "pragma integrity_check;", Collect, &sink, &err);
+    if (err) {
+        o.execErr = err;
+        sqlite_freemem(err);
+    }
+    sqlite_close(db);
+    o.rows = std::move(sink.rows);
+    o.rowShapeOk = sink.shapeOk;
+    return o;
 }
 
 Outcome CheckImage(const sqlite2w::Image &img) {
-  ScratchDir dir;
-  img.Save(dir.File("check.db"));
-  return CheckFile(dir.File("check.db"));
+    ScratchDir dir;
+    img.Save(dir.File("check.db"));
+    return CheckFile(dir.File("check.db"));
 }
 
 void PrintTo(const Outcome &o, std::ostream *os) {
-  auto text = [](const std::optional<std::string> &s) { return s ? "\"" + *s + "\"" : std::string("null"); };
-  *os << "{open_ok=" << o.openOk << " open_err=" << text(o.openErr)
-      << " exec_rc=" << (o.execRc ? std::to_string(*o.execRc) : "null") << " exec_err=" << text(o.execErr)
-      << (o.rowShapeOk ? "" : " BAD-ROW-SHAPE") << " rows=[";
-  for (auto &r : o.rows) *os << "\n    \"" << r << "\"";
-  *os << "]}";
+    auto text = [](const std::optional<std::string> &s) { return s ? "\"" + *s + "\"" : std::string("null"); };
+    *os << "{open_ok=" << o.openOk << " open_err=" << text(o.openErr)
+        << " exec_rc=" << (o.execRc ? std::to_string(*o.execRc) : "null") << " exec_err=" << text(o.execErr)
+        << (o.rowShapeOk ? "" : " BAD-ROW-SHAPE") << " rows=[";
+    for (auto &r : o.rows) *os << "\n    \"" << r << "\"";
+    *os << "]}";
 }
 
 Outcome OpenFails(std::optional<std::string> text) {
-  Outcome o;
-  o.openErr = std::move(text);
-  return o;
+    Outcome o;
+    o.openErr = std::move(text);
+    return o;
 }
 
 Outcome Checked(std::vector<std::string> rows, int rc, std::optional<std::string> err) {
-  Outcome o;
-  o.openOk = true;
-  o.execRc = rc;
-  o.execErr = std::move(err);
-  o.rows = std::move(rows);
-  return o;
+    Outcome o;
+    o.openOk = true;
+    o.execRc = rc;
+    o.execErr = std::move(err);
+    o.rows = std::move(rows);
+    return o;
 }
 
 Outcome Ok() { return Checked({"ok"}); }
 
 std::string PartA(const std::vector<std::string> &messages) {
-  std::string s = "*** in database main ***";
-  for (auto &m : messages) s += "\n" + m;
-  return s;
+    std::string s = "*** in database main ***";
+    for (auto &m : messages) s += "\n" + m;
+    return s;
 }
 
 ScratchDir::ScratchDir() {
-  static std::atomic<unsigned> counter{0};
-  std::mt19937_64 rng(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  for (;;) {
-    path_ = fs::temp_directory_path() /
-            ("tarno-engine-test-" + std::to_string(rng() % 1000000000) + "-" + std::to_string(counter++));
-    std::error_code ec;
-    if (fs::create_directory(path_, ec)) break;
-  }
+    static std::atomic<unsigned> counter{0};
+    std::mt19937_64 rng(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (;;) {
+        path_ = fs::temp_directory_path() /
+                ("tarno-engine-test-" + std::to_string(rng() % 1000000000) + "-" + std::to_string(counter++));
+        std::error_code ec;
+        if (fs::create_directory(path_, ec)) break;
+    }
 }
 
 ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-  for (auto &e : fs::recursive_directory_iterator(path_, ec))
-    fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(path_, ec);
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto &e : fs::recursive_directory_iterator(path_, ec))
+        fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
 }
 
 std::map<std::string, FolderEntry> Snapshot(const fs::path &dir) {
-  std::map<std::string, FolderEntry> out;
-  for (auto &e : fs::directory_iterator(dir)) {
-    FolderEntry fe;
-    fe.isDir = e.is_directory();
-    fe.mtime = fs::last_write_time(e.path());
-    if (!fe.isDir) {
-      fe.size = e.file_size();
-      std::ifstream f(e.path(), std::ios::binary);
-      fe.content.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    std::map<std::string, FolderEntry> out;
+    for (auto &e : fs::directory_iterator(dir)) {
+        FolderEntry fe;
+        fe.isDir = e.is_directory();
+        fe.mtime = fs::last_write_time(e.path());
+        if (!fe.isDir) {
+            fe.size = e.file_size();
+            std::ifstream f(e.path(), std::ios::binary);
+            fe.content.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        }
+        out[e.path().filename().string()] = std::move(fe);
     }
-    out[e.path().filename().string()] = std::move(fe);
-  }
-  return out;
+    return out;
 }
 
 void WriteBytes(const std::string &path, const std::string &bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void WriteBytes(const std::string &path, const sqlite2w::Bytes &bytes) {
-  WriteBytes(path, std::string(bytes.begin(), bytes.end()));
+    WriteBytes(path, std::string(bytes.begin(), bytes.end()));
 }
 
 std::vector<std::string> HashOrder(const std::vector<std::string> &keys, HashKind kind) {
-  auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; };
-  auto hash = [&](const std::string &k) {
-    std::uint32_t h = 0;
-    std::string bytes = k + '\0';
-    for (char ch : bytes) {
-      std::uint32_t b = kind == HashKind::Name ? lower(static_cast<unsigned char>(ch))
-                                               : static_cast<std::uint32_t>(static_cast<std::int32_t>(
-                                                     static_cast<signed char>(ch)));
-      h = (h << 3) ^ h ^ b;
+    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; };
+    auto hash = [&](const std::string &k) {
+        std::uint32_t h = 0;
+        std::string bytes = k + '\0';
+        for (char ch : bytes) {
+            std::uint32_t b = kind == HashKind::Name
+                                  ? lower(static_cast<unsigned char>(ch))
+                                  : static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(ch)));
+            h = (h << 3) ^ h ^ b;
+        }
+        return h & 0x7FFFFFFFu;
+    };
+    auto equal = [&](const std::string &a, const std::string &b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (kind == HashKind::Name
+                    ? lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))
+                    : a[i] != b[i])
+                return false;
+        return true;
+    };
+    std::list<std::string> list;
+    struct Bucket {
+        std::list<std::string>::iterator first;
+        bool used = false;
+    };
+    std::vector<Bucket> buckets;
+    std::size_t count = 0;
+    auto link = [&](const std::string &e) {
+        Bucket &b = buckets[hash(e) & (buckets.size() - 1)];
+        auto it = b.used ? list.insert(b.first, e) : list.insert(list.begin(), e);
+        b.first = it;
+        b.used = true;
+    };
+    auto rebuild = [&](std::size_t n) {
+        std::list<std::string> old;
+        old.swap(list);
+        buckets.assign(n, Bucket{});
+        for (auto &e : old) link(e);
+    };
+    for (auto &k : keys) {
+        if (std::any_of(list.begin(), list.end(), [&](const std::string &e) { return equal(e, k); })) continue;
+        ++count;
+        if (buckets.empty()) rebuild(8);
+        if (count > buckets.size()) rebuild(2 * buckets.size());
+        link(k);
     }
-    return h & 0x7FFFFFFFu;
-  };
-  auto equal = [&](const std::string &a, const std::string &b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (kind == HashKind::Name ? lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))
-                                 : a[i] != b[i])
-        return false;
-    return true;
-  };
-  std::list<std::string> list;
-  struct Bucket {
-    std::list<std::string>::iterator first;
-    bool used = false;
-  };
-  std::vector<Bucket> buckets;
-  std::size_t count = 0;
-  auto link = [&](const std::string &e) {
-    Bucket &b = buckets[hash(e) & (buckets.size() - 1)];
-    auto it = b.used ? list.insert(b.first, e) : list.insert(list.begin(), e);
-    b.first = it;
-    b.used = true;
-  };
-  auto rebuild = [&](std::size_t n) {
-    std::list<std::string> old;
-    old.swap(list);
-    buckets.assign(n, Bucket{});
-    for (auto &e : old) link(e);
-  };
-  for (auto &k : keys) {
-    if (std::any_of(list.begin(), list.end(), [&](const std::string &e) { return equal(e, k); })) continue;
-    ++count;
-    if (buckets.empty()) rebuild(8);
-    if (count > buckets.size()) rebuild(2 * buckets.size());
-    link(k);
-  }
-  return {list.begin(), list.end()};
+    return {list.begin(), list.end()};
 }
 
 std::vector<std::uint32_t> SubtreePages(const sqlite2w::TreeInfo &tree, std::uint32_t pgno) {
-  std::vector<std::uint32_t> out;
-  std::vector<std::uint32_t> todo{pgno};
-  while (!todo.empty()) {
-    std::uint32_t p = todo.back();
-    todo.pop_back();
-    const auto &pi = tree.Page(p);
-    out.push_back(p);
-    for (auto &c : pi.cells) {
-      out.insert(out.end(), c.overflow.begin(), c.overflow.end());
-      if (c.leftChild) todo.push_back(c.leftChild);
+    std::vector<std::uint32_t> out;
+    std::vector<std::uint32_t> todo{pgno};
+    while (!todo.empty()) {
+        std::uint32_t p = todo.back();
+        todo.pop_back();
+        const auto &pi = tree.Page(p);
+        out.push_back(p);
+        for (auto &c : pi.cells) {
+            out.insert(out.end(), c.overflow.begin(), c.overflow.end());
+            if (c.leftChild) todo.push_back(c.leftChild);
+        }
+        if (pi.rightChild) todo.push_back(pi.rightChild);
     }
-    if (pi.rightChild) todo.push_back(pi.rightChild);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 std::vector<std::uint32_t> TreePages(const sqlite2w::TreeInfo &tree) { return SubtreePages(tree, tree.root); }
 
 std::vector<std::string> NeverUsed(std::vector<std::uint32_t> pages) {
-  std::sort(pages.begin(), pages.end());
-  std::vector<std::string> out;
-  for (auto p : pages) out.push_back("Page " + std::to_string(p) + " is never used");
-  return out;
+    std::sort(pages.begin(), pages.end());
+    std::vector<std::string> out;
+    for (auto p : pages) out.push_back("Page " + std::to_string(p) + " is never used");
+    return out;
 }
 
 std::string Num(long long v) { return std::to_string(v); }
@@ -223,65 +224,65 @@ EngineSettingsGuard::EngineSettingsGuard()
     : paths_(sq2::CurrentCheckPaths()), limits_(sq2::CurrentFingerprintLimits()) {}
 
 EngineSettingsGuard::~EngineSettingsGuard() {
-  sq2::SetCheckPaths(paths_);
-  sq2::SetFingerprintLimits(limits_);
+    sq2::SetCheckPaths(paths_);
+    sq2::SetFingerprintLimits(limits_);
 }
 
 void EngineSettingsGuard::SetPaths(const sq2::CheckPaths &paths) { sq2::SetCheckPaths(paths); }
 
 void EngineSettingsGuard::SetFingerprintLimits(const sq2::FingerprintLimits &limits) {
-  sq2::SetFingerprintLimits(limits);
+    sq2::SetFingerprintLimits(limits);
 }
 
 std::string CorpusDir() {
 #ifdef TARNO_SQLITE2_CORPUS
-  std::error_code ec;
-  if (fs::exists(fs::path(TARNO_SQLITE2_CORPUS) / "expected.jsonl", ec)) return TARNO_SQLITE2_CORPUS;
+    std::error_code ec;
+    if (fs::exists(fs::path(TARNO_SQLITE2_CORPUS) / "expected.jsonl", ec)) return TARNO_SQLITE2_CORPUS;
 #endif
-  return {};
+    return {};
 }
 
-}  // namespace enginetest
+} // namespace enginetest
 
 namespace enginetest {
 
 sqlite2w::Database BaseDatabase(sqlite2w::ByteOrder order) {
-  sqlite2w::Options o;
-  o.byteOrder = order;
-  sqlite2w::Database db(o);
-  db.CreateTable({"big", {{"a", "TEXT"}}});
-  for (int i = 0; i < 4; ++i) db.Insert("big", {std::string(2999, static_cast<char>('k' + i)) + "!"});
-  db.CreateTable({"t1", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}}});
-  db.CreateIndex({"t1_name", "t1", {"name"}});
-  for (int i = 1; i <= 200; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "name-%03d", (i * 37) % 1000);
-    db.Insert("t1", {i, name, 100 + i % 900});
-  }
-  db.CreateTable({"t2", {{"x", "INTEGER"}, {"y", "TEXT"}}});
-  for (int i = 1; i <= 150; ++i) {
-    char y[16];
-    std::snprintf(y, sizeof y, "row-%04d", i);
-    db.Insert("t2", {1000 + i, y});
-  }
-  db.CreateTable({"gone", {{"a"}}});
-  for (int i = 0; i < 40; ++i) db.Insert("gone", {std::string(200, 'g')});
-  db.DropTable("gone");
-  return db;
+    sqlite2w::Options o;
+    o.byteOrder = order;
+    sqlite2w::Database db(o);
+    db.CreateTable({"big", {{"a", "TEXT"}}});
+    for (int i = 0; i < 4; ++i) db.Insert("big", {std::string(2999, static_cast<char>('k' + i)) + "!"});
+    db.CreateTable({"t1", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}}});
+    db.CreateIndex({"t1_name", "t1", {"name"}});
+    for (int i = 1; i <= 200; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "name-%03d", (i * 37) % 1000);
+        db.Insert("t1", {i, name, 100 + i % 900});
+    }
+    db.CreateTable({"t2", {{"x", "INTEGER"}, {"y", "TEXT"}}});
+    for (int i = 1; i <= 150; ++i) {
+        char y[16];
+        std::snprintf(y, sizeof y, "row-%04d", i);
+        db.Insert("t2", {1000 + i, y});
+    }
+    db.CreateTable({"gone", {{"a"}}});
+    for (int i = 0; i < 40; ++i) db.Insert("gone", {std::string(200, 'g')});
+    db.DropTable("gone");
+    return db;
 }
 
 sqlite2w::Image IndexedImage(bool missing) {
-  sqlite2w::Database db;
-  db.CreateTable({"t", {{"a", "TEXT"}, {"b"}}});
-  db.CreateIndex({"ta", "t", {"a"}});
-  for (int i = 1; i <= 40; ++i) db.Insert("t", {"value " + std::to_string(i), i});
-  if (missing) {
-    db.OmitIndexEntry("ta", 2);
-    db.OmitIndexEntry("ta", 4);
-  }
-  return db.Build();
+    sqlite2w::Database db;
+    db.CreateTable({"t", {{"a", "TEXT"}, {"b"}}});
+    db.CreateIndex({"ta", "t", {"a"}});
+    for (int i = 1; i <= 40; ++i) db.Insert("t", {"value " + std::to_string(i), i});
+    if (missing) {
+        db.OmitIndexEntry("ta", 2);
+        db.OmitIndexEntry("ta", 4);
+    }
+    return db.Build();
 }
 
 Outcome Locked() { return Checked({}, SQLITE_BUSY, "database is locked"); }
 
-}  // namespace enginetest
+} // namespace enginetest

@@ -20,14 +20,14 @@ namespace enginetest {
 
 // What one open + "pragma integrity_check;" + close gave.
 struct Outcome {
-  bool openOk = false;
-  std::optional<std::string> openErr;
-  std::optional<int> execRc;  // nullopt: the statement was not run
-  std::optional<std::string> execErr;
-  std::vector<std::string> rows;
-  bool rowShapeOk = true;  // every row had 1 column, name integrity_check, no second value
+    bool openOk = false;
+    std::optional<std::string> openErr;
+    std::optional<int> execRc; // nullopt: the statement was not run
+    std::optional<std::string> execErr;
+    std::vector<std::string> rows;
+    bool rowShapeOk = true; // every row had 1 column, name integrity_check, no second value
 
-  bool operator==(const Outcome &) const = default;
+    bool operator==(const Outcome &) const = default;
 };
 void PrintTo(const Outcome &o, std::ostream *os);
 
@@ -44,25 +44,25 @@ std::string PartA(const std::vector<std::string> &messages);
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir &) = delete;
-  ScratchDir &operator=(const ScratchDir &) = delete;
-  const std::filesystem::path &Path() const { return path_; }
-  std::string File(const std::string &name) const { return (path_ / name).string(); }
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+    const std::filesystem::path &Path() const { return path_; }
+    std::string File(const std::string &name) const { return (path_ / name).string(); }
 
- private:
-  std::filesystem::path path_;
+private:
+    std::filesystem::path path_;
 };
 
 // Names, sizes, contents and modification times of a folder's entries.
 struct FolderEntry {
-  std::uintmax_t size = 0;
-  std::string content;
-  std::filesystem::file_time_type mtime{};
-  bool isDir = false;
-  bool operator==(const FolderEntry &) const = default;
+    std::uintmax_t size = 0;
+    std::string content;
+    std::filesystem::file_time_type mtime{};
+    bool isDir = false;
+    bool operator==(const FolderEntry &) const = default;
 };
 std::map<std::string, FolderEntry> Snapshot(const std::filesystem::path &dir);
 
@@ -94,20 +94,20 @@ std::string Num(long long v);
 // it was made once the test's scope ends, also when an assertion ends the
 // test early.
 class EngineSettingsGuard {
- public:
-  EngineSettingsGuard();
-  ~EngineSettingsGuard();
-  EngineSettingsGuard(const EngineSettingsGuard &) = delete;
-  EngineSettingsGuard &operator=(const EngineSettingsGuard &) = delete;
-  void SetPaths(const sq2::CheckPaths &paths);
-  void SetFingerprintLimits(const sq2::FingerprintLimits &limits);
+public:
+    EngineSettingsGuard();
+    ~EngineSettingsGuard();
+    EngineSettingsGuard(const EngineSettingsGuard &) = delete;
+    EngineSettingsGuard &operator=(const EngineSettingsGuard &) = delete;
+    void SetPaths(const sq2::CheckPaths &paths);
+    void SetFingerprintLimits(const sq2::FingerprintLimits &limits);
 
- private:
-  const sq2::CheckPaths paths_;
-  const sq2::FingerprintLimits limits_;
+private:
+    const sq2::CheckPaths paths_;
+    const sq2::FingerprintLimits limits_;
 };
 
-}  // namespace enginetest
+} // namespace enginetest
 
 namespace enginetest {
 
@@ -126,6 +126,6 @@ sqlite2w::Image IndexedImage(bool missing);
 // The answer while a writer holds the database.
 Outcome Locked();
 
-}  // namespace enginetest
+} // namespace enginetest
 
 #endif

@@ -8,33 +8,33 @@ namespace sq2 {
 namespace {
 std::mutex g_mutex;
 CheckPaths g_paths;
-}  // namespace
+} // namespace
 
 CheckPaths CheckPaths::Plain() {
-  CheckPaths p;
-  p.parallelPages = UINT32_MAX;   // more pages than a file can have
-  p.sortedLookups = false;
-  p.fingerprints = false;
-  return p;
+    CheckPaths p;
+    p.parallelPages = UINT32_MAX; // more pages than a file can have
+    p.sortedLookups = false;
+    p.fingerprints = false;
+    return p;
 }
 
 CheckPaths CheckPaths::Forced() {
-  CheckPaths p;
-  p.parallelPages = 1;
-  p.handOverWhenIdle = false;
-  p.twoThreadPages = 1;
-  p.twoThreadEntries = 1;
-  return p;
+    CheckPaths p;
+    p.parallelPages = 1;
+    p.handOverWhenIdle = false;
+    p.twoThreadPages = 1;
+    p.twoThreadEntries = 1;
+    return p;
 }
 
 CheckPaths CurrentCheckPaths() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return g_paths;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_paths;
 }
 
 void SetCheckPaths(const CheckPaths &paths) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_paths = paths;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_paths = paths;
 }
 
-}  // namespace sq2
+} // namespace sq2

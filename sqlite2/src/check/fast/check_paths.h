@@ -16,27 +16,27 @@
 namespace sq2 {
 
 struct CheckPaths {
-  // Files of at least this many pages have their trees walked by two
-  // threads, the rows' key sums taken beside the walk (two_thread_walk.h,
-  // row_sums.h).
-  uint32_t parallelPages = 4096;
-  // Row key sums: a walking thread hands pages over only once the other
-  // thread has no tree left (false: whenever a slot is free).
-  bool handOverWhenIdle = true;
-  // After a b-tree check that found nothing: index lookups in key order, in
-  // batches (index_check.h) ...
-  bool sortedLookups = true;
-  // ... and for tables whose trees are in search order, the index pass from
-  // fingerprints (fingerprint_pass.h).
-  bool fingerprints = true;
-  // The fingerprint pass reads pages on two threads from this many pages
-  // (rows to key, pages to add up), and fills its second set on its own
-  // thread from this many entries.
-  uint32_t twoThreadPages = 256;
-  uint64_t twoThreadEntries = 8192;
+    // Files of at least this many pages have their trees walked by two
+    // threads, the rows' key sums taken beside the walk (two_thread_walk.h,
+    // row_sums.h).
+    uint32_t parallelPages = 4096;
+    // Row key sums: a walking thread hands pages over only once the other
+    // thread has no tree left (false: whenever a slot is free).
+    bool handOverWhenIdle = true;
+    // After a b-tree check that found nothing: index lookups in key order, in
+    // batches (index_check.h) ...
+    bool sortedLookups = true;
+    // ... and for tables whose trees are in search order, the index pass from
+    // fingerprints (fingerprint_pass.h).
+    bool fingerprints = true;
+    // The fingerprint pass reads pages on two threads from this many pages
+    // (rows to key, pages to add up), and fills its second set on its own
+    // thread from this many entries.
+    uint32_t twoThreadPages = 256;
+    uint64_t twoThreadEntries = 8192;
 
-  static CheckPaths Plain();
-  static CheckPaths Forced();
+    static CheckPaths Plain();
+    static CheckPaths Forced();
 };
 
 // The paths the checks that start from now on take (CheckPaths{} unless
@@ -44,4 +44,4 @@ struct CheckPaths {
 CheckPaths CurrentCheckPaths();
 void SetCheckPaths(const CheckPaths &paths);
 
-}  // namespace sq2
+} // namespace sq2

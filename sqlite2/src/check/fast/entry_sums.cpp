@@ -7,23 +7,23 @@
 namespace sq2 {
 
 void EntrySums::Watch(uint32_t root, const Frame &page) {
-  if (root != root_) {
-    root_ = root;
-    tree_ = wanted_->count(root) ? &(trees_[root] = Tree{}) : nullptr;
-  }
-  if (!tree_ || !tree_->summed) return;
-  const PageParse &parse = ParseOf(page);
-  if (!SumLocalEntries(page.data, parse.cells, parse.cellCount, bo_, tree_->sum))
-    tree_->summed = false;   // the fingerprint pass adds this tree up itself
+    if (root != root_) {
+        root_ = root;
+        tree_ = wanted_->count(root) ? &(trees_[root] = Tree{}) : nullptr;
+    }
+    if (!tree_ || !tree_->summed) return;
+    const PageParse &parse = ParseOf(page);
+    if (!SumLocalEntries(page.data, parse.cells, parse.cellCount, bo_, tree_->sum))
+        tree_->summed = false; // the fingerprint pass adds this tree up itself
 }
 
 const FingerprintSum *EntrySums::SumOf(uint32_t root) const {
-  auto it = trees_.find(root);
-  return it != trees_.end() && it->second.summed ? &it->second.sum : nullptr;
+    auto it = trees_.find(root);
+    return it != trees_.end() && it->second.summed ? &it->second.sum : nullptr;
 }
 
 void EntrySums::Add(const EntrySums &other) {
-  for (const auto &[root, tree] : other.trees_) trees_[root] = tree;
+    for (const auto &[root, tree] : other.trees_) trees_[root] = tree;
 }
 
-}  // namespace sq2
+} // namespace sq2

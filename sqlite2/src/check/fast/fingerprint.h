@@ -23,21 +23,21 @@ uint32_t KeyTail(const uint8_t *key, size_t n);
 // sums hold the same keys, but for a chance of the order of 2^-64 (that two
 // different keys have one fingerprint).
 struct FingerprintSum {
-  uint64_t plain = 0;
-  uint64_t mixed = 0;
-  void Add(uint64_t fingerprint) {
-    plain += fingerprint;
-    uint64_t h = (fingerprint ^ (fingerprint >> 31)) * 0xBF58476D1CE4E5B9ull;
-    mixed += h ^ (h >> 29);
-  }
-  void Add(const FingerprintSum &o) {
-    plain += o.plain;
-    mixed += o.mixed;
-  }
-  bool operator==(const FingerprintSum &o) const { return plain == o.plain && mixed == o.mixed; }
+    uint64_t plain = 0;
+    uint64_t mixed = 0;
+    void Add(uint64_t fingerprint) {
+        plain += fingerprint;
+        uint64_t h = (fingerprint ^ (fingerprint >> 31)) * 0xBF58476D1CE4E5B9ull;
+        mixed += h ^ (h >> 29);
+    }
+    void Add(const FingerprintSum &o) {
+        plain += o.plain;
+        mixed += o.mixed;
+    }
+    bool operator==(const FingerprintSum &o) const { return plain == o.plain && mixed == o.mixed; }
 };
 
 // The seed of the fingerprints that go into sums.
 inline constexpr uint64_t kSumSeed = 0xBB67AE8584CAA73Bull;
 
-}  // namespace sq2
+} // namespace sq2

@@ -20,11 +20,11 @@ constexpr uint64_t kFingerprintSeed = 0x6A09E667F3BCC908ull;
 // A table of at least CheckPaths::twoThreadPages pages has its rows keyed by
 // two threads; the second set is filled by its own thread from
 // CheckPaths::twoThreadEntries entries on.
-constexpr int kHelperFrames = 64;   // the helper scanner reads overflow pages only
+constexpr int kHelperFrames = 64; // the helper scanner reads overflow pages only
 
 FingerprintLimits g_limits;
 
-}  // namespace
+} // namespace
 
 FingerprintLimits CurrentFingerprintLimits() { return g_limits; }
 
@@ -33,288 +33,286 @@ void SetFingerprintLimits(const FingerprintLimits &limits) { g_limits = limits; 
 FingerprintPass::FingerprintPass(PageCache &cache, const Schema &schema, const TreeMap &trees,
                                  const FingerprintLimits &limits, HelperThread &helperThread, const RowSums *rowSums,
                                  const EntrySums *entrySums, const CheckPaths &paths)
-    : cache_(cache),
-      helperThread_(helperThread),
-      rowSums_(rowSums),
-      entrySums_(entrySums),
-      schema_(schema),
-      trees_(trees),
-      limits_(limits),
-      paths_(paths),
-      sets_{FingerprintSet(std::max<size_t>(limits.setSlots / 2, 1024)), FingerprintSet(std::max<size_t>(limits.setSlots / 2, 1024))},
+    : cache_(cache), helperThread_(helperThread), rowSums_(rowSums), entrySums_(entrySums), schema_(schema),
+      trees_(trees), limits_(limits), paths_(paths), sets_{FingerprintSet(std::max<size_t>(limits.setSlots / 2, 1024)),
+                                                           FingerprintSet(std::max<size_t>(limits.setSlots / 2, 1024))},
       mainScanner_(cache) {}
 
 uint64_t FingerprintPass::SeedOf(uint32_t j) { return kFingerprintSeed + j; }
 
 bool FingerprintPass::Covers(const TableInfo &t) const {
-  if (trees_.owner.empty() || t.root <= 0 || !trees_.ordered.count(uint32_t(t.root))) return false;
-  for (int id : t.indices) {
-    int32_t root = schema_.Indices()[size_t(id)].root;
-    if (root != 0 && (root < 0 || !trees_.ordered.count(uint32_t(root)))) return false;
-  }
-  return true;
+    if (trees_.owner.empty() || t.root <= 0 || !trees_.ordered.count(uint32_t(t.root))) return false;
+    for (int id : t.indices) {
+        int32_t root = schema_.Indices()[size_t(id)].root;
+        if (root != 0 && (root < 0 || !trees_.ordered.count(uint32_t(root)))) return false;
+    }
+    return true;
 }
 
 uint64_t FingerprintPass::CellsOf(int32_t root) const { return trees_.ordered.at(uint32_t(root)).cells; }
 
 bool FingerprintPass::Scanner::ReadPage(uint32_t p) {
-  if (cache.Source().Read(p, page) != kOk) return false;
-  return ParsePage(page, cache.GetByteOrder(), cells, cellCount);
+    if (cache.Source().Read(p, page) != kOk) return false;
+    return ParsePage(page, cache.GetByteOrder(), cells, cellCount);
 }
 
 const uint8_t *FingerprintPass::Scanner::CellKey(int i, std::string &buf, uint32_t &len) {
-  return CellKeyAt(cache, page, cells[i], buf, len);
+    return CellKeyAt(cache, page, cells[i], buf, len);
 }
 
 void FingerprintPass::Scanner::Clear() {
-  misses.clear();
-  pending.clear();
-  rowKeysUsed = 0;
-  fingerprints.clear();
-  tails.clear();
-  failed = false;
+    misses.clear();
+    pending.clear();
+    rowKeysUsed = 0;
+    fingerprints.clear();
+    tails.clear();
+    failed = false;
 }
 
 bool FingerprintPass::AddEntries(Scanner &scanner, const std::vector<uint32_t> &js, FingerprintSet &set, uint32_t parts,
-                           uint32_t part, bool &full) {
-  for (int i = 0; i < scanner.cellCount; ++i) {
-    uint32_t len = 0;
-    const uint8_t *key = scanner.CellKey(i, scanner.entry, len);
-    if (!key) {
-      if (len > uint32_t(kRowMax)) continue;   // matches no key the pass builds
-      return false;
+                                 uint32_t part, bool &full) {
+    for (int i = 0; i < scanner.cellCount; ++i) {
+        uint32_t len = 0;
+        const uint8_t *key = scanner.CellKey(i, scanner.entry, len);
+        if (!key) {
+            if (len > uint32_t(kRowMax)) continue; // matches no key the pass builds
+            return false;
+        }
+        for (uint32_t j : js) {
+            uint64_t fingerprint = Fingerprint(key, len, SeedOf(j));
+            if (PartOf(fingerprint, parts) != part) continue;
+            set.Prefetch(fingerprint);
+            scanner.fingerprints.push_back(fingerprint);
+            scanner.tails.push_back(KeyTail(key, len));
+        }
+        if (scanner.fingerprints.size() >= kGroup) {
+            if (!full)
+                full = !set.InsertMany(scanner.fingerprints.data(), scanner.tails.data(), scanner.fingerprints.size());
+            scanner.fingerprints.clear();
+            scanner.tails.clear();
+        }
     }
-    for (uint32_t j : js) {
-      uint64_t fingerprint = Fingerprint(key, len, SeedOf(j));
-      if (PartOf(fingerprint, parts) != part) continue;
-      set.Prefetch(fingerprint);
-      scanner.fingerprints.push_back(fingerprint);
-      scanner.tails.push_back(KeyTail(key, len));
-    }
-    if (scanner.fingerprints.size() >= kGroup) {
-      if (!full) full = !set.InsertMany(scanner.fingerprints.data(), scanner.tails.data(), scanner.fingerprints.size());
-      scanner.fingerprints.clear();
-      scanner.tails.clear();
-    }
-  }
-  return true;
+    return true;
 }
 
 bool FingerprintPass::Settle(Scanner &scanner, size_t keep) {
-  for (const Pending &p : scanner.pending) {
-    SQ2_CONTRACT(p.set < 2 && p.row < scanner.rowKeysUsed);
-    if (p.fingerprint != 0 && sets_[p.set].Contains(p.fingerprint, p.tail)) continue;
-    if (scanner.misses.size() >= keep) return false;
-    scanner.misses.push_back(Miss{scanner.rowKeys[p.row], p.j, p.rowId});
-  }
-  scanner.pending.clear();
-  scanner.rowKeysUsed = 0;
-  return true;
+    for (const Pending &p : scanner.pending) {
+        SQ2_CONTRACT(p.set < 2 && p.row < scanner.rowKeysUsed);
+        if (p.fingerprint != 0 && sets_[p.set].Contains(p.fingerprint, p.tail)) continue;
+        if (scanner.misses.size() >= keep) return false;
+        scanner.misses.push_back(Miss{scanner.rowKeys[p.row], p.j, p.rowId});
+    }
+    scanner.pending.clear();
+    scanner.rowKeysUsed = 0;
+    return true;
 }
 
 bool FingerprintPass::ScanRows(Scanner &scanner, const TableInfo &t, uint32_t parts, uint32_t part,
-                         const std::vector<uint32_t> &pages, size_t from, size_t to) {
-  const auto &indices = schema_.Indices();
-  const ByteOrder &bo = cache_.GetByteOrder();
-  const size_t keep = (limits_.keptMisses + 1) / 2;   // for each of two lanes
-  SQ2_CONTRACT(from <= to && to <= pages.size());
-  for (size_t at = from; at < to; ++at) {
-    if (!scanner.ReadPage(pages[at])) return false;
-    for (int i = 0; i < scanner.cellCount; ++i) {
-      const PageRow row = PageRowAt(scanner.page, scanner.cells[i], bo, scanner.scratch);
-      const int32_t rowId = row.rowId;
-      uint32_t len = 0;
-      const uint8_t *tk = scanner.CellKey(i, scanner.entry, len);
-      if (!tk) return false;
-      // The table key is kept while the row has lookups pending.
-      if (scanner.rowKeysUsed == scanner.rowKeys.size()) scanner.rowKeys.emplace_back();
-      const uint32_t rowAt = uint32_t(scanner.rowKeysUsed++);
-      std::string &tableKey = scanner.rowKeys[rowAt];
-      tableKey.assign(reinterpret_cast<const char *>(tk), len);
-      const size_t pendingBefore = scanner.pending.size();
-      for (uint32_t j = 0; j < t.indices.size(); ++j) {
-        const IndexInfo &ix = indices[size_t(t.indices[j])];
-        bool readable = true;
-        std::string_view key;
-        const Rc rc = PageRowKey(scanner.cache, schema_.format, ix, t, row, scanner.scratch, key, readable);
-        if (rc != kOk) {
-          // The row-by-row pass stops at the first row (in key order) whose
-          // key cannot be built, after that row's earlier indices.
-          Miss here{tableKey, j, rowId};
-          if (!scanner.failed || here < scanner.failure) {
-            scanner.failed = true;
-            scanner.failure = std::move(here);
-            scanner.failRc = rc;
-          }
-          break;
+                               const std::vector<uint32_t> &pages, size_t from, size_t to) {
+    const auto &indices = schema_.Indices();
+    const ByteOrder &bo = cache_.GetByteOrder();
+    const size_t keep = (limits_.keptMisses + 1) / 2; // for each of two lanes
+    SQ2_CONTRACT(from <= to && to <= pages.size());
+    for (size_t at = from; at < to; ++at) {
+        if (!scanner.ReadPage(pages[at])) return false;
+        for (int i = 0; i < scanner.cellCount; ++i) {
+            const PageRow row = PageRowAt(scanner.page, scanner.cells[i], bo, scanner.scratch);
+            const int32_t rowId = row.rowId;
+            uint32_t len = 0;
+            const uint8_t *tk = scanner.CellKey(i, scanner.entry, len);
+            if (!tk) return false;
+            // The table key is kept while the row has lookups pending.
+            if (scanner.rowKeysUsed == scanner.rowKeys.size()) scanner.rowKeys.emplace_back();
+            const uint32_t rowAt = uint32_t(scanner.rowKeysUsed++);
+            std::string &tableKey = scanner.rowKeys[rowAt];
+            tableKey.assign(reinterpret_cast<const char *>(tk), len);
+            const size_t pendingBefore = scanner.pending.size();
+            for (uint32_t j = 0; j < t.indices.size(); ++j) {
+                const IndexInfo &ix = indices[size_t(t.indices[j])];
+                bool readable = true;
+                std::string_view key;
+                const Rc rc = PageRowKey(scanner.cache, schema_.format, ix, t, row, scanner.scratch, key, readable);
+                if (rc != kOk) {
+                    // The row-by-row pass stops at the first row (in key order) whose
+                    // key cannot be built, after that row's earlier indices.
+                    Miss here{tableKey, j, rowId};
+                    if (!scanner.failed || here < scanner.failure) {
+                        scanner.failed = true;
+                        scanner.failure = std::move(here);
+                        scanner.failRc = rc;
+                    }
+                    break;
+                }
+                if (ix.root == 0 || !readable) {
+                    if (part == 0) scanner.pending.push_back({rowAt, j, rowId, 0, 0, 0});
+                    continue;
+                }
+                const auto *k = reinterpret_cast<const uint8_t *>(key.data());
+                uint64_t fingerprint = Fingerprint(k, key.size(), SeedOf(j));
+                if (PartOf(fingerprint, parts) != part) continue;
+                const uint32_t set = plan_.setOf[j];
+                sets_[set].Prefetch(fingerprint);
+                scanner.pending.push_back({rowAt, j, rowId, set, fingerprint, KeyTail(k, key.size())});
+            }
+            if (scanner.pending.size() == pendingBefore) --scanner.rowKeysUsed;
+            if (scanner.pending.size() >= kGroup && !Settle(scanner, keep)) return false;
         }
-        if (ix.root == 0 || !readable) {
-          if (part == 0) scanner.pending.push_back({rowAt, j, rowId, 0, 0, 0});
-          continue;
-        }
-        const auto *k = reinterpret_cast<const uint8_t *>(key.data());
-        uint64_t fingerprint = Fingerprint(k, key.size(), SeedOf(j));
-        if (PartOf(fingerprint, parts) != part) continue;
-        const uint32_t set = plan_.setOf[j];
-        sets_[set].Prefetch(fingerprint);
-        scanner.pending.push_back({rowAt, j, rowId, set, fingerprint, KeyTail(k, key.size())});
-      }
-      if (scanner.pending.size() == pendingBefore) --scanner.rowKeysUsed;
-      if (scanner.pending.size() >= kGroup && !Settle(scanner, keep)) return false;
     }
-  }
-  return Settle(scanner, keep);
+    return Settle(scanner, keep);
 }
 
 bool FingerprintPass::ScanAllRows(const TableInfo &t, uint32_t parts, uint32_t part) {
-  const std::vector<uint32_t> &pages = plan_.rowPages;
-  if (pages.size() < paths_.twoThreadPages) return ScanRows(mainScanner_, t, parts, part, pages, 0, pages.size());
-  Scanner &other = HelperScanner();
-  const size_t half = pages.size() / 2;
-  bool first = false, second = false;
-  helperThread_.Run([&] { first = ScanRows(mainScanner_, t, parts, part, pages, 0, half); },
-               [&] { second = ScanRows(other, t, parts, part, pages, half, pages.size()); });
-  return first && second;
+    const std::vector<uint32_t> &pages = plan_.rowPages;
+    if (pages.size() < paths_.twoThreadPages) return ScanRows(mainScanner_, t, parts, part, pages, 0, pages.size());
+    Scanner &other = HelperScanner();
+    const size_t half = pages.size() / 2;
+    bool first = false, second = false;
+    helperThread_.Run([&] { first = ScanRows(mainScanner_, t, parts, part, pages, 0, half); },
+                      [&] { second = ScanRows(other, t, parts, part, pages, half, pages.size()); });
+    return first && second;
 }
 
 FingerprintPass::Scanner &FingerprintPass::HelperScanner() {
-  if (!helperScanner_) {
-    helperReader_ = std::make_unique<ThreadReader>(cache_, kHelperFrames);
-    helperScanner_ = std::make_unique<Scanner>(helperReader_->cache);
-  }
-  return *helperScanner_;
+    if (!helperScanner_) {
+        helperReader_ = std::make_unique<ThreadReader>(cache_, kHelperFrames);
+        helperScanner_ = std::make_unique<Scanner>(helperReader_->cache);
+    }
+    return *helperScanner_;
 }
 
 uint16_t FingerprintPass::OwnerOf(int32_t root) const { return uint16_t(trees_.ordered.at(uint32_t(root)).id + 1); }
 
 void FingerprintPass::MakePlan(const TableInfo &t) {
-  const auto &indices = schema_.Indices();
-  Plan &plan = plan_;
-  plan.served.clear();
-  for (uint32_t j = 0; j < t.indices.size(); ++j) {
-    int32_t root = indices[size_t(t.indices[j])].root;
-    if (root == 0) continue;
-    uint16_t owner = OwnerOf(root);
-    auto it = std::find_if(plan.served.begin(), plan.served.end(), [&](const Served &s) { return s.owner == owner; });
-    if (it == plan.served.end()) it = plan.served.insert(plan.served.end(), Served{owner, {}, CellsOf(root), 0});
-    it->js.push_back(j);
-  }
-  std::vector<Served *> bySize;
-  for (Served &s : plan.served) bySize.push_back(&s);
-  std::stable_sort(bySize.begin(), bySize.end(), [](const Served *a, const Served *b) { return a->cells > b->cells; });
-  plan.setEntries[0] = plan.setEntries[1] = 0;
-  plan.setOf.assign(t.indices.size(), 0);
-  for (Served *s : bySize) {
-    s->set = plan.setEntries[1] < plan.setEntries[0] ? 1 : 0;
-    // Entries go in once for each position served (each has its own seed).
-    plan.setEntries[s->set] += s->cells * s->js.size();
-    for (uint32_t j : s->js) plan.setOf[j] = s->set;
-  }
-  plan.rowPages.clear();
-  const uint16_t tableOwner = OwnerOf(t.root);
-  for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p)
-    if (trees_.owner[p - 1] == tableOwner) plan.rowPages.push_back(p);
+    const auto &indices = schema_.Indices();
+    Plan &plan = plan_;
+    plan.served.clear();
+    for (uint32_t j = 0; j < t.indices.size(); ++j) {
+        int32_t root = indices[size_t(t.indices[j])].root;
+        if (root == 0) continue;
+        uint16_t owner = OwnerOf(root);
+        auto it =
+            std::find_if(plan.served.begin(), plan.served.end(), [&](const Served &s) { return s.owner == owner; });
+        if (it == plan.served.end()) it = plan.served.insert(plan.served.end(), Served{owner, {}, CellsOf(root), 0});
+        it->js.push_back(j);
+    }
+    std::vector<Served *> bySize;
+    for (Served &s : plan.served) bySize.push_back(&s);
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [](const Served *a, const Served *b) { return a->cells > b->cells; });
+    plan.setEntries[0] = plan.setEntries[1] = 0;
+    plan.setOf.assign(t.indices.size(), 0);
+    for (Served *s : bySize) {
+        s->set = plan.setEntries[1] < plan.setEntries[0] ? 1 : 0;
+        // Entries go in once for each position served (each has its own seed).
+        plan.setEntries[s->set] += s->cells * s->js.size();
+        for (uint32_t j : s->js) plan.setOf[j] = s->set;
+    }
+    plan.rowPages.clear();
+    const uint16_t tableOwner = OwnerOf(t.root);
+    for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p)
+        if (trees_.owner[p - 1] == tableOwner) plan.rowPages.push_back(p);
 }
 
 bool FingerprintPass::FillSet(Scanner &scanner, uint32_t k, uint32_t parts, uint32_t part, bool &full) {
-  const std::vector<Served> &served = plan_.served;
-  scanner.fingerprints.clear();
-  scanner.tails.clear();
-  for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p) {
-    uint16_t owner = trees_.owner[p - 1];
-    if (owner == 0) continue;
-    auto it = std::find_if(served.begin(), served.end(),
-                           [&](const Served &s) { return s.owner == owner && s.set == k; });
-    if (it == served.end()) continue;
-    if (!scanner.ReadPage(p) || !AddEntries(scanner, it->js, sets_[k], parts, part, full)) return false;
-  }
-  if (!full && !scanner.fingerprints.empty()) full = !sets_[k].InsertMany(scanner.fingerprints.data(), scanner.tails.data(), scanner.fingerprints.size());
-  scanner.fingerprints.clear();
-  scanner.tails.clear();
-  return true;
+    const std::vector<Served> &served = plan_.served;
+    scanner.fingerprints.clear();
+    scanner.tails.clear();
+    for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p) {
+        uint16_t owner = trees_.owner[p - 1];
+        if (owner == 0) continue;
+        auto it =
+            std::find_if(served.begin(), served.end(), [&](const Served &s) { return s.owner == owner && s.set == k; });
+        if (it == served.end()) continue;
+        if (!scanner.ReadPage(p) || !AddEntries(scanner, it->js, sets_[k], parts, part, full)) return false;
+    }
+    if (!full && !scanner.fingerprints.empty())
+        full = !sets_[k].InsertMany(scanner.fingerprints.data(), scanner.tails.data(), scanner.fingerprints.size());
+    scanner.fingerprints.clear();
+    scanner.tails.clear();
+    return true;
 }
 
 FingerprintPass::Step FingerprintPass::GoInParts(const TableInfo &t, uint32_t parts) {
-  mainScanner_.Clear();
-  if (helperScanner_) helperScanner_->Clear();
-  for (uint32_t part = 0; part < parts; ++part) {
-    bool full[2] = {false, false}, read[2] = {true, true};
-    for (uint32_t k = 0; k < 2; ++k) {
-      // Entries per part, with room for an uneven split.
-      uint64_t expected = plan_.setEntries[k] / parts;
-      expected += expected / 8 + 1;
-      sets_[k].Reset(size_t(std::min<uint64_t>(expected, sets_[k].MaxEntries())));
+    mainScanner_.Clear();
+    if (helperScanner_) helperScanner_->Clear();
+    for (uint32_t part = 0; part < parts; ++part) {
+        bool full[2] = {false, false}, read[2] = {true, true};
+        for (uint32_t k = 0; k < 2; ++k) {
+            // Entries per part, with room for an uneven split.
+            uint64_t expected = plan_.setEntries[k] / parts;
+            expected += expected / 8 + 1;
+            sets_[k].Reset(size_t(std::min<uint64_t>(expected, sets_[k].MaxEntries())));
+        }
+        if (plan_.setEntries[1] >= paths_.twoThreadEntries) {
+            Scanner &other = HelperScanner();
+            helperThread_.Run([&] { read[0] = FillSet(mainScanner_, 0, parts, part, full[0]); },
+                              [&] { read[1] = FillSet(other, 1, parts, part, full[1]); });
+        } else {
+            for (uint32_t k = 0; k < 2; ++k) read[k] = FillSet(mainScanner_, k, parts, part, full[k]);
+        }
+        if (!read[0] || !read[1]) return Step::GiveUp;
+        if (full[0] || full[1]) return Step::MoreParts;
+        if (!ScanAllRows(t, parts, part)) return Step::GiveUp;
     }
-    if (plan_.setEntries[1] >= paths_.twoThreadEntries) {
-      Scanner &other = HelperScanner();
-      helperThread_.Run([&] { read[0] = FillSet(mainScanner_, 0, parts, part, full[0]); },
-                   [&] { read[1] = FillSet(other, 1, parts, part, full[1]); });
-    } else {
-      for (uint32_t k = 0; k < 2; ++k) read[k] = FillSet(mainScanner_, k, parts, part, full[k]);
-    }
-    if (!read[0] || !read[1]) return Step::GiveUp;
-    if (full[0] || full[1]) return Step::MoreParts;
-    if (!ScanAllRows(t, parts, part)) return Step::GiveUp;
-  }
-  return Step::Done;
+    return Step::Done;
 }
 
 TableAnswer FingerprintPass::Findings(const TableInfo &t) {
-  // The scanners found their misses in file order; the row-by-row order is
-  // that of the table keys, then of the index list.
-  std::vector<Miss> misses = std::move(mainScanner_.misses);
-  bool failed = mainScanner_.failed;
-  Miss failure = mainScanner_.failure;
-  Rc failRc = mainScanner_.failRc;
-  if (helperScanner_) {
-    for (Miss &miss : helperScanner_->misses) misses.push_back(std::move(miss));
-    if (helperScanner_->failed && (!failed || helperScanner_->failure < failure)) {
-      failed = true;
-      failure = helperScanner_->failure;
-      failRc = helperScanner_->failRc;
+    // The scanners found their misses in file order; the row-by-row order is
+    // that of the table keys, then of the index list.
+    std::vector<Miss> misses = std::move(mainScanner_.misses);
+    bool failed = mainScanner_.failed;
+    Miss failure = mainScanner_.failure;
+    Rc failRc = mainScanner_.failRc;
+    if (helperScanner_) {
+        for (Miss &miss : helperScanner_->misses) misses.push_back(std::move(miss));
+        if (helperScanner_->failed && (!failed || helperScanner_->failure < failure)) {
+            failed = true;
+            failure = helperScanner_->failure;
+            failRc = helperScanner_->failRc;
+        }
     }
-  }
-  std::sort(misses.begin(), misses.end());
-  TableAnswer answer;
-  answer.kind = TableAnswer::Kind::Findings;
-  for (const Miss &miss : misses) {
-    if (failed && !(miss < failure)) break;
-    answer.missing.push_back(MissingRow{miss.rowId, miss.j});
-  }
-  if (failed) {
-    answer.failure = failRc;
+    std::sort(misses.begin(), misses.end());
+    TableAnswer answer;
+    answer.kind = TableAnswer::Kind::Findings;
+    for (const Miss &miss : misses) {
+        if (failed && !(miss < failure)) break;
+        answer.missing.push_back(MissingRow{miss.rowId, miss.j});
+    }
+    if (failed) {
+        answer.failure = failRc;
+        return answer;
+    }
+    const auto &indices = schema_.Indices();
+    const uint64_t rows = CellsOf(t.root);
+    for (uint32_t j = 0; j < t.indices.size(); ++j) {
+        const IndexInfo &ix = indices[size_t(t.indices[j])];
+        if (ix.root != 0 && CellsOf(ix.root) != rows) answer.wrongCounts.push_back(j);
+    }
+    if (answer.missing.empty() && answer.wrongCounts.empty()) answer.kind = TableAnswer::Kind::NothingFound;
     return answer;
-  }
-  const auto &indices = schema_.Indices();
-  const uint64_t rows = CellsOf(t.root);
-  for (uint32_t j = 0; j < t.indices.size(); ++j) {
-    const IndexInfo &ix = indices[size_t(t.indices[j])];
-    if (ix.root != 0 && CellsOf(ix.root) != rows) answer.wrongCounts.push_back(j);
-  }
-  if (answer.missing.empty() && answer.wrongCounts.empty()) answer.kind = TableAnswer::Kind::NothingFound;
-  return answer;
 }
 
 TableAnswer FingerprintPass::Answer(const TableInfo &t) {
-  try {
-    if (SumsAgree(t)) return TableAnswer{TableAnswer::Kind::NothingFound, {}, kOk, {}};
-  } catch (const std::bad_alloc &) {
-    // the sets or the lookups answer
-  }
-  MakePlan(t);
-  const uint64_t most = std::max(plan_.setEntries[0], plan_.setEntries[1]);
-  uint32_t parts = uint32_t(most / (sets_[0].MaxEntries() / 10 * 9) + 1);
-  try {
-    for (;;) {
-      const Step s = GoInParts(t, parts);
-      if (s == Step::Done) return Findings(t);
-      if (s == Step::GiveUp) break;
-      parts *= 2;   // a part came out larger than the set holds
+    try {
+        if (SumsAgree(t)) return TableAnswer{TableAnswer::Kind::NothingFound, {}, kOk, {}};
+    } catch (const std::bad_alloc &) {
+        // the sets or the lookups answer
     }
-  } catch (const std::bad_alloc &) {
-    // Out of room before anything was reported: the lookups need less.
-  }
-  return TableAnswer{};
+    MakePlan(t);
+    const uint64_t most = std::max(plan_.setEntries[0], plan_.setEntries[1]);
+    uint32_t parts = uint32_t(most / (sets_[0].MaxEntries() / 10 * 9) + 1);
+    try {
+        for (;;) {
+            const Step s = GoInParts(t, parts);
+            if (s == Step::Done) return Findings(t);
+            if (s == Step::GiveUp) break;
+            parts *= 2; // a part came out larger than the set holds
+        }
+    } catch (const std::bad_alloc &) {
+        // Out of room before anything was reported: the lookups need less.
+    }
+    return TableAnswer{};
 }
 
-}  // namespace sq2
+} // namespace sq2

@@ -59,8 +59,8 @@ namespace sq2 {
 // to 12 MiB and under 3 MiB; tests make them small to drive the pass
 // through several parts and its fall-back.
 struct FingerprintLimits {
-  size_t setSlots = size_t(1) << 20;
-  size_t keptMisses = 65536;
+    size_t setSlots = size_t(1) << 20;
+    size_t keptMisses = 65536;
 };
 // The limits of the passes that start from now on (FingerprintLimits{}
 // unless set). Set them only while no check runs.
@@ -68,150 +68,150 @@ FingerprintLimits CurrentFingerprintLimits();
 void SetFingerprintLimits(const FingerprintLimits &limits);
 
 class FingerprintPass : public TableShortcut {
- public:
-  // `trees`: what a b-tree check that found nothing learnt of the trees;
-  // `rowSums` (may be null): the rows' key sums, when taken beside it;
-  // `entrySums` (may be null): the index entries' sums it took; `paths`:
-  // from what size on two threads read pages.
-  FingerprintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const FingerprintLimits &limits,
-                  HelperThread &helperThread, const RowSums *rowSums, const EntrySums *entrySums,
-                  const CheckPaths &paths);
+public:
+    // `trees`: what a b-tree check that found nothing learnt of the trees;
+    // `rowSums` (may be null): the rows' key sums, when taken beside it;
+    // `entrySums` (may be null): the index entries' sums it took; `paths`:
+    // from what size on two threads read pages.
+    FingerprintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const FingerprintLimits &limits,
+                    HelperThread &helperThread, const RowSums *rowSums, const EntrySums *entrySums,
+                    const CheckPaths &paths);
 
-  // True when the pass can answer for `t`: its tree and every index tree it
-  // has are in search order, and the b-tree check kept the page owners.
-  bool Covers(const TableInfo &t) const override;
-  // Nothing found, the rows missing from t's indices, or (the sets could
-  // not hold what they needed, a page could not be read, memory ran out)
-  // handed back to the lookups.
-  TableAnswer Answer(const TableInfo &t) override;
+    // True when the pass can answer for `t`: its tree and every index tree it
+    // has are in search order, and the b-tree check kept the page owners.
+    bool Covers(const TableInfo &t) const override;
+    // Nothing found, the rows missing from t's indices, or (the sets could
+    // not hold what they needed, a page could not be read, memory ran out)
+    // handed back to the lookups.
+    TableAnswer Answer(const TableInfo &t) override;
 
- private:
-  enum class Step { Done, MoreParts, GiveUp };
-  struct Scanner;
-  // The first try; true when every index of `t` holds exactly its rows'
-  // keys (then nothing is to be reported).
-  bool SumsAgree(const TableInfo &t);
-  struct SumPlan;
-  // The first try's plan; false when the counts already tell that it
-  // cannot agree.
-  bool PlanSums(const TableInfo &t, SumPlan &plan) const;
-  // Adds up the pages of the plan into the main scanner's sums (with the
-  // helper thread for many pages); false when a page cannot be read or
-  // keyed.
-  bool ReadSums(const TableInfo &t, const SumPlan &plan);
-  // Adds the fingerprints of the entries of the scanner's page to `sum`; false when
-  // an entry cannot be read.
-  static bool SumEntries(Scanner &scanner, FingerprintSum &sum);
-  // Adds the fingerprints of the keys of the rows of the scanner's page, index
-  // position j to sums[j]; false when a row cannot be read or keyed.
-  bool SumRows(Scanner &scanner, const TableInfo &t, FingerprintSum *sums) const;
-  // A row missing from index j, or (failure) the row whose key for index j
-  // could not be built; ordered by the row's table key, then j.
-  struct Miss {
-    std::string tableKey;
-    uint32_t j = 0;
-    int32_t rowId = 0;
-    bool operator<(const Miss &o) const { return tableKey != o.tableKey ? tableKey < o.tableKey : j < o.j; }
-  };
-  struct Pending {
-    uint32_t row;     // the row's table key: Scanner::rowKeys[row]
-    uint32_t j;
-    int32_t rowId;
-    uint32_t set;     // which of the two sets holds index j's entries
-    uint64_t fingerprint;   // 0: missing without a lookup
-    uint32_t tail;
-  };
-  // An index tree of the table: the positions of the index list it serves
-  // (two indices may name one root), its entries, and the set it goes to.
-  struct Served {
-    uint16_t owner;
-    std::vector<uint32_t> js;
-    uint64_t cells;
-    uint32_t set;
-  };
-  // How the table is gone over: its index trees, spread over the two sets
-  // (largest first, each to the set with fewer entries so far), the set of
-  // each index list position, the sets' entries, the table's pages in file
-  // order.
-  struct Plan {
-    std::vector<Served> served;
-    std::vector<uint32_t> setOf;
-    uint64_t setEntries[2] = {0, 0};
-    std::vector<uint32_t> rowPages;
-  };
-  void MakePlan(const TableInfo &t);
-  // What one thread needs to read pages and key rows (a page source and a
-  // cache of its own for a second thread), and what it found.
-  struct Scanner {
-    explicit Scanner(PageCache &c) : cache(c) {}
-    // Reads page p into page and parses it into cells/cellCount.
-    bool ReadPage(uint32_t p);
-    // The key bytes of cell i of page (in the page, or read into `buf`);
-    // null when they cannot be read or are longer than any key the pass
-    // builds.
-    const uint8_t *CellKey(int i, std::string &buf, uint32_t &len);
-    void Clear();
+private:
+    enum class Step { Done, MoreParts, GiveUp };
+    struct Scanner;
+    // The first try; true when every index of `t` holds exactly its rows'
+    // keys (then nothing is to be reported).
+    bool SumsAgree(const TableInfo &t);
+    struct SumPlan;
+    // The first try's plan; false when the counts already tell that it
+    // cannot agree.
+    bool PlanSums(const TableInfo &t, SumPlan &plan) const;
+    // Adds up the pages of the plan into the main scanner's sums (with the
+    // helper thread for many pages); false when a page cannot be read or
+    // keyed.
+    bool ReadSums(const TableInfo &t, const SumPlan &plan);
+    // Adds the fingerprints of the entries of the scanner's page to `sum`; false when
+    // an entry cannot be read.
+    static bool SumEntries(Scanner &scanner, FingerprintSum &sum);
+    // Adds the fingerprints of the keys of the rows of the scanner's page, index
+    // position j to sums[j]; false when a row cannot be read or keyed.
+    bool SumRows(Scanner &scanner, const TableInfo &t, FingerprintSum *sums) const;
+    // A row missing from index j, or (failure) the row whose key for index j
+    // could not be built; ordered by the row's table key, then j.
+    struct Miss {
+        std::string tableKey;
+        uint32_t j = 0;
+        int32_t rowId = 0;
+        bool operator<(const Miss &o) const { return tableKey != o.tableKey ? tableKey < o.tableKey : j < o.j; }
+    };
+    struct Pending {
+        uint32_t row; // the row's table key: Scanner::rowKeys[row]
+        uint32_t j;
+        int32_t rowId;
+        uint32_t set;         // which of the two sets holds index j's entries
+        uint64_t fingerprint; // 0: missing without a lookup
+        uint32_t tail;
+    };
+    // An index tree of the table: the positions of the index list it serves
+    // (two indices may name one root), its entries, and the set it goes to.
+    struct Served {
+        uint16_t owner;
+        std::vector<uint32_t> js;
+        uint64_t cells;
+        uint32_t set;
+    };
+    // How the table is gone over: its index trees, spread over the two sets
+    // (largest first, each to the set with fewer entries so far), the set of
+    // each index list position, the sets' entries, the table's pages in file
+    // order.
+    struct Plan {
+        std::vector<Served> served;
+        std::vector<uint32_t> setOf;
+        uint64_t setEntries[2] = {0, 0};
+        std::vector<uint32_t> rowPages;
+    };
+    void MakePlan(const TableInfo &t);
+    // What one thread needs to read pages and key rows (a page source and a
+    // cache of its own for a second thread), and what it found.
+    struct Scanner {
+        explicit Scanner(PageCache &c) : cache(c) {}
+        // Reads page p into page and parses it into cells/cellCount.
+        bool ReadPage(uint32_t p);
+        // The key bytes of cell i of page (in the page, or read into `buf`);
+        // null when they cannot be read or are longer than any key the pass
+        // builds.
+        const uint8_t *CellKey(int i, std::string &buf, uint32_t &len);
+        void Clear();
 
-    PageCache &cache;
-    uint8_t page[kPageSize + kPagePad] = {};
-    uint16_t cells[kMaxCells] = {};
-    int cellCount = 0;
-    std::vector<Miss> misses;
-    bool failed = false;     // `failure`: the first row that cannot be keyed
-    Miss failure;
-    Rc failRc = kOk;
-    std::vector<Pending> pending;
-    std::vector<std::string> rowKeys;   // table keys of the pending rows
-    size_t rowKeysUsed = 0;
-    std::vector<uint64_t> fingerprints;
-    std::vector<uint32_t> tails;
-    RowKeyScratch scratch;   // the row being keyed and its keys
-    std::string entry;       // an index entry's key read from overflow pages
-    std::vector<FingerprintSum> sums;   // the first try's
-  };
+        PageCache &cache;
+        uint8_t page[kPageSize + kPagePad] = {};
+        uint16_t cells[kMaxCells] = {};
+        int cellCount = 0;
+        std::vector<Miss> misses;
+        bool failed = false; // `failure`: the first row that cannot be keyed
+        Miss failure;
+        Rc failRc = kOk;
+        std::vector<Pending> pending;
+        std::vector<std::string> rowKeys; // table keys of the pending rows
+        size_t rowKeysUsed = 0;
+        std::vector<uint64_t> fingerprints;
+        std::vector<uint32_t> tails;
+        RowKeyScratch scratch;            // the row being keyed and its keys
+        std::string entry;                // an index entry's key read from overflow pages
+        std::vector<FingerprintSum> sums; // the first try's
+    };
 
-  // Fills the sets part by part and looks the rows' keys up in them.
-  Step GoInParts(const TableInfo &t, uint32_t parts);
-  // What the scanners found, in the row-by-row pass's order.
-  TableAnswer Findings(const TableInfo &t);
-  // Puts the entries of part `part` of the trees that go to set k into it;
-  // false when a page cannot be read, `full` when the set ran out of room.
-  bool FillSet(Scanner &scanner, uint32_t k, uint32_t parts, uint32_t part, bool &full);
-  bool AddEntries(Scanner &scanner, const std::vector<uint32_t> &js, FingerprintSet &set, uint32_t parts, uint32_t part,
-                  bool &full);
-  Scanner &HelperScanner();
-  // Keys the rows of pages [from, to) of `pages` and looks them up; false:
-  // give the table up.
-  bool ScanRows(Scanner &scanner, const TableInfo &t, uint32_t parts, uint32_t part, const std::vector<uint32_t> &pages,
-                size_t from, size_t to);
-  // Runs ScanRows over all the table's pages, split between two threads
-  // when there are many.
-  bool ScanAllRows(const TableInfo &t, uint32_t parts, uint32_t part);
-  // Answers the scanner's pending lookups together; false when that makes
-  // too many misses.
-  bool Settle(Scanner &scanner, size_t keep);
-  uint64_t CellsOf(int32_t root) const;
-  // The tree's mark in TreeMap::owner.
-  uint16_t OwnerOf(int32_t root) const;
-  static uint64_t SeedOf(uint32_t j);
-  static uint32_t PartOf(uint64_t fingerprint, uint32_t parts) { return uint32_t((fingerprint >> 40) % parts); }
+    // Fills the sets part by part and looks the rows' keys up in them.
+    Step GoInParts(const TableInfo &t, uint32_t parts);
+    // What the scanners found, in the row-by-row pass's order.
+    TableAnswer Findings(const TableInfo &t);
+    // Puts the entries of part `part` of the trees that go to set k into it;
+    // false when a page cannot be read, `full` when the set ran out of room.
+    bool FillSet(Scanner &scanner, uint32_t k, uint32_t parts, uint32_t part, bool &full);
+    bool AddEntries(Scanner &scanner, const std::vector<uint32_t> &js, FingerprintSet &set, uint32_t parts,
+                    uint32_t part, bool &full);
+    Scanner &HelperScanner();
+    // Keys the rows of pages [from, to) of `pages` and looks them up; false:
+    // give the table up.
+    bool ScanRows(Scanner &scanner, const TableInfo &t, uint32_t parts, uint32_t part,
+                  const std::vector<uint32_t> &pages, size_t from, size_t to);
+    // Runs ScanRows over all the table's pages, split between two threads
+    // when there are many.
+    bool ScanAllRows(const TableInfo &t, uint32_t parts, uint32_t part);
+    // Answers the scanner's pending lookups together; false when that makes
+    // too many misses.
+    bool Settle(Scanner &scanner, size_t keep);
+    uint64_t CellsOf(int32_t root) const;
+    // The tree's mark in TreeMap::owner.
+    uint16_t OwnerOf(int32_t root) const;
+    static uint64_t SeedOf(uint32_t j);
+    static uint32_t PartOf(uint64_t fingerprint, uint32_t parts) { return uint32_t((fingerprint >> 40) % parts); }
 
-  PageCache &cache_;
-  HelperThread &helperThread_;
-  const RowSums *rowSums_;
-  const EntrySums *entrySums_;
-  const Schema &schema_;
-  const TreeMap &trees_;
-  const FingerprintLimits limits_;
-  const CheckPaths paths_;
-  // Two sets, each with half the slots: while the table's rows are keyed
-  // they are only read; while they are filled, each has its own thread.
-  FingerprintSet sets_[2];
-  Plan plan_;   // of the table being checked
-  Scanner mainScanner_;
-  // The second thread's scanner, made on first use.
-  std::unique_ptr<ThreadReader> helperReader_;
-  std::unique_ptr<Scanner> helperScanner_;
+    PageCache &cache_;
+    HelperThread &helperThread_;
+    const RowSums *rowSums_;
+    const EntrySums *entrySums_;
+    const Schema &schema_;
+    const TreeMap &trees_;
+    const FingerprintLimits limits_;
+    const CheckPaths paths_;
+    // Two sets, each with half the slots: while the table's rows are keyed
+    // they are only read; while they are filled, each has its own thread.
+    FingerprintSet sets_[2];
+    Plan plan_; // of the table being checked
+    Scanner mainScanner_;
+    // The second thread's scanner, made on first use.
+    std::unique_ptr<ThreadReader> helperReader_;
+    std::unique_ptr<Scanner> helperScanner_;
 };
 
-}  // namespace sq2
+} // namespace sq2

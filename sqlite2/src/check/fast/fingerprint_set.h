@@ -25,43 +25,43 @@
 namespace sq2 {
 
 class FingerprintSet {
- public:
-  // At most `maxSlots` slots (a power of two, at least 1024).
-  explicit FingerprintSet(size_t maxSlots);
+public:
+    // At most `maxSlots` slots (a power of two, at least 1024).
+    explicit FingerprintSet(size_t maxSlots);
 
-  // False (and nothing added) when the set is full.
-  bool Insert(uint64_t fingerprint, uint32_t tail);
-  bool Contains(uint64_t fingerprint, uint32_t tail) const;
-  // Starts reading the slot of a key that will be inserted or looked up a
-  // little later, so that the reads of many keys overlap.
-  void Prefetch(uint64_t fingerprint) const;
-  // The same as insert for n keys; stops at the first key that does not
-  // fit.
-  bool InsertMany(const uint64_t *fingerprints, const uint32_t *tails, size_t n);
-  // Empties the set and sizes it for n keys (within the ceiling), so that
-  // inserting them does not grow it, and a small table after a large one
-  // does not clear the large one's slots.
-  void Reset(size_t n);
-  size_t MaxEntries() const { return maxSlots_ / 10 * 7; }
+    // False (and nothing added) when the set is full.
+    bool Insert(uint64_t fingerprint, uint32_t tail);
+    bool Contains(uint64_t fingerprint, uint32_t tail) const;
+    // Starts reading the slot of a key that will be inserted or looked up a
+    // little later, so that the reads of many keys overlap.
+    void Prefetch(uint64_t fingerprint) const;
+    // The same as insert for n keys; stops at the first key that does not
+    // fit.
+    bool InsertMany(const uint64_t *fingerprints, const uint32_t *tails, size_t n);
+    // Empties the set and sizes it for n keys (within the ceiling), so that
+    // inserting them does not grow it, and a small table after a large one
+    // does not clear the large one's slots.
+    void Reset(size_t n);
+    size_t MaxEntries() const { return maxSlots_ / 10 * 7; }
 
- private:
+private:
 #pragma pack(push, 4)
-  struct Slot {
-    uint64_t fingerprint;   // 0: empty
-    uint32_t tail;
-  };
+    struct Slot {
+        uint64_t fingerprint; // 0: empty
+        uint32_t tail;
+    };
 #pragma pack(pop)
-  static_assert(sizeof(Slot) == 12);
+    static_assert(sizeof(Slot) == 12);
 
-  bool Allocate(size_t count);
-  void Grow();
-  size_t Limit() const { return (mask_ + 1) / 10 * 7; }
+    bool Allocate(size_t count);
+    void Grow();
+    size_t Limit() const { return (mask_ + 1) / 10 * 7; }
 
-  size_t maxSlots_;
-  size_t used_ = 0;
-  size_t mask_ = 0;
-  os::Block block_;        // the slots' memory (zeroed)
-  Slot *slots_ = nullptr;   // mask_ + 1 slots in block_
+    size_t maxSlots_;
+    size_t used_ = 0;
+    size_t mask_ = 0;
+    os::Block block_;       // the slots' memory (zeroed)
+    Slot *slots_ = nullptr; // mask_ + 1 slots in block_
 };
 
-}  // namespace sq2
+} // namespace sq2

@@ -20,51 +20,51 @@
 namespace sq2 {
 
 class HelperThread {
- public:
-  HelperThread() = default;
-  ~HelperThread();
-  HelperThread(const HelperThread &) = delete;
-  HelperThread &operator=(const HelperThread &) = delete;
+public:
+    HelperThread() = default;
+    ~HelperThread();
+    HelperThread(const HelperThread &) = delete;
+    HelperThread &operator=(const HelperThread &) = delete;
 
-  // Starts the helper now (so that it runs by the time work comes).
-  void Start();
+    // Starts the helper now (so that it runs by the time work comes).
+    void Start();
 
-  template <class Here, class There>
-  void Run(Here &&here, There &&there) {
-    std::function<void()> job = [&] { there(); };
-    if (!Post(job)) {
-      here();
-      there();
-      return;
+    template <class Here, class There>
+    void Run(Here &&here, There &&there) {
+        std::function<void()> job = [&] { there(); };
+        if (!Post(job)) {
+            here();
+            there();
+            return;
+        }
+        try {
+            here();
+        } catch (...) {
+            Finish(); // `job` refers to this frame: wait for it either way
+            throw;
+        }
+        if (std::exception_ptr e = Finish()) std::rethrow_exception(e);
     }
-    try {
-      here();
-    } catch (...) {
-      Finish();   // `job` refers to this frame: wait for it either way
-      throw;
-    }
-    if (std::exception_ptr e = Finish()) std::rethrow_exception(e);
-  }
 
- private:
-  enum State { kIdle, kPosted, kDone, kQuit };
-  // Hands `job` to the helper; false when there is no helper thread.
-  bool Post(std::function<void()> &job);
-  // Waits for the posted job; its exception, if it threw one.
-  std::exception_ptr Finish();
-  void Loop();
-  void SetState(State s);
-  // Waits until `ready()`, spinning for a moment before sleeping.
-  template <class Ready>
-  void WaitUntil(Ready &&ready);
+private:
+    enum State { kIdle, kPosted, kDone, kQuit };
+    // Hands `job` to the helper; false when there is no helper thread.
+    bool Post(std::function<void()> &job);
+    // Waits for the posted job; its exception, if it threw one.
+    std::exception_ptr Finish();
+    void Loop();
+    void SetState(State s);
+    // Waits until `ready()`, spinning for a moment before sleeping.
+    template <class Ready>
+    void WaitUntil(Ready &&ready);
 
-  bool tried_ = false;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::atomic<int> state_{kIdle};
-  std::function<void()> *job_ = nullptr;
-  std::exception_ptr error_;
+    bool tried_ = false;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::atomic<int> state_{kIdle};
+    std::function<void()> *job_ = nullptr;
+    std::exception_ptr error_;
 };
 
-}  // namespace sq2
+} // namespace sq2

@@ -32,4 +32,4 @@ bool SumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, in
                 const std::vector<IndexInfo> &indices, const TableInfo &t, FingerprintSum *sums,
                 RowKeyScratch &scratch);
 
-}  // namespace sq2
+} // namespace sq2

@@ -35,58 +35,58 @@
 namespace sq2 {
 
 class RowSums {
- public:
-  // Plans the tables of `schema` that have indices, every one with a root
-  // page other than the table's; `walkers` threads will walk the trees.
-  // `whenIdle`: pages are handed over only once a thread has no tree left
-  // (otherwise whenever a slot is free).
-  RowSums(const Schema &schema, int walkers, bool whenIdle = true);
-  ~RowSums();
+public:
+    // Plans the tables of `schema` that have indices, every one with a root
+    // page other than the table's; `walkers` threads will walk the trees.
+    // `whenIdle`: pages are handed over only once a thread has no tree left
+    // (otherwise whenever a slot is free).
+    RowSums(const Schema &schema, int walkers, bool whenIdle = true);
+    ~RowSums();
 
-  // What one thread needs: a page cache of its own (for overflow pages and
-  // the pages it reads), its own sums until it is done.
-  class Worker {
-   public:
-    explicit Worker(PageCache &cache) : cache_(cache) {}
+    // What one thread needs: a page cache of its own (for overflow pages and
+    // the pages it reads), its own sums until it is done.
+    class Worker {
+    public:
+        explicit Worker(PageCache &cache) : cache_(cache) {}
 
-   private:
-    friend class RowSums;
-    PageCache &cache_;
-    PageHandOver::Page handed_;   // a page taken from the other thread
-    RowKeyScratch scratch_;
-    std::vector<std::vector<FingerprintSum>> sums_;   // per table
-  };
+    private:
+        friend class RowSums;
+        PageCache &cache_;
+        PageHandOver::Page handed_; // a page taken from the other thread
+        RowKeyScratch scratch_;
+        std::vector<std::vector<FingerprintSum>> sums_; // per table
+    };
 
-  // True when `root` is the root of a planned table (such trees are best
-  // walked first).
-  bool IsTable(uint32_t root) const { return byRoot_.count(root) != 0; }
-  // The table whose tree has root `root` (its number here), or -1. A walk
-  // that starts on such a root calls KeyPage() for every page it enters.
-  int TableOf(uint32_t root);
-  // Keys the rows of a page of `table` (parsed, held) or hands it over.
-  void KeyPage(Worker &w, int table, const Frame &f);
-  // Called once by each thread when its walk has no tree left (or stopped):
-  // keys handed-over pages until none is left and every walk is done, or
-  // `stop` is set. Then its sums count.
-  void Drain(Worker &w, const std::atomic<bool> &stop);
-  // After every Drain() returned: the sums of t's rows for each position of
-  // its index list, or null when they are not known.
-  const std::vector<FingerprintSum> *SumsOf(const TableInfo &t) const;
+    // True when `root` is the root of a planned table (such trees are best
+    // walked first).
+    bool IsTable(uint32_t root) const { return byRoot_.count(root) != 0; }
+    // The table whose tree has root `root` (its number here), or -1. A walk
+    // that starts on such a root calls KeyPage() for every page it enters.
+    int TableOf(uint32_t root);
+    // Keys the rows of a page of `table` (parsed, held) or hands it over.
+    void KeyPage(Worker &w, int table, const Frame &f);
+    // Called once by each thread when its walk has no tree left (or stopped):
+    // keys handed-over pages until none is left and every walk is done, or
+    // `stop` is set. Then its sums count.
+    void Drain(Worker &w, const std::atomic<bool> &stop);
+    // After every Drain() returned: the sums of t's rows for each position of
+    // its index list, or null when they are not known.
+    const std::vector<FingerprintSum> *SumsOf(const TableInfo &t) const;
 
- private:
-  struct Table;
-  bool Key(Worker &w, size_t table, const uint8_t *page, const uint16_t *cells, int count);
-  void Prepare(Worker &w) const;
+private:
+    struct Table;
+    bool Key(Worker &w, size_t table, const uint8_t *page, const uint16_t *cells, int count);
+    void Prepare(Worker &w) const;
 
-  const Schema &schema_;
-  std::vector<std::unique_ptr<Table>> tables_;
-  std::unordered_map<const TableInfo *, size_t> byInfo_;
-  std::unordered_map<uint32_t, size_t> byRoot_;
-  PageHandOver handOver_;
-  std::mutex mutex_;              // for the rest
-  const int walkers_;
-  int drained_ = 0;               // Drain() calls that ran to the end
-  bool stopped_ = false;
+    const Schema &schema_;
+    std::vector<std::unique_ptr<Table>> tables_;
+    std::unordered_map<const TableInfo *, size_t> byInfo_;
+    std::unordered_map<uint32_t, size_t> byRoot_;
+    PageHandOver handOver_;
+    std::mutex mutex_; // for the rest
+    const int walkers_;
+    int drained_ = 0; // Drain() calls that ran to the end
+    bool stopped_ = false;
 };
 
-}  // namespace sq2
+} // namespace sq2

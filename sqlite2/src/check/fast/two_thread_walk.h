@@ -35,4 +35,4 @@ namespace sq2 {
 bool WalkTreesOnTwoThreads(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
                            TreeMap &trees, EntrySums &entrySums, RowSums *rowSums, HelperThread &helper);
 
-}  // namespace sq2
+} // namespace sq2
