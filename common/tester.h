@@ -28,6 +28,12 @@ extern HWND g_dialog;
 #define WM_ADD_PROGRESS (WM_APP + 2) // lParam: status line for the progress list
 #define WM_ADD_ERROR (WM_APP + 3)    // lParam: status line for the error list
 
+// Posts a message to g_dialog. While the dialog's queue is full (Windows
+// keeps at most 10,000 posted messages waiting), it waits and tries again,
+// so that a busy dialog slows the run down instead of losing its lines.
+// FALSE only when the dialog is gone; the caller then releases what lParam
+// owns.
+BOOL PostToDialog(UINT message, LPARAM lParam);
 // Posts `text` as a status line for the progress list.
 void PostProgressLine(const std::string &text);
 // Posts `text` as a status line for the progress list, then a separate copy

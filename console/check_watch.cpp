@@ -25,5 +25,5 @@ bool ConsoleCheckWatch::RetryLocked(std::chrono::steady_clock::duration waited) 
 void ConsoleCheckWatch::Checked(const std::string &fullPath, std::chrono::steady_clock::duration elapsed) {
     auto *record = new CheckRecord{fullPath, std::move(findings_), elapsed};
     findings_.clear();
-    if (!PostMessageA(g_dialog, WM_DATABASE_CHECKED, 0, reinterpret_cast<LPARAM>(record))) delete record;
+    if (!PostToDialog(WM_DATABASE_CHECKED, reinterpret_cast<LPARAM>(record))) delete record;
 }

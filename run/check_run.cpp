@@ -70,5 +70,5 @@ void __cdecl RunTest(void *) {
     TestDirectory(databaseDirectory);
 
     PostProgressLine("Test Completed");
-    PostMessageA(g_dialog, WM_TEST_DONE, 0, 0);
+    PostToDialog(WM_TEST_DONE, 0);
 }

@@ -3,7 +3,10 @@
  * a window from another thread.
  *
  * PostMessageA queues a message for the window's thread and returns at once;
- * messages posted to one window are delivered in the order of posting.
+ * messages posted to one window are delivered in the order of posting. As on
+ * Windows, a queue holds at most 10,000 posted messages: a post to a full
+ * queue fails with the last error ERROR_NOT_ENOUGH_QUOTA, a post to a window
+ * that is gone with ERROR_INVALID_WINDOW_HANDLE.
  * SendDlgItemMessageA hands a message to one control of a dialog; when called
  * from another thread it is carried out on the window's thread while the
  * caller waits, ahead of posted messages that are still queued.

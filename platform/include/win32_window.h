@@ -27,6 +27,7 @@
 #include "win32_types.h"
 
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -40,7 +41,11 @@ public:
     HWND__(const HWND__ &) = delete;
     HWND__ &operator=(const HWND__ &) = delete;
 
-    // Queues a posted message. FALSE once the window is closed.
+    // Windows' default limit of posted messages waiting in one queue.
+    static constexpr std::size_t kPostedLimit = 10000;
+
+    // Queues a posted message. FALSE (with the thread's last error set) once
+    // the window is closed, or while kPostedLimit posted messages wait.
     BOOL Post(UINT message, WPARAM wParam, LPARAM lParam);
     // Has a control of this window handle a message on the owner thread.
     LRESULT SendToItem(int item, UINT message, WPARAM wParam, LPARAM lParam);

@@ -9,6 +9,7 @@
 #define TARNO_PLATFORM_WINDOWS_H
 
 #include "win32_types.h"
+#include "win32_errors.h"
 #include "win32_files.h"
 #include "win32_messages.h"
 #include "win32_dialogs.h"

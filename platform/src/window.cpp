@@ -15,7 +15,14 @@ void HWND__::Leave() {
 
 BOOL HWND__::Post(UINT message, WPARAM wParam, LPARAM lParam) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (closed_) return FALSE;
+    if (closed_) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (posted_.size() >= kPostedLimit) {
+        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+        return FALSE;
+    }
     posted_.push_back({message, wParam, lParam});
     // The owner may take the message at once; the window stays until this
     // call has left it (Close waits).
@@ -126,7 +133,10 @@ bool HWND__::IsClosed() const {
 }
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (window == nullptr) return FALSE;
+    if (window == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
     return window->Post(message, wParam, lParam);
 }
 

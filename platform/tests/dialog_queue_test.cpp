@@ -1,7 +1,9 @@
 // The Linux dialog manager's messages while the dialog's thread is busy: a
 // thread of its own posts 20,000 status lines and sends control messages to
 // a dialog whose thread works for 1 ms on every 20th line (a second in all),
-// so that lines pile up and senders wait behind them. Every line
+// so that lines pile up and senders wait behind them (up to the queue's
+// limit of 10,000 posted messages, which the other thread waits out as the
+// tester's run does). Every line
 // arrives once and in posting order, every sent message is carried out on
 // the dialog's thread before its sender goes on, and ending the dialog while
 // the other thread still posts and sends releases that thread at once.
@@ -51,8 +53,19 @@ struct Exchange {
     std::thread poster;
     std::atomic<int> wrongPositions{0};
     std::atomic<int> refusedPosts{0};
+    std::atomic<int> fullQueueWaits{0};
 };
 Exchange *g_run = nullptr;
+
+// Posts as the tester's run does: a full queue is waited out.
+bool PostWaiting(HWND dialog, UINT message, WPARAM wParam, Exchange *run) {
+    while (!PostMessageA(dialog, message, wParam, 0)) {
+        if (GetLastError() != ERROR_NOT_ENOUGH_QUOTA) return false;
+        ++run->fullQueueWaits;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // The other thread: lines (their numbers: what is still queued when the
 // dialog ends is dropped), and every 100 lines a list entry and a bar
@@ -60,7 +73,7 @@ Exchange *g_run = nullptr;
 void Post(HWND dialog, Exchange *run) {
     SendDlgItemMessageA(dialog, kBar, PBM_SETRANGE32, 0, 1 << 30);
     for (int i = 0; run->lines == 0 || i < run->lines; ++i) {
-        if (!PostMessageA(dialog, kLine, WPARAM(i), 0)) {
+        if (!PostWaiting(dialog, kLine, WPARAM(i), run)) {
             ++run->refusedPosts;
             return;
         }
@@ -71,7 +84,7 @@ void Post(HWND dialog, Exchange *run) {
             if (SendDlgItemMessageA(dialog, kBar, PBM_GETPOS, 0, 0) != i && run->lines != 0) ++run->wrongPositions;
         }
     }
-    PostMessageA(dialog, kDone, 0, 0);
+    PostWaiting(dialog, kDone, 0, run);
 }
 
 INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -122,7 +135,8 @@ TEST(DialogQueue, EveryLineArrivesInOrderWhileTheDialogsThreadIsBusy) {
     EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(1), nullptr, Procedure, 0), 1);
     run.poster.join();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    std::printf("20000 lines and 601 sent messages to a busy dialog: %lld ms\n", static_cast<long long>(ms.count()));
+    std::printf("20000 lines and 601 sent messages to a busy dialog: %lld ms, %d waits for a full queue\n",
+                static_cast<long long>(ms.count()), run.fullQueueWaits.load());
     std::vector<std::string> lines, marks;
     for (int i = 0; i < run.lines; ++i) {
         lines.push_back("line " + std::to_string(i));

@@ -165,9 +165,33 @@ TEST(Messages, AClosedWindowRefusesPostsAndReleasesWaitingSenders) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     window.Close();
     worker.join();
+    SetLastError(0);
     EXPECT_FALSE(PostMessageA(&window, WM_APP + 1, 0, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+    SetLastError(0);
     EXPECT_FALSE(PostMessageA(nullptr, WM_APP + 1, 0, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
     EXPECT_TRUE(window.handled.empty());
+}
+
+// As on Windows, a queue holds at most 10,000 posted messages; a post to a
+// full queue fails until the owner has taken one.
+TEST(Messages, AFullQueueRefusesPostsUntilTheOwnerTakesOne) {
+    QueueWindow window;
+    for (WPARAM i = 0; i < 10000; ++i) ASSERT_TRUE(PostMessageA(&window, WM_APP + 2, i, 0)) << i;
+    SetLastError(0);
+    EXPECT_FALSE(PostMessageA(&window, WM_APP + 2, 10000, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_QUOTA));
+    // The refusal is the posting thread's: another thread's last error is its own.
+    std::thread other([] { EXPECT_EQ(GetLastError(), DWORD(0)); });
+    other.join();
+    EXPECT_EQ(window.DispatchPending(), 10000);
+    EXPECT_TRUE(PostMessageA(&window, WM_APP + 2, 10001, 0));
+    EXPECT_EQ(window.DispatchPending(), 1);
+    ASSERT_EQ(window.handled.size(), 10001u);
+    EXPECT_EQ(window.handled.front(), "post 32770 0");
+    EXPECT_EQ(window.handled[9999], "post 32770 9999");
+    EXPECT_EQ(window.handled.back(), "post 32770 10001");
 }
 
 // A window whose wake-up hook is slow: the owner handles the message while

@@ -2,11 +2,16 @@
 // choice of the database directory, with the scripted engine.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 #include "check_run.h"
 #include "recording_dialog.h"
 #include "scripted_engine.h"
+#include "tester.h"
 #include "test_files.h"
 #include "timeline.h"
 
@@ -175,6 +180,47 @@ TEST_F(CheckRunTest, RangesBeyondSixteenBitsUseTheWideMessage) {
     EXPECT_EQ(r32.controlCalls.back(), SetPos(65536));
     EXPECT_EQ(r32.rangeMax, 65536);
     EXPECT_EQ(r32.progress.size(), 65537u + 3u);
+}
+
+// Windows keeps at most 10,000 posted messages waiting for a thread. A
+// status line posted while the dialog's queue is full waits until the dialog
+// has taken messages, and then arrives after those queued before it.
+TEST_F(CheckRunTest, AStatusLineWaitsForRoomInAFullQueueAndArrivesInOrder) {
+    auto heapLine = [](const std::string &text) {
+        char *line = new char[text.size() + 1];
+        std::memcpy(line, text.c_str(), text.size() + 1);
+        return reinterpret_cast<LPARAM>(line);
+    };
+    Lines expected;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string text = "queued " + std::to_string(i);
+        const LPARAM line = heapLine(text);
+        if (!PostMessageA(g_dialog, WM_ADD_PROGRESS, 0, line)) {
+            delete[] reinterpret_cast<char *>(line);
+            ASSERT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_QUOTA));
+            break;
+        }
+        expected.push_back("P " + text);
+    }
+    if (expected.size() == 20000) GTEST_SKIP() << "this system's message queue took 20,000 posts without a limit";
+
+    std::atomic<bool> posted{false};
+    std::thread run([&] {
+        PostErrorLine("late");
+        posted = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(posted) << "the line was posted although the queue was full";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!posted && std::chrono::steady_clock::now() < deadline) {
+        dialog.DispatchPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    run.join();
+    dialog.DispatchPending();
+    expected.push_back("P late");
+    expected.push_back("E late");
+    EXPECT_EQ(dialog.Result().posted, expected);
 }
 
 } // namespace
