@@ -11,25 +11,11 @@
 #include <thread>
 
 #include "check_run.h"
+#include "control_call.h"
 #include "tester.h"
 #include "timeline.h"
 
 namespace {
-
-std::string Describe(int item, UINT message, WPARAM wParam, LPARAM lParam) {
-    std::string name;
-    switch (message) {
-    case LB_RESETCONTENT: name = "LB_RESETCONTENT"; break;
-    case PBM_SETRANGE: name = "PBM_SETRANGE"; break;
-    case PBM_SETRANGE32: name = "PBM_SETRANGE32"; break;
-    case PBM_SETPOS: name = "PBM_SETPOS"; break;
-    default: name = "MSG" + std::to_string(message); break;
-    }
-    std::string text = std::to_string(item) + " " + name + " " + std::to_string(wParam);
-    if (message == PBM_SETRANGE) text += " " + std::to_string(LOWORD(lParam)) + " " + std::to_string(HIWORD(lParam));
-    else text += " " + std::to_string(lParam);
-    return text;
-}
 
 class RecordingWindow : public HWND__ {
 public:
@@ -60,7 +46,7 @@ protected:
 
     LRESULT HandleItemMessage(int item, UINT message, WPARAM wParam, LPARAM lParam) override {
         if (!OnOwnerThread()) state.handledOffThread = true;
-        const std::string call = Describe(item, message, wParam, lParam);
+        const std::string call = DescribeControlCall(item, message, wParam, lParam);
         state.controlCalls.push_back(call);
         TimelineAdd(call);
         if (message == LB_RESETCONTENT && item == IDC_PROGRESS_LIST) state.progress.clear();

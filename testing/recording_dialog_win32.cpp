@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "check_run.h"
+#include "control_call.h"
 #include "tester.h"
 #include "timeline.h"
 
@@ -24,21 +25,6 @@ namespace {
 
 const char kWindowClass[] = "TarnoRecordingDialog";
 const char kOriginalProc[] = "TarnoOriginalProc";
-
-std::string Describe(int item, UINT message, WPARAM wParam, LPARAM lParam) {
-    std::string name;
-    switch (message) {
-    case LB_RESETCONTENT: name = "LB_RESETCONTENT"; break;
-    case PBM_SETRANGE: name = "PBM_SETRANGE"; break;
-    case PBM_SETRANGE32: name = "PBM_SETRANGE32"; break;
-    case PBM_SETPOS: name = "PBM_SETPOS"; break;
-    default: name = "MSG" + std::to_string(message); break;
-    }
-    std::string text = std::to_string(item) + " " + name + " " + std::to_string(wParam);
-    if (message == PBM_SETRANGE) text += " " + std::to_string(LOWORD(lParam)) + " " + std::to_string(HIWORD(lParam));
-    else text += " " + std::to_string(lParam);
-    return text;
-}
 
 // Messages addressed to a list box or to the progress bar as such: the kind
 // of call the run makes. Everything else a control gets (painting, sizing,
@@ -135,7 +121,7 @@ struct RecordingDialog::Impl {
         auto *self = reinterpret_cast<Impl *>(GetWindowLongPtrA(GetParent(control), GWLP_USERDATA));
         if (self != nullptr && !self->ownCall && IsControlCall(message)) {
             self->CheckThread();
-            const std::string call = Describe(GetDlgCtrlID(control), message, wParam, lParam);
+            const std::string call = DescribeControlCall(GetDlgCtrlID(control), message, wParam, lParam);
             self->state.controlCalls.push_back(call);
             TimelineAdd(call);
         }

@@ -210,8 +210,10 @@ struct Database::FastPaths {
           indexRoots(IndexRootsOf(schema)), entrySums(bo, indexRoots) {
         // A large file is checked on two threads; the helper is started first,
         // so that it runs by the time the trees are walked.
-        if (large) helper.Start();
-        if (large) rowSums = std::make_unique<RowSums>(schema, 2, paths.handOverWhenIdle); // the walk's two threads
+        if (large) {
+            helper.Start();
+            rowSums = std::make_unique<RowSums>(schema, 2, paths.handOverWhenIdle); // the walk's two threads
+        }
     }
     FastPaths(const FastPaths &) = delete;
     FastPaths &operator=(const FastPaths &) = delete;
