@@ -203,22 +203,18 @@ double TextToNumber(const uint8_t *z, size_t n) {
         while (IsDigit(At(z, n, i))) x = x * 10u + uint32_t(At(z, n, i++) - '0');
         int32_t e = int32_t(x);
         long double s = 1.0L;
-        // Once s is infinite further factors change nothing; stop there.
-        while (e >= 64 && !std::isinf(s)) {
-            s *= 1e64L;
-            e -= 64;
-        }
-        while (e >= 16 && !std::isinf(s)) {
-            s *= 1e16L;
-            e -= 16;
-        }
-        while (e >= 4 && !std::isinf(s)) {
-            s *= 1e4L;
-            e -= 4;
-        }
-        while (e >= 1 && !std::isinf(s)) {
-            s *= 10.0L;
-            e -= 1;
+        // The scale in steps of 10^64, 10^16, 10^4 and 10, largest first (the
+        // order the product is rounded in). Once s is infinite further
+        // factors change nothing; stop there.
+        static constexpr struct {
+            int32_t digits;
+            long double factor;
+        } kSteps[] = {{64, 1e64L}, {16, 1e16L}, {4, 1e4L}, {1, 10.0L}};
+        for (const auto &step : kSteps) {
+            while (e >= step.digits && !std::isinf(s)) {
+                s *= step.factor;
+                e -= step.digits;
+            }
         }
         v = eneg ? v / s : v * s;
     }
