@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "check_run.h"
-#include "check_watch.h"
-#include "console_report.h"
 #include "directory_check.h"
+#include "printable.h"
+#include "standard_output.h"
 #include "terminal.h"
 
 namespace {
@@ -45,12 +44,14 @@ const char kHelp[] =
     "  --              ends the options (for a DIRECTORY starting with '-')\n"
     "\n"
     "Exit status (of several directories: 0 when each gives 0, otherwise the\n"
-    "first of 4, 1, 5, 3 that any gives):\n"
+    "first of 4, 1, 3, 5 that any gives):\n"
     "  0  databases were examined: no error line, no log entry\n"
     "  1  there were error lines or log entries\n"
     "  2  usage error\n"
-    "  3  no database file was found (wrong DIRECTORY?)\n"
-    "  4  the check could not be started\n"
+    "  3  no database file was found, or the folder cannot be searched\n"
+    "     (wrong DIRECTORY?)\n"
+    "  4  a DIRECTORY longer than 259 characters (not checked), or standard\n"
+    "     output could not be written (the output is incomplete)\n"
     "  5  the only problems were databases held by another program\n";
 
 constexpr double kLongestWait = 86400;
@@ -93,7 +94,6 @@ int main(int argc, char **argv) {
     bool version = false;
     bool optionsEnded = false;
     ConsoleOptions options;
-    std::chrono::steady_clock::duration wait{};
     std::vector<std::string> directories;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -112,11 +112,11 @@ int main(int argc, char **argv) {
                 const bool attached = argument != "--wait";
                 if (!attached && i + 1 == argc) return UsageError("--wait needs a number of seconds");
                 const std::string value = attached ? argument.substr(7) : argv[++i];
-                if (!ParseSeconds(value, wait))
-                    return UsageError("--wait needs a number of seconds from 0 to 86400, not '" +
-                                      ConsoleReport::Printable(value) + "'");
+                if (!ParseSeconds(value, options.wait))
+                    return UsageError("--wait needs a number of seconds from 0 to 86400, not '" + Printable(value) +
+                                      "'");
             } else {
-                return UsageError("unknown option '" + ConsoleReport::Printable(argument) + "'");
+                return UsageError("unknown option '" + Printable(argument) + "'");
             }
         } else {
             directories.push_back(argument);
@@ -132,22 +132,17 @@ int main(int argc, char **argv) {
         return kClean;
     }
     if (directories.empty()) return UsageError("no DIRECTORY given");
-    for (const std::string &directory : directories) {
+    for (const std::string &directory : directories)
         if (directory.empty()) return UsageError("DIRECTORY is empty");
-        // The dialog's field takes at most MAX_PATH - 1 characters; a longer
-        // text is refused rather than cut short to some other directory.
-        if (directory.size() > MAX_PATH - 1)
-            return UsageError("DIRECTORY is " + std::to_string(directory.size()) + " characters long; at most " +
-                              std::to_string(MAX_PATH - 1) + " are accepted");
-    }
 
-    // The watch tells each database's findings, size and time, and waits
-    // for held databases; without --json or --wait the run is the dialog's.
-    ConsoleCheckWatch watch(wait);
-    options.watched = options.json || wait.count() > 0;
-    if (options.watched) g_checkObserver = &watch;
-
+    OutputStream out(stdout);
     std::vector<int> statuses;
-    for (const std::string &directory : directories) statuses.push_back(CheckDirectory(directory, options));
+    for (const std::string &directory : directories) statuses.push_back(CheckDirectory(directory, options, out));
+    out.Flush();
+    if (out.Failed()) {
+        std::fprintf(stderr, "tarno-dbcheck: standard output could not be written (%s); the output is incomplete\n",
+                     out.FailureText().c_str());
+        statuses.push_back(kNotStarted);
+    }
     return CombinedExitStatus(statuses);
 }

@@ -4,104 +4,78 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "check_run.h"
-#include "check_watch.h"
-#include "console_report.h"
-#include "console_window.h"
-#include "file_size.h"
-#include "json_lines.h"
-#include "log_entries.h"
+#include "printable.h"
 #include "terminal.h"
 #include "tester.h"
 
 namespace {
 
-// A monitoring program reads the lines as the run goes: the console window
-// passes them on whenever it has caught up with the run (ConsoleReport::Idle),
-// and this at least every 100 ms while it has not.
-void PrintJsonLine(const std::string &line) {
-    static auto lastFlush = std::chrono::steady_clock::now();
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastFlush >= std::chrono::milliseconds(100)) {
-        std::fflush(stdout);
-        lastFlush = now;
-    }
+int ExitStatusOf(const DirectorySummary &summary) {
+    if (summary.databases == 0) return kNoDatabase;
+    if (summary.findings > 0 || summary.errors > 0 || !summary.runErrors.empty()) return kFindings;
+    return summary.locked > 0 ? kOnlyLocked : kClean;
 }
 
-int ExitStatusOf(const ConsoleReport &report, std::size_t logEntries) {
-    if (report.DatabasesExamined() == 0) return kNoDatabase;
-    // A locked database has one error line and one log entry, its lock.
-    const long locked = report.DatabasesWith(DatabaseStatus::Locked);
-    if (report.ErrorLines() > locked || logEntries > std::size_t(locked)) return kFindings;
-    return locked > 0 ? kOnlyLocked : kClean;
+// A directory that was not checked: its summary line says so in JSON.
+int NotChecked(const std::string &directory, const ConsoleOptions &options, OutputStream &out) {
+    std::fprintf(stderr,
+                 "tarno-dbcheck: %s: the directory is %zu characters long; at most %d are accepted, so it was not "
+                 "checked\n",
+                 Printable(directory).c_str(), directory.size(), MAX_PATH - 1);
+    DirectorySummary summary;
+    summary.directory = directory;
+    summary.log = directory + "//vorlan.log";
+    summary.exit = kNotStarted;
+    if (options.json) out.WriteLine(SummaryJson(summary));
+    out.Flush();
+    return kNotStarted;
+}
+
+void PrintNoDatabaseNote(const std::string &directory, const ConsoleEvents &events) {
+    if (events.HadRunError(ErrorKind::DirectoryNotSearchable))
+        std::fprintf(stderr, "tarno-dbcheck: no database file checked in %s: its database folder cannot be searched\n",
+                     Printable(directory).c_str());
+    else
+        std::fprintf(stderr, "tarno-dbcheck: no database file (*.db) found in %s or in its _database folder\n",
+                     Printable(directory).c_str());
 }
 
 } // namespace
 
-int CheckDirectory(const std::string &directory, const ConsoleOptions &options) {
+int CheckDirectory(const std::string &directory, const ConsoleOptions &options, OutputStream &out) {
+    // The dialog's field takes at most MAX_PATH - 1 characters; a longer
+    // text is not cut short to some other directory.
+    if (directory.size() > MAX_PATH - 1) return NotChecked(directory, options, out);
     std::memset(g_directory, 0, sizeof g_directory);
     std::memcpy(g_directory, directory.data(), directory.size());
 
-    DirectorySummary summary;
-    summary.directory = directory;
-    // A previous log that the run cannot delete keeps its bytes; this run's
-    // entries follow them.
-    summary.log = GetLogPath();
-    const std::size_t logSizeBefore = ReadWholeFile(summary.log).size();
-
     const TerminalInfo terminal = ProbeTerminal();
-    ConsoleReport report(stdout, stderr, options.progress && !options.json && terminal.interactive, terminal.columns,
-                         !options.json);
-    if (options.watched) report.ExpectRecords();
-    if (options.json)
-        report.OnDatabase([&](const DatabaseResult &database) {
-            // Read here, on the console's thread, beside the run's next check.
-            const auto bytes = database.record != nullptr ? FileSize(database.record->path) : std::nullopt;
-            PrintJsonLine(DatabaseJson(directory, database, bytes));
-        });
-    if (!RunInConsoleWindow(report)) {
-        std::fputs("tarno-dbcheck: the check could not be started\n", stderr);
-        summary.exit = kNotStarted;
-        if (options.json) PrintJsonLine(SummaryJson(summary));
-        std::fflush(stdout);
-        return kNotStarted;
-    }
+    ProgressBar bar(stdout, stderr, options.progress && !options.json && terminal.interactive, terminal.columns);
+    ConsoleEvents events(directory, options, out, bar);
+    // The run reports to this directory's events on this thread.
+    g_runEvents = &events;
+    RunTest(nullptr);
+    g_runEvents = nullptr;
 
-    const std::vector<std::string> &runErrors = report.RunErrorLines();
-    const bool oldLogKept =
-        std::find(runErrors.begin(), runErrors.end(), OldLogNotDeletedLine(summary.log)) != runErrors.end();
-    summary.logEntries = CountLogEntriesAfter(ReadWholeFile(summary.log), oldLogKept ? logSizeBefore : 0);
-    summary.exit = ExitStatusOf(report, summary.logEntries);
-    if (options.json) {
-        summary.databaseDirectory = report.DatabaseDirectory();
-        summary.databases = report.DatabasesExamined();
-        summary.ok = report.DatabasesWith(DatabaseStatus::Ok);
-        summary.findings = report.DatabasesWith(DatabaseStatus::Findings);
-        summary.errors = report.DatabasesWith(DatabaseStatus::Error);
-        summary.locked = report.DatabasesWith(DatabaseStatus::Locked);
-        summary.runErrors = runErrors;
-        PrintJsonLine(SummaryJson(summary));
-        std::fflush(stdout);
-    } else {
-        std::fprintf(stdout,
-                     "summary: %ld databases examined, %ld with error lines, %zu log entries written to vorlan.log\n",
-                     report.DatabasesExamined(), report.DatabasesWithErrorLines(), summary.logEntries);
-        std::fflush(stdout);
-    }
-    if (summary.exit == kNoDatabase)
-        std::fprintf(stderr, "tarno-dbcheck: no database file (*.db) found in %s or in its _database folder\n",
-                     ConsoleReport::Printable(directory).c_str());
+    DirectorySummary summary = events.Summary();
+    summary.log = GetLogPath();
+    summary.exit = ExitStatusOf(summary);
+    if (options.json) out.WriteLine(SummaryJson(summary));
+    else
+        out.WriteLine("summary: " + std::to_string(summary.databases) + " databases examined, " +
+                      std::to_string(events.DatabasesWithErrorLines()) + " with error lines, " +
+                      std::to_string(summary.logEntries) + " log entries written to vorlan.log");
+    out.Flush();
+    if (summary.exit == kNoDatabase) PrintNoDatabaseNote(directory, events);
     return summary.exit;
 }
 
 int CombinedExitStatus(const std::vector<int> &statuses) {
-    for (int status : {kNotStarted, kFindings, kOnlyLocked, kNoDatabase})
+    for (int status : {kNotStarted, kFindings, kNoDatabase, kOnlyLocked})
         if (std::find(statuses.begin(), statuses.end(), status) != statuses.end()) return status;
     return kClean;
 }

@@ -8,27 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "console_events.h"
+
 enum ExitStatus {
     kClean = 0,      // databases examined, no error line, no log entry
     kFindings = 1,   // error lines or log entries (other than those of locked databases)
     kUsage = 2,      // the command line was not understood
-    kNoDatabase = 3, // no database file found at all
-    kNotStarted = 4, // the run could not be started
+    kNoDatabase = 3, // no database file found at all (among others: the directory cannot be searched)
+    kNotStarted = 4, // the check could not be started, or standard output could not be written
     kOnlyLocked = 5, // the only problems: databases held by another program
 };
 
-struct ConsoleOptions {
-    bool progress = true; // the bar, on a terminal
-    bool json = false;    // JSON Lines instead of the text lines
-    bool watched = false; // g_checkObserver is the console's watch
-};
+// Runs the check on `directory` as "Start Test" does, prints its lines or
+// JSON Lines and its summary on `out`, and returns its exit status. A
+// directory of more than MAX_PATH - 1 bytes, which the dialog's field cannot
+// hold, is not checked: kNotStarted, with a message.
+int CheckDirectory(const std::string &directory, const ConsoleOptions &options, OutputStream &out);
 
-// Runs the check on `directory` (at most MAX_PATH - 1 bytes) as "Start
-// Test" does, prints its lines or JSON Lines and its summary on standard
-// output, and returns its exit status.
-int CheckDirectory(const std::string &directory, const ConsoleOptions &options);
-
-// 0 when every directory gave 0; otherwise the first of 4, 1, 5, 3 that any gave.
+// 0 when every directory gave 0; otherwise the first of 4, 1, 3, 5 that any gave.
 int CombinedExitStatus(const std::vector<int> &statuses);
 
 #endif

@@ -3,8 +3,8 @@
 
 #include <chrono>
 
-#include "check_watch.h"
 #include "code_page.h"
+#include "console_events.h"
 
 namespace {
 
@@ -74,21 +74,17 @@ std::string JsonString(std::string_view text) {
     return json + "\"";
 }
 
-std::string DatabaseJson(const std::string &directory, const DatabaseResult &database,
+std::string DatabaseJson(const std::string &directory, const DatabaseRecord &database,
                          std::optional<std::uint64_t> bytes) {
-    const CheckRecord *record = database.record.get();
+    const DatabaseResult &result = database.result;
     std::string json = "{\"type\":\"database\",\"directory\":" + JsonString(directory) +
-                       ",\"file\":" + JsonString(database.file) + ",\"path\":";
-    json += record != nullptr ? JsonString(record->path) : "null";
+                       ",\"file\":" + JsonString(result.name) + ",\"path\":" + JsonString(result.fullPath);
     json += ",\"status\":\"";
-    json += StatusName(database.status);
-    json += "\",\"findings\":" + JsonArray(record != nullptr ? record->findings : std::vector<std::string>{});
+    json += StatusName(result.status);
+    json += "\",\"findings\":" + JsonArray(database.findings);
     json += ",\"errors\":" + JsonArray(database.errors) + ",\"bytes\":";
     json += bytes ? std::to_string(*bytes) : "null";
-    json += ",\"ms\":";
-    json += record != nullptr
-                ? std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(record->elapsed).count())
-                : "null";
+    json += ",\"ms\":" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(result.elapsed).count());
     return json + "}";
 }
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console_report.h"
+struct DatabaseRecord;
 
 // `text` as a JSON string, quotes included.
 std::string JsonString(std::string_view text);
@@ -29,7 +29,7 @@ std::string JsonString(std::string_view text);
 // What the summary line of a directory says.
 struct DirectorySummary {
     std::string directory;                        // as typed
-    std::optional<std::string> databaseDirectory; // from "Searching - "; none when the run did not start
+    std::optional<std::string> databaseDirectory; // the folder searched; none when the run did not start
     long databases = 0;
     long ok = 0, findings = 0, errors = 0, locked = 0;
     std::string log;
@@ -40,7 +40,7 @@ struct DirectorySummary {
 
 // The line (without its line feed) of one database of `directory`; `bytes`
 // its size, when it could be read.
-std::string DatabaseJson(const std::string &directory, const DatabaseResult &database,
+std::string DatabaseJson(const std::string &directory, const DatabaseRecord &database,
                          std::optional<std::uint64_t> bytes);
 std::string SummaryJson(const DirectorySummary &summary);
 

@@ -23,16 +23,12 @@
 
 std::string GetLogPath() { return std::string(g_directory) + "//vorlan.log"; }
 
-std::string OldLogNotDeletedLine(const std::string &logPath) {
-    return logPath + " - the previous check log could not be deleted; its old entries are still there";
-}
-
 void DeleteLog() {
     const std::string path = GetLogPath();
     if (DeleteFileA(path.c_str())) return;
     // Nothing there (or no such directory): nothing old to mistake for new.
     if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    PostErrorLine(OldLogNotDeletedLine(path));
+    CurrentRunEvents().Error({ErrorKind::OldLogNotDeleted, path});
 }
 
 namespace {

@@ -1,32 +1,34 @@
-// The run's spine: preparing the dialog, choosing the directory, listing and
-// examining the databases, announcing the end.
+// The run's spine: preparing the front end, choosing the directory, listing
+// and examining the databases, announcing the end.
 #include "check_run.h"
 
-#include <commctrl.h>
 #include <windows.h>
 
 #include <vector>
 
+#include "system_error.h"
 #include "tester.h"
 
 namespace {
 
-// Range of the progress bar: 0 .. count - 1. The 16-bit message carries at
-// most 0xFFFF; larger installations need the 32-bit one.
-void SetProgressRange(std::size_t count) {
-    const std::size_t maximum = count - 1;
-    if (maximum <= 0xFFFF) SendDlgItemMessageA(g_dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, maximum));
-    else SendDlgItemMessageA(g_dialog, IDC_PROGRESS_BAR, PBM_SETRANGE32, 0, LPARAM(maximum));
-}
-
-std::vector<std::string> ListMatchingNames(const std::string &pattern) {
+// The names of the entries that match `pattern`, in the search's order.
+// `error` is set when the search failed for another reason than finding no
+// (more) match: the directory is missing, no directory, may not be read, or
+// its listing broke off.
+std::vector<std::string> ListMatchingNames(const std::string &pattern, DWORD &error) {
     std::vector<std::string> names;
+    error = 0;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD why = GetLastError();
+        if (why != ERROR_FILE_NOT_FOUND && why != ERROR_NO_MORE_FILES) error = why;
+        return names;
+    }
     do {
         names.emplace_back(found.cFileName);
     } while (FindNextFileA(search, &found));
+    if (const DWORD why = GetLastError(); why != ERROR_NO_MORE_FILES) error = why;
     FindClose(search);
     return names;
 }
@@ -34,25 +36,27 @@ std::vector<std::string> ListMatchingNames(const std::string &pattern) {
 } // namespace
 
 void TestDirectory(const std::string &databaseDirectory) {
-    PostProgressLine("Searching - " + databaseDirectory);
-    const std::vector<std::string> names = ListMatchingNames(databaseDirectory + TARNO_DIR_SEPARATOR "*.db");
+    RunEvents &events = CurrentRunEvents();
+    events.Searching(databaseDirectory);
+    DWORD searchError = 0;
+    const std::vector<std::string> names =
+        ListMatchingNames(databaseDirectory + TARNO_DIR_SEPARATOR "*.db", searchError);
+    // A listing that broke off is said before the names it gave are checked.
+    if (searchError != 0)
+        events.Error({ErrorKind::DirectoryNotSearchable, databaseDirectory, SystemErrorText(searchError)});
     if (names.empty()) return;
 
-    SetProgressRange(names.size());
+    events.DatabasesFound(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        PostProgressLine("testing " + names[i]);
+        events.DatabaseStarted(i, names[i]);
         CheckDatabase(databaseDirectory + TARNO_DIR_SEPARATOR + names[i], names[i]);
-        SendDlgItemMessageA(g_dialog, IDC_PROGRESS_BAR, PBM_SETPOS, WPARAM(i), 0);
+        events.Progress(i);
     }
 }
 
 void __cdecl RunTest(void *) {
-    // The lists are emptied before the first line is posted, so that the
-    // clearing cannot wipe "Test Starting".
-    SendDlgItemMessageA(g_dialog, IDC_ERROR_LIST, LB_RESETCONTENT, 0, 0);
-    SendDlgItemMessageA(g_dialog, IDC_PROGRESS_LIST, LB_RESETCONTENT, 0, 0);
-    SendDlgItemMessageA(g_dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 0, 0);
-    PostProgressLine("Test Starting");
+    RunEvents &events = CurrentRunEvents();
+    events.RunStarting();
 
     const std::string directory(g_directory);
     const std::string candidate = directory + TARNO_DIR_SEPARATOR "_database";
@@ -68,7 +72,5 @@ void __cdecl RunTest(void *) {
     }
 
     TestDirectory(databaseDirectory);
-
-    PostProgressLine("Test Completed");
-    PostToDialog(WM_TEST_DONE, 0);
+    events.RunDone();
 }

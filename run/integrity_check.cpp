@@ -7,8 +7,6 @@
 #include "sqlite.h"
 #include "tester.h"
 
-CheckObserver *g_checkObserver = nullptr;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -23,54 +21,75 @@ std::string TakeEngineText(char *&text) {
     return copy;
 }
 
-// Whether the observer has a check that another program's lock refused run
-// again; `firstRefusal` is set at the first refusal of this database.
-bool TryAgainWhenLocked(std::optional<Clock::time_point> &firstRefusal) {
-    if (g_checkObserver == nullptr) return false;
+// Whether the front end has a check that another program's lock refused
+// run again; `firstRefusal` is set at the first refusal of this database.
+bool TryAgainWhenLocked(RunEvents &events, std::optional<Clock::time_point> &firstRefusal) {
     const Clock::time_point now = Clock::now();
     if (!firstRefusal) firstRefusal = now;
-    return g_checkObserver->RetryLocked(now - *firstRefusal);
+    return events.RetryLocked(now - *firstRefusal);
+}
+
+// The status of a database whose check ran: `locked` when the statement was
+// refused by a lock before any row came.
+DatabaseStatus StatusOf(const CheckedDatabase &checked, bool failed, bool locked) {
+    if (checked.logWriteFailed) return DatabaseStatus::Error;
+    if (failed) return locked ? DatabaseStatus::Locked : DatabaseStatus::Error;
+    return checked.findings > 0 ? DatabaseStatus::Findings : DatabaseStatus::Ok;
 }
 
 // One attempt: open, check, close. False when the check was refused by a
-// lock and is to be run again; nothing of the attempt has been shown or
+// lock and is to be run again; nothing of the attempt has been reported or
 // written then.
-bool CheckOnce(const std::string &fullPath, const std::string &fileName,
+bool CheckOnce(const std::string &fullPath, const std::string &fileName, RunEvents &events, DatabaseResult &result,
                std::optional<Clock::time_point> &firstRefusal) {
     char *error = nullptr;
     sqlite *db = sqlite_open(fullPath.c_str(), 0, &error);
     if (db == nullptr) {
-        const std::string line = error != nullptr ? TakeEngineText(error) : "ERROR Opening " + fullPath;
-        PostErrorLine(line);
+        if (error != nullptr) events.Error({ErrorKind::OpenFailed, fileName, TakeEngineText(error)});
+        else events.Error({ErrorKind::OpenFailedWithoutText, fullPath});
+        result.status = DatabaseStatus::Error;
         return true;
     }
 
-    CheckedDatabase checked{fileName};
+    CheckedDatabase checked{fileName, events};
     error = nullptr;
-    const int result = sqlite_exec(db, kCheckStatement, IntegrityRowCallback, &checked, &error);
-    if (result == SQLITE_BUSY && !checked.rowsArrived && TryAgainWhenLocked(firstRefusal)) {
+    const int rc = sqlite_exec(db, kCheckStatement, IntegrityRowCallback, &checked, &error);
+    const bool locked = rc == SQLITE_BUSY && !checked.rowsArrived;
+    if (locked && TryAgainWhenLocked(events, firstRefusal)) {
         if (error != nullptr) TakeEngineText(error);
         sqlite_close(db);
         return false;
     }
+    // A failed statement is an error entry in the log and the database's
+    // last error line.
+    std::optional<ErrorLine> failure;
     if (error != nullptr) {
-        const std::string line = fileName + " - " + TakeEngineText(error);
-        PostErrorLine(line);
-        if (!AppendToLog(line)) checked.logWriteFailed = true;
+        failure = ErrorLine{ErrorKind::CheckFailed, fileName, TakeEngineText(error)};
+        const bool written = AppendToLog(ErrorLineText(*failure));
+        events.LogEntry(written);
+        if (!written) checked.logWriteFailed = true;
     }
-    // The findings themselves are not shown: only that they are not on record.
-    if (checked.logWriteFailed) PostErrorLine(fileName + " - findings not written to " + GetLogPath());
+    // The findings themselves are not shown, only how many are on record.
+    const std::string logPath = GetLogPath();
+    if (checked.logWriteFailed) events.Error({ErrorKind::FindingsNotWritten, fileName, {}, 0, logPath});
+    else if (checked.findings > 0) events.Error({ErrorKind::FindingsWritten, fileName, {}, checked.findings, logPath});
+    if (failure) events.Error(*failure);
     sqlite_close(db);
+    result.findings = checked.findings;
+    result.status = StatusOf(checked, failure.has_value(), locked);
     return true;
 }
 
 } // namespace
 
 void CheckDatabase(const std::string &fullPath, const std::string &fileName) {
+    RunEvents &events = CurrentRunEvents();
     const Clock::time_point started = Clock::now();
+    DatabaseResult result{fullPath, fileName};
     std::optional<Clock::time_point> firstRefusal;
-    while (!CheckOnce(fullPath, fileName, firstRefusal)) {}
-    if (g_checkObserver != nullptr) g_checkObserver->Checked(fullPath, Clock::now() - started);
+    while (!CheckOnce(fullPath, fileName, events, result, firstRefusal)) {}
+    result.elapsed = Clock::now() - started;
+    events.DatabaseDone(result);
 }
 
 int IntegrityRowCallback(void *checked, int columnCount, char **values, char **) {
@@ -81,7 +100,10 @@ int IntegrityRowCallback(void *checked, int columnCount, char **values, char **)
     // recorded, as "NULL", rather than taken for "ok".
     const char *value = (values != nullptr && values[0] != nullptr) ? values[0] : "NULL";
     if (std::strcmp(value, "ok") == 0) return 0;
-    if (g_checkObserver != nullptr) g_checkObserver->Finding(value);
-    if (!AppendCheckRecord(database.fileName.c_str(), value)) database.logWriteFailed = true;
+    ++database.findings;
+    database.events.Finding(value);
+    const bool written = AppendCheckRecord(database.fileName.c_str(), value);
+    database.events.LogEntry(written);
+    if (!written) database.logWriteFailed = true;
     return 0;
 }

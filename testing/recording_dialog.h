@@ -7,8 +7,8 @@
  * lines are added to the two lists (and released); direct control calls are
  * carried out on the lists and the bar, and logged in order.
  */
-#ifndef TARNO_RUN_TESTS_RECORDING_DIALOG_H
-#define TARNO_RUN_TESTS_RECORDING_DIALOG_H
+#ifndef TARNO_TESTING_RECORDING_DIALOG_H
+#define TARNO_TESTING_RECORDING_DIALOG_H
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 /*
  * Scratch folders and whole-file reads and writes for tests.
  */
-#ifndef TARNO_RUN_TESTS_TEST_FILES_H
-#define TARNO_RUN_TESTS_TEST_FILES_H
+#ifndef TARNO_TESTING_TEST_FILES_H
+#define TARNO_TESTING_TEST_FILES_H
 
 #include <filesystem>
 #include <string>

@@ -3,8 +3,8 @@
  * calls and its engine calls. Both happen on the run's thread while it waits,
  * so their order here is the order the run made them in.
  */
-#ifndef TARNO_RUN_TESTS_TIMELINE_H
-#define TARNO_RUN_TESTS_TIMELINE_H
+#ifndef TARNO_TESTING_TIMELINE_H
+#define TARNO_TESTING_TIMELINE_H
 
 #include <string>
 #include <vector>

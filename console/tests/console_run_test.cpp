@@ -61,20 +61,26 @@ const Installation kInstallations[] = {
      },
      0, 0, 0, 3},
 #ifdef TARNO_HAVE_WRITER
-    {"WriterMadeDatabases", false, WriteWriterDatabases, 2, 0, 1, 1},
+    {"WriterMadeDatabases", false, WriteWriterDatabases, 2, 1, 1, 1},
 #endif
     {"CorpusInstallationA", true, [](const ScratchDir &dir) { CopyFromCorpus(CorpusDir() / "install-a", dir.Path()); },
-     5, 1, 3, 1},
+     5, 2, 3, 1},
     {"CorpusInstallationB", true, [](const ScratchDir &dir) { CopyFromCorpus(CorpusDir() / "install-b", dir.Path()); },
-     4, 1, 2, 1},
-    {"FindingsWithoutErrorLines", true,
-     [](const ScratchDir &dir) { CopyFromCorpus(CorpusDir() / "install-a" / "outside.db", dir.Path()); }, 1, 0, 1, 1},
+     4, 2, 2, 1},
+    {"FindingsOnly", true,
+     [](const ScratchDir &dir) { CopyFromCorpus(CorpusDir() / "install-a" / "outside.db", dir.Path()); }, 1, 1, 1, 1},
     {"DirectoryNamedLikeADatabase", true,
      [](const ScratchDir &dir) {
          CopyFromCorpus(CorpusDir() / "install-a", dir.Path());
          MakeDir(dir / "_database" + kSep + "folder.db");
      },
-     6, 2, 3, 1},
+     6, 3, 3, 1},
+    {"DatabaseFolderIsAPlainFile", false,
+     [](const ScratchDir &dir) {
+         WriteBytes(dir / "_database", "");
+         WriteBytes(dir / "x.db", ""); // beside it: not searched
+     },
+     0, 0, 0, 3},
 };
 
 class SameRunAsTheDialog : public ::testing::TestWithParam<Installation> {};
@@ -129,12 +135,15 @@ TEST(ConsoleOutput, InstallationWithoutDatabaseFolder) {
                   dir.Path() +
                   "\n"
                   "testing ARCHIVE.DB\n"
+                  "error: ARCHIVE.DB - 2 findings written to " +
+                  dir.Path() +
+                  "//vorlan.log\n"
                   "testing junk.db\n"
-                  "error: file is encrypted or is not a database\n"
+                  "error: junk.db - file is encrypted or is not a database\n"
                   "testing main.db\n"
                   "testing new.db\n"
                   "Test Completed\n"
-                  "summary: 4 databases examined, 1 with error lines, 2 log entries written to vorlan.log\n");
+                  "summary: 4 databases examined, 2 with error lines, 2 log entries written to vorlan.log\n");
     EXPECT_EQ(console.exitStatus, 1);
 }
 
@@ -191,12 +200,18 @@ const CommandLine kCommandLines[] = {
     {"UnknownLongOption", {"--verbose", "<dir>"}, 2, "unknown option '--verbose'", nullptr},
     {"UnknownShortOption", {"<dir>", "-x"}, 2, "unknown option '-x'", nullptr},
     {"EmptyDirectory", {""}, 2, "DIRECTORY is empty", nullptr},
-    {"DirectoryTooLong", {kTooLong}, 2, "DIRECTORY is 260 characters long; at most 259 are accepted", nullptr},
+    {"DirectoryTooLong", {kTooLong}, 4, "is 260 characters long; at most 259 are accepted", nullptr},
     {"Help", {"--help"}, 0, nullptr, "Usage: tarno-dbcheck [--no-progress] [--json] [--wait SECONDS] DIRECTORY..."},
     {"HelpShort", {"-h", "<dir>"}, 0, nullptr, "Exit status"},
     {"Version", {"--version", "<dir>"}, 0, nullptr, "tarno-dbcheck " TARNO_VERSION "\n"},
     {"LongestDirectoryIsTaken", {kLongest}, 3, "no database file", "summary: 0 databases examined"},
-    {"MissingDirectory", {"no-such-installation"}, 3, "no database file", "Searching - no-such-installation\n"},
+    {"MissingDirectory",
+     {"no-such-installation"},
+     3,
+     "its database folder cannot be searched",
+     "Searching - no-such-installation\nerror: no-such-installation - cannot be searched: "},
+    // Only the directory that is too long is left out.
+    {"TooLongBesideAnother", {kTooLong, "<dir>"}, 4, "is 260 characters long", "testing x.db\n"},
     {"DirectoryAfterEndOfOptions", {"--", "-not-there"}, 3, "no database file", "Searching - -not-there\n"},
     {"NoProgressOption", {"--no-progress", "<dir>"}, 0, nullptr, "testing x.db\n"},
     {"WaitOption", {"--wait", "2.5", "<dir>"}, 0, nullptr, "testing x.db\n"},

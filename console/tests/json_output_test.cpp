@@ -5,7 +5,7 @@
 #include <map>
 
 #include "child_process.h"
-#include "console_report.h"
+#include "printable.h"
 #include "console_test_support.h"
 #include "json_reader.h"
 #include "test_files.h"
@@ -68,7 +68,7 @@ TEST(JsonOutput, EveryKindOfDatabaseAndTheSummary) {
     };
     add("sound.db", WriterDatabase(false), {"ok", {}});
     add("unused-page.db", WriterDatabase(true), {"findings", {}});
-    add("notes.db", std::string(2000, 'x'), {"error", {kNotADatabase}});
+    add("notes.db", std::string(2000, 'x'), {"error", {"notes.db - " + kNotADatabase}});
     add("held.db", WriterDatabase(false), {"locked", {"held.db - database is locked"}});
     std::string rawName; // a name beyond ASCII, as it must stand in the JSON text
 #ifdef _WIN32
@@ -85,7 +85,7 @@ TEST(JsonOutput, EveryKindOfDatabaseAndTheSummary) {
 #else
     add("caf\xc3\xa9.db", WriterDatabase(false), {"ok", {}});
     add("bad\xe9\xff.db", WriterDatabase(true), {"findings", {}});
-    add("tab\there.db", std::string(2000, 'x'), {"error", {kNotADatabase}});
+    add("tab\there.db", std::string(2000, 'x'), {"error", {"tab\there.db - " + kNotADatabase}});
     rawName = "\"file\":\"bad\\udce9\\udcff.db\"";
 #endif
     HeldDatabase held(dir / "held.db", 600000);
@@ -113,11 +113,11 @@ TEST(JsonOutput, EveryKindOfDatabaseAndTheSummary) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const JsonValue &line = lines[i];
         const std::string file = line["file"].Bytes();
-        SCOPED_TRACE(ConsoleReport::Printable(file));
+        SCOPED_TRACE(Printable(file));
         ASSERT_EQ(expected.count(file), 1u);
         EXPECT_EQ(line.Keys(), kDatabaseKeys);
         EXPECT_EQ(line["type"].Bytes(), "database");
-        EXPECT_EQ(ConsoleReport::Printable(file), order.at(i)); // the run's order
+        EXPECT_EQ(Printable(file), order.at(i)); // the run's order
         EXPECT_EQ(line["directory"].Bytes(), dir.Path());
         EXPECT_EQ(line["path"].Bytes(), dir / file);
         EXPECT_EQ(line["status"].Bytes(), expected[file].status);
@@ -181,18 +181,20 @@ struct Alone {
     std::string log;
 };
 
-TEST(SeveralDirectories, EachAsWhenCheckedAloneAndTheFirstOfFourOneFiveThree) {
+TEST(SeveralDirectories, EachAsWhenCheckedAloneAndTheFirstOfFourOneThreeFive) {
     Installations installations;
     HeldDatabase holder(installations.held / "held.db", 600000);
     ASSERT_TRUE(holder.Held());
-    const std::map<std::string, const ScratchDir *> byName = {{"sound", &installations.sound},
-                                                              {"damaged", &installations.damaged},
-                                                              {"empty", &installations.empty},
-                                                              {"held", &installations.held}};
-    const std::map<std::string, int> aloneExit = {{"sound", 0}, {"damaged", 1}, {"empty", 3}, {"held", 5}};
+    const std::map<std::string, std::string> byName = {{"sound", installations.sound.Path()},
+                                                       {"damaged", installations.damaged.Path()},
+                                                       {"empty", installations.empty.Path()},
+                                                       {"held", installations.held.Path()},
+                                                       {"missing", installations.empty / "missing"}};
+    const std::map<std::string, int> aloneExit = {
+        {"sound", 0}, {"damaged", 1}, {"empty", 3}, {"held", 5}, {"missing", 3}};
     std::map<std::string, Alone> alone;
     for (const auto &[name, dir] : byName) {
-        alone[name] = {RunChild(DbcheckProgram(), {dir->Path()}), ReadBytes(*dir / "vorlan.log")};
+        alone[name] = {RunChild(DbcheckProgram(), {dir}), ReadBytes(dir + kSep + "vorlan.log")};
         EXPECT_EQ(alone[name].run.exitStatus, aloneExit.at(name)) << name;
     }
 
@@ -200,10 +202,13 @@ TEST(SeveralDirectories, EachAsWhenCheckedAloneAndTheFirstOfFourOneFiveThree) {
         Lines names;
         int exitStatus;
     };
+    // A directory with no database outranks a held database: it may be a
+    // wrong path, while a held database is checked again later.
     const Combination combinations[] = {
-        {{"sound", "sound"}, 0},         {{"sound", "damaged"}, 1}, {{"empty", "sound"}, 3},
-        {{"held", "empty"}, 5},          {{"sound", "held"}, 5},    {{"held", "damaged", "empty"}, 1},
-        {{"empty", "held", "sound"}, 5},
+        {{"sound", "sound"}, 0},         {{"sound", "damaged"}, 1},
+        {{"empty", "sound"}, 3},         {{"held", "empty"}, 3},
+        {{"sound", "held"}, 5},          {{"held", "damaged", "empty"}, 1},
+        {{"empty", "held", "sound"}, 3}, {{"held", "missing", "sound"}, 3},
     };
     for (const Combination &combination : combinations) {
         std::string names;
@@ -211,7 +216,7 @@ TEST(SeveralDirectories, EachAsWhenCheckedAloneAndTheFirstOfFourOneFiveThree) {
         std::string out, err;
         for (const std::string &name : combination.names) {
             names += name + " ";
-            arguments.push_back(byName.at(name)->Path());
+            arguments.push_back(byName.at(name));
             out += alone[name].run.out;
             err += alone[name].run.err;
         }
@@ -221,7 +226,7 @@ TEST(SeveralDirectories, EachAsWhenCheckedAloneAndTheFirstOfFourOneFiveThree) {
         EXPECT_EQ(together.out, out);
         EXPECT_EQ(together.err, err);
         for (const std::string &name : combination.names)
-            EXPECT_EQ(ReadBytes(*byName.at(name) / "vorlan.log"), alone[name].log) << name;
+            EXPECT_EQ(ReadBytes(byName.at(name) + kSep + "vorlan.log"), alone[name].log) << name;
     }
 
     // In JSON: each directory's databases, then its summary with its own exit status.

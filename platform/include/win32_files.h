@@ -7,6 +7,13 @@
  * A pattern without wildcards finds that one entry, whatever its kind.
  * Entries are reported in case-insensitive name order, the order an NTFS
  * directory gives. cFileName holds the bare name.
+ *
+ * A search that finds nothing sets the last error as Windows does:
+ * ERROR_FILE_NOT_FOUND when the directory holds no match,
+ * ERROR_PATH_NOT_FOUND when it does not exist, ERROR_DIRECTORY when it is
+ * no directory, ERROR_ACCESS_DENIED when it may not be read. FindNextFileA
+ * sets ERROR_NO_MORE_FILES at the listing's end, or the error of a read
+ * that cut it short.
  */
 #ifndef TARNO_PLATFORM_WIN32_FILES_H
 #define TARNO_PLATFORM_WIN32_FILES_H

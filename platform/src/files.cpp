@@ -2,6 +2,7 @@
 #include "windows.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
@@ -9,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "errno_codes.h"
 
 namespace {
 
@@ -22,6 +25,7 @@ struct FoundEntry {
 struct Search {
     std::vector<FoundEntry> entries;
     std::size_t next = 0;
+    DWORD endError = ERROR_NO_MORE_FILES; // what ends the listing: its end, or a failed read
 };
 
 char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
@@ -73,6 +77,31 @@ void Fill(const FoundEntry &entry, WIN32_FIND_DATAA *data) {
     std::memcpy(data->cFileName, entry.name.data(), n);
 }
 
+// Reads the directory's matching entries into `search`; false with the
+// last error set when the directory cannot be opened.
+bool ReadMatches(const std::string &directory, const std::string &last, Search &search) {
+    DIR *dir = opendir(directory.c_str());
+    if (dir == nullptr) {
+        SetLastError(ErrorFromErrno(errno, true));
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        struct dirent *d = readdir(dir);
+        if (d == nullptr) {
+            // A read that fails ends the listing there, as FindNextFileA tells.
+            if (errno != 0) search.endError = ErrorFromErrno(errno, true);
+            break;
+        }
+        if (!MatchesPattern(last.c_str(), d->d_name)) continue;
+        FoundEntry entry;
+        if (Describe(directory + "/" + d->d_name, d->d_name, entry)) search.entries.push_back(entry);
+    }
+    closedir(dir);
+    std::sort(search.entries.begin(), search.entries.end(), LessIgnoringCase);
+    return true;
+}
+
 } // namespace
 
 HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
@@ -81,25 +110,27 @@ HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
     std::size_t slash = pattern.rfind('/');
     std::string directory = slash == std::string::npos ? std::string(".") : pattern.substr(0, slash + 1);
     std::string last = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
-    if (last.empty()) return INVALID_HANDLE_VALUE;
+    if (last.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
 
     auto search = std::make_unique<Search>();
     if (!HasWildcard(last)) {
         FoundEntry entry;
-        if (!Describe(pattern, last, entry)) return INVALID_HANDLE_VALUE;
-        search->entries.push_back(entry);
-    } else {
-        DIR *dir = opendir(directory.c_str());
-        if (dir == nullptr) return INVALID_HANDLE_VALUE;
-        while (struct dirent *d = readdir(dir)) {
-            if (!MatchesPattern(last.c_str(), d->d_name)) continue;
-            FoundEntry entry;
-            if (Describe(directory + "/" + d->d_name, d->d_name, entry)) search->entries.push_back(entry);
+        if (!Describe(pattern, last, entry)) {
+            SetLastError(ErrorFromErrno(errno, false));
+            return INVALID_HANDLE_VALUE;
         }
-        closedir(dir);
-        std::sort(search->entries.begin(), search->entries.end(), LessIgnoringCase);
+        search->entries.push_back(entry);
+    } else if (!ReadMatches(directory, last, *search)) {
+        return INVALID_HANDLE_VALUE;
     }
-    if (search->entries.empty()) return INVALID_HANDLE_VALUE;
+    if (search->entries.empty()) {
+        // No match; a listing cut short says why.
+        SetLastError(search->endError == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : search->endError);
+        return INVALID_HANDLE_VALUE;
+    }
     Fill(search->entries[0], findData);
     search->next = 1;
     return search.release();
@@ -108,7 +139,10 @@ HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
 BOOL FindNextFileA(HANDLE findFile, LPWIN32_FIND_DATAA findData) {
     if (findFile == nullptr || findFile == INVALID_HANDLE_VALUE || findData == nullptr) return FALSE;
     auto *search = static_cast<Search *>(findFile);
-    if (search->next >= search->entries.size()) return FALSE;
+    if (search->next >= search->entries.size()) {
+        SetLastError(search->endError);
+        return FALSE;
+    }
     Fill(search->entries[search->next++], findData);
     return TRUE;
 }

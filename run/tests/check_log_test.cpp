@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "check_run.h"
+#include "directory_guard.h"
 #include "recording_dialog.h"
 #include "scripted_engine.h"
 #include "test_files.h"
@@ -52,27 +53,32 @@ TEST_P(LogOfARun, HoldsEachEntryInOrderOnLinesOfItsOwn) {
     }
     ASSERT_TRUE(dialog.Run(dir.Path()));
     EXPECT_EQ(ReadBytes(dir / "vorlan.log"), c.log);
-    EXPECT_EQ(dialog.Result().errors, c.errors);
+    Lines errors;
+    for (std::string e : c.errors) {
+        if (auto at = e.find("{log}"); at != std::string::npos) e.replace(at, 5, dir.Path() + "//vorlan.log");
+        errors.push_back(e);
+    }
+    EXPECT_EQ(dialog.Result().errors, errors);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, LogOfARun,
-                         ::testing::Values(LogCase{"a_finding_then_a_failed_statement",
-                                                   {{"alpha.db", {.rows = {{"R"}}}},
-                                                    {"beta.db", {.rows = {}, .execError = "M", .execRc = 1}}},
-                                                   Record("alpha.db", "R") + "beta.db - M\r\n",
-                                                   {"beta.db - M"}},
-                                           LogCase{"error_entries_then_a_record",
-                                                   {{"a.db", {.rows = {}, .execError = "first"}},
-                                                    {"b.db", {.rows = {}, .execError = "second"}},
-                                                    {"c.db", {.rows = {{"x"}}}}},
-                                                   "a.db - first\r\nb.db - second\r\n" + Record("c.db", "x"),
-                                                   {"a.db - first", "b.db - second"}},
-                                           LogCase{"each_finding_a_record_of_its_own_in_row_order",
-                                                   {{"orders.db", {.rows = {{"one"}, {"two"}, {"three"}}}}},
-                                                   Record("orders.db", "one") + Record("orders.db", "two") +
-                                                       Record("orders.db", "three"),
-                                                   {}}),
-                         [](const auto &info) { return std::string(info.param.title); });
+INSTANTIATE_TEST_SUITE_P(
+    Entries, LogOfARun,
+    ::testing::Values(LogCase{"a_finding_then_a_failed_statement",
+                              {{"alpha.db", {.rows = {{"R"}}}},
+                               {"beta.db", {.rows = {}, .execError = "M", .execRc = 1}}},
+                              Record("alpha.db", "R") + "beta.db - M\r\n",
+                              {"alpha.db - 1 finding written to {log}", "beta.db - M"}},
+                      LogCase{"error_entries_then_a_record",
+                              {{"a.db", {.rows = {}, .execError = "first"}},
+                               {"b.db", {.rows = {}, .execError = "second"}},
+                               {"c.db", {.rows = {{"x"}}}}},
+                              "a.db - first\r\nb.db - second\r\n" + Record("c.db", "x"),
+                              {"a.db - first", "b.db - second", "c.db - 1 finding written to {log}"}},
+                      LogCase{"each_finding_a_record_of_its_own_in_row_order",
+                              {{"orders.db", {.rows = {{"one"}, {"two"}, {"three"}}}}},
+                              Record("orders.db", "one") + Record("orders.db", "two") + Record("orders.db", "three"),
+                              {"orders.db - 3 findings written to {log}"}}),
+    [](const auto &info) { return std::string(info.param.title); });
 
 TEST_F(CheckLogTest, TextsAreWrittenByteForByte) {
     const std::string name = "100% s\xe9.db";
@@ -119,24 +125,26 @@ TEST_F(CheckLogTest, ALogThatCannotBeDeletedOrWrittenIsReportedOncePerDatabase) 
     const std::string log = LogPathOnDisk();
     const std::string oldLog = log + " - the previous check log could not be deleted; its old entries are still there";
     EXPECT_EQ(ReadBytes(dir / "vorlan.log" + kSep + "keep"), "old");
+    // Each database's line about its findings comes before its failed statement's.
     EXPECT_EQ(dialog.Result().progress,
-              (Lines{"Test Starting", oldLog, "Searching - " + dir.Path(), "testing a.db", "a.db - failed",
-                     "a.db - findings not written to " + log, "testing b.db", "b.db - findings not written to " + log,
-                     "testing c.db", "c.db - locked", "c.db - findings not written to " + log, "testing sound.db",
-                     "Test Completed"}));
-    EXPECT_EQ(dialog.Result().errors, (Lines{oldLog, "a.db - failed", "a.db - findings not written to " + log,
-                                             "b.db - findings not written to " + log, "c.db - locked",
-                                             "c.db - findings not written to " + log}));
+              (Lines{"Test Starting", oldLog, "Searching - " + dir.Path(), "testing a.db",
+                     "a.db - findings not written to " + log, "a.db - failed", "testing b.db",
+                     "b.db - findings not written to " + log, "testing c.db", "c.db - findings not written to " + log,
+                     "c.db - locked", "testing sound.db", "Test Completed"}));
+    EXPECT_EQ(dialog.Result().errors, (Lines{oldLog, "a.db - findings not written to " + log, "a.db - failed",
+                                             "b.db - findings not written to " + log,
+                                             "c.db - findings not written to " + log, "c.db - locked"}));
 }
 
 TEST_F(CheckLogTest, AMissingLogIsNoErrorAndADeletedOneIsGoneBeforeTheFirstEntry) {
     WriteBytes(dir / "a.db", "");
     scripted::SetScript(dir / "a.db", {.rows = {{"new"}}});
+    const Lines findingsLine{"a.db - 1 finding written to " + LogPathOnDisk()};
     Run(); // no log yet
-    EXPECT_TRUE(dialog.Result().errors.empty());
+    EXPECT_EQ(dialog.Result().errors, findingsLine);
     WriteBytes(dir / "vorlan.log", "Checking old.db\r\n------------------\r\nold\r\n\r\n");
     Run();
-    EXPECT_TRUE(dialog.Result().errors.empty());
+    EXPECT_EQ(dialog.Result().errors, findingsLine);
     EXPECT_EQ(Log(), "Checking a.db\r\n------------------\r\nnew\r\n\r\n");
 }
 
@@ -149,40 +157,42 @@ TEST(LogPath, IsTheTypedTextAndTwoSlashes) {
                  {"", "//vorlan.log"},
                  {"/srv/tarno", "/srv/tarno//vorlan.log"}};
     for (const auto &c : cases) {
-        std::strcpy(g_directory, c.typed);
+        DirectoryGuard guard(c.typed);
         EXPECT_EQ(GetLogPath(), c.path);
     }
-    g_directory[0] = '\0';
 }
 
 TEST_F(CheckLogTest, AppendsBehindWhatIsAlreadyThere) {
     WriteBytes(dir / "vorlan.log", "kept\r\n");
-    std::strcpy(g_directory, dir.Path().c_str());
+    DirectoryGuard guard(dir.Path());
     EXPECT_TRUE(AppendToLog("x - y"));
     EXPECT_TRUE(AppendCheckRecord("f.db", "z"));
     EXPECT_EQ(Log(), "kept\r\nx - y\r\nChecking f.db\r\n------------------\r\nz\r\n\r\n");
     DeleteLog();
     EXPECT_FALSE(Exists(dir / "vorlan.log"));
-    g_directory[0] = '\0';
 }
 
-TEST_F(CheckLogTest, AnEntryThatCannotBeOpenedForAppendingIsNotWritten) {
-    MakeDir(dir / "vorlan.log");
-    std::strcpy(g_directory, dir.Path().c_str());
-    EXPECT_FALSE(AppendToLog("x - y"));
-    EXPECT_FALSE(AppendCheckRecord("f.db", "z"));
-    g_directory[0] = '\0';
-}
-
+// Log targets that take no entry: a folder in the log's place cannot be
+// opened for appending; on a full disk the open succeeds and the entry is
+// lost when it goes out.
+TEST_F(CheckLogTest, AnEntryThatDoesNotReachTheFileIsNotWritten) {
+    const struct {
+        const char *title;
+        void (*make)(const std::string &logPath);
+    } targets[] = {
+        {"folder", [](const std::string &logPath) { MakeDir(logPath); }},
 #ifdef __linux__
-// A full disk: the open succeeds and the entry is lost when it goes out.
-TEST_F(CheckLogTest, AnEntryOnAFullDiskIsNotWritten) {
-    std::filesystem::create_symlink("/dev/full", dir / "vorlan.log");
-    std::strcpy(g_directory, dir.Path().c_str());
-    EXPECT_FALSE(AppendToLog("x - y"));
-    EXPECT_FALSE(AppendCheckRecord("f.db", "z"));
-    g_directory[0] = '\0';
-}
+        {"full_disk", [](const std::string &logPath) { std::filesystem::create_symlink("/dev/full", logPath); }},
 #endif
+    };
+    for (const auto &target : targets) {
+        SCOPED_TRACE(target.title);
+        ScratchDir typed;
+        target.make(typed / "vorlan.log");
+        DirectoryGuard guard(typed.Path());
+        EXPECT_FALSE(AppendToLog("x - y"));
+        EXPECT_FALSE(AppendCheckRecord("f.db", "z"));
+    }
+}
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "check_run.h"
 #include "recording_dialog.h"
+#include "recording_events.h"
 #include "scripted_engine.h"
 #include "tester.h"
 #include "test_files.h"
@@ -67,13 +68,31 @@ TEST_F(CheckRunTest, OneEntryGivesTheRangeZeroToZero) {
 TEST_F(CheckRunTest, NothingToExamineGivesNoRangeAndNoFurtherPosition) {
     WriteBytes(dir / "notes.txt", "");
     WriteBytes(dir / "x.dbx", "");
-    const std::string missing = dir / "missing";
-    for (const std::string &directory : {dir.Path(), missing}) {
-        const RecordedDialog &r = RunOn(directory);
-        EXPECT_EQ(r.posted, (Lines{"P Test Starting", "P Searching - " + directory, "P Test Completed", "DONE"}));
-        EXPECT_EQ(r.controlCalls, (Lines{kResetErrors, kResetProgress, SetPos(0)}));
-        EXPECT_TRUE(scripted::Calls().empty());
-    }
+    const RecordedDialog &r = RunOn(dir.Path());
+    EXPECT_EQ(r.posted, (Lines{"P Test Starting", "P Searching - " + dir.Path(), "P Test Completed", "DONE"}));
+    EXPECT_EQ(r.controlCalls, (Lines{kResetErrors, kResetProgress, SetPos(0)}));
+    EXPECT_TRUE(scripted::Calls().empty());
+}
+
+// The run's events in order: what the dialog's lines and calls are made of.
+TEST_F(CheckRunTest, ReportsEachStepAsAnEventInTheRunsOrder) {
+    for (const char *name : {"a.db", "b.db", "c.db"}) WriteBytes(dir / name, "");
+    scripted::SetScript(dir / "b.db", {.rows = {{"first"}, {"ok"}, {"second"}}});
+    scripted::SetScript(dir / "c.db", {.openOk = false, .openError = "file is encrypted or is not a database"});
+    RecordingEvents events;
+    RunOn(dir.Path());
+    const std::string log = dir.Path() + "//vorlan.log";
+    EXPECT_EQ(events.events,
+              (Lines{"RunStarting", "Searching " + dir.Path(), "DatabasesFound 3", "DatabaseStarted 0 a.db",
+                     "DatabaseDone a.db ok 0", "Progress 0", "DatabaseStarted 1 b.db", "Finding first",
+                     "LogEntry written", "Finding second", "LogEntry written",
+                     "Error b.db - 2 findings written to " + log, "DatabaseDone b.db findings 2", "Progress 1",
+                     "DatabaseStarted 2 c.db", "Error c.db - file is encrypted or is not a database",
+                     "DatabaseDone c.db error 0", "Progress 2", "RunDone"}));
+    ASSERT_EQ(events.results.size(), 3u);
+    EXPECT_EQ(events.results[1].fullPath, dir / "b.db");
+    EXPECT_EQ(dialog.Result().errors,
+              (Lines{"b.db - 2 findings written to " + log, "c.db - file is encrypted or is not a database"}));
 }
 
 TEST_F(CheckRunTest, TheListsOfAnEarlierRunAreEmptiedBeforeTheNextBegins) {
@@ -82,8 +101,8 @@ TEST_F(CheckRunTest, TheListsOfAnEarlierRunAreEmptiedBeforeTheNextBegins) {
     RunOn(dir.Path());
     const RecordedDialog &r = RunOn(dir.Path());
     EXPECT_EQ(r.progress,
-              (Lines{"Test Starting", "Searching - " + dir.Path(), "testing a.db", "broken", "Test Completed"}));
-    EXPECT_EQ(r.errors, (Lines{"broken"}));
+              (Lines{"Test Starting", "Searching - " + dir.Path(), "testing a.db", "a.db - broken", "Test Completed"}));
+    EXPECT_EQ(r.errors, (Lines{"a.db - broken"}));
 }
 
 // Where the databases are looked for, and the paths the engine is given.
@@ -155,31 +174,22 @@ TEST_F(CheckRunTest, EmptyDirectoryTextSearchesTheRootAndNamesNoDirectory) {
 
 namespace {
 
-TEST_F(CheckRunTest, RangesBeyondSixteenBitsUseTheWideMessage) {
-    // 65,536 entries: the maximum 65,535 still fits the 16-bit message.
-    // Wine looks through the whole folder for a name that differs only in
-    // case before it creates a file, so there the folder is made beforehand
-    // from outside (a set-up test of the Windows build; see CMakeLists.txt).
-    std::string folder = dir.Path();
-    if (RunningUnderWine()) {
-        const char *made = std::getenv("TARNO_WIDE_RANGE_DIR");
-        if (made == nullptr) GTEST_SKIP() << "no folder of 65,536 files made beforehand (TARNO_WIDE_RANGE_DIR)";
-        folder = WinePath(made);
-    } else {
-        for (int i = 0; i < 65536; ++i) WriteBytes(dir / ("f" + std::to_string(i) + ".db"), "");
+// The bar's range for a count of entries: the 16-bit message carries a
+// maximum up to 65,535, the 32-bit one beyond; positions go on in full.
+TEST(ProgressRange, BeyondSixteenBitsTakesTheWideMessage) {
+    const struct {
+        std::size_t count;
+        std::string call;
+    } cases[] = {{1, SetRange(0)}, {65536, SetRange(65535)}, {65537, "1008 PBM_SETRANGE32 0 65536"}};
+    for (const auto &c : cases) {
+        RecordingDialog dialog; // on this thread: the calls are carried out at once
+        DialogEvents events;
+        events.DatabasesFound(c.count);
+        events.Progress(c.count - 1);
+        EXPECT_EQ(dialog.Result().controlCalls, (Lines{c.call, SetPos(int(c.count - 1))}));
+        EXPECT_EQ(dialog.Result().rangeMax, long(c.count - 1));
+        EXPECT_EQ(dialog.Result().position, long(c.count - 1));
     }
-    const RecordedDialog &r16 = RunOn(folder);
-    ASSERT_GE(r16.controlCalls.size(), 4u);
-    EXPECT_EQ(r16.controlCalls[3], SetRange(65535));
-    EXPECT_EQ(r16.controlCalls.back(), SetPos(65535));
-
-    WriteBytes(folder + kSep + "last.db", "");
-    const RecordedDialog &r32 = RunOn(folder);
-    ASSERT_GE(r32.controlCalls.size(), 4u);
-    EXPECT_EQ(r32.controlCalls[3], "1008 PBM_SETRANGE32 0 65536");
-    EXPECT_EQ(r32.controlCalls.back(), SetPos(65536));
-    EXPECT_EQ(r32.rangeMax, 65536);
-    EXPECT_EQ(r32.progress.size(), 65537u + 3u);
 }
 
 // Windows keeps at most 10,000 posted messages waiting for a thread. A

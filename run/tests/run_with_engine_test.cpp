@@ -37,11 +37,14 @@ TEST_F(InstallationRunTest, DatabaseFolderOfAnInstallation) {
     ASSERT_TRUE(dialog.Run(dir.Path()));
     const RecordedDialog &r = dialog.Result();
 
-    const std::string notADatabase = "file is encrypted or is not a database";
+    // Each damaged database is named in both lists: the findings by their
+    // number (they stand in the log), the file that is no database by its name.
+    const std::string findings = "orders.db - 3 findings written to " + dir.Path() + "//vorlan.log";
+    const std::string notADatabase = "readme.db - file is encrypted or is not a database";
     EXPECT_EQ(r.progress, (Lines{"Test Starting", "Searching - " + (dir / "_database"), "testing 100% sales 2019.db",
-                                 "testing catalog.db", "testing orders.db", "testing readme.db", notADatabase,
+                                 "testing catalog.db", "testing orders.db", findings, "testing readme.db", notADatabase,
                                  "testing stock.db", "Test Completed"}));
-    EXPECT_EQ(r.errors, (Lines{notADatabase}));
+    EXPECT_EQ(r.errors, (Lines{findings, notADatabase}));
     EXPECT_EQ(r.rangeMax, 4);
     EXPECT_EQ(r.position, 4);
     EXPECT_EQ(ReadBytes(dir / "vorlan.log"), InstallALog());
@@ -56,10 +59,12 @@ TEST_F(InstallationRunTest, InstallationWithoutDatabaseFolder) {
     ASSERT_TRUE(dialog.Run(dir.Path()));
     const RecordedDialog &r = dialog.Result();
 
-    const std::string notADatabase = "file is encrypted or is not a database";
-    EXPECT_EQ(r.progress, (Lines{"Test Starting", "Searching - " + dir.Path(), "testing ARCHIVE.DB", "testing junk.db",
-                                 notADatabase, "testing main.db", "testing new.db", "Test Completed"}));
-    EXPECT_EQ(r.errors, (Lines{notADatabase}));
+    const std::string findings = "ARCHIVE.DB - 2 findings written to " + dir.Path() + "//vorlan.log";
+    const std::string notADatabase = "junk.db - file is encrypted or is not a database";
+    EXPECT_EQ(r.progress,
+              (Lines{"Test Starting", "Searching - " + dir.Path(), "testing ARCHIVE.DB", findings, "testing junk.db",
+                     notADatabase, "testing main.db", "testing new.db", "Test Completed"}));
+    EXPECT_EQ(r.errors, (Lines{findings, notADatabase}));
     EXPECT_EQ(ReadBytes(dir / "vorlan.log"),
               LogRecord("ARCHIVE.DB", "*** in database main ***\nOn page 24 cell 2: Key is out of order") +
                   LogRecord("ARCHIVE.DB", "wrong # of entries in index t1_name"));
@@ -71,8 +76,9 @@ TEST_F(InstallationRunTest, DirectoryNamedLikeADatabase) {
     MakeDir(dir / "_database" + kSep + "folder.db");
     ASSERT_TRUE(dialog.Run(dir.Path()));
     const std::string path = dir / "_database" + kSep + "folder.db";
-    EXPECT_EQ(dialog.Result().errors,
-              (Lines{"unable to open database: " + path, "file is encrypted or is not a database"}));
+    EXPECT_EQ(dialog.Result().errors, (Lines{"folder.db - unable to open database: " + path,
+                                             "orders.db - 3 findings written to " + dir.Path() + "//vorlan.log",
+                                             "readme.db - file is encrypted or is not a database"}));
 }
 
 TEST_F(InstallationRunTest, FindingsThatCannotBeLoggedAreReportedNotHidden) {
@@ -84,7 +90,7 @@ TEST_F(InstallationRunTest, FindingsThatCannotBeLoggedAreReportedNotHidden) {
 
     const std::string log = dir.Path() + "//vorlan.log";
     const std::string oldLog = log + " - the previous check log could not be deleted; its old entries are still there";
-    const std::string notADatabase = "file is encrypted or is not a database";
+    const std::string notADatabase = "readme.db - file is encrypted or is not a database";
     const std::string notWritten = "orders.db - findings not written to " + log;
     EXPECT_EQ(r.progress, (Lines{"Test Starting", oldLog, "Searching - " + (dir / "_database"),
                                  "testing 100% sales 2019.db", "testing catalog.db", "testing orders.db", notWritten,

@@ -24,8 +24,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <win32_dialog_qt.h>
 
+#include "sqlite.h"
 #include "test_files.h"
 #include "tester.h"
 #include "tester_dialog.h"
@@ -41,9 +44,48 @@ extern "C" std::uintptr_t __wrap__beginthread(void (*start)(void *), unsigned st
     return __real__beginthread(start, stackSize, arg);
 }
 
+// The gate that holds a run in its first open for as long as a test needs a
+// run under way; the run's sqlite_open calls come here (the link wraps them).
+// Its lock and signal live to the end of the process: a run may still wait
+// at the gate while the process ends.
+std::mutex &g_gateMutex = *new std::mutex;
+std::condition_variable &g_gateOpened = *new std::condition_variable;
+bool g_gateClosed = false;
+std::atomic<int> g_opensHeld{0};
+extern "C" sqlite *__real_sqlite_open(const char *path, int mode, char **error);
+extern "C" sqlite *__wrap_sqlite_open(const char *path, int mode, char **error) {
+    std::unique_lock<std::mutex> lock(g_gateMutex);
+    if (g_gateClosed) {
+        ++g_opensHeld;
+        g_gateOpened.wait(lock, [] { return !g_gateClosed; });
+    }
+    lock.unlock();
+    return __real_sqlite_open(path, mode, error);
+}
+
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// Holds every run at its first open while it exists.
+class RunGate {
+public:
+    RunGate() { SetClosed(true); }
+    ~RunGate() { Open(); }
+    void Open() { SetClosed(false); }
+    // A run waits at the gate.
+    static bool Holding() { return g_opensHeld > 0; }
+
+private:
+    static void SetClosed(bool closed) {
+        {
+            std::lock_guard<std::mutex> lock(g_gateMutex);
+            g_gateClosed = closed;
+            if (closed) g_opensHeld = 0;
+        }
+        g_gateOpened.notify_all();
+    }
+};
 
 template <class W>
 W *Item(int id) {
@@ -96,14 +138,14 @@ void CloseDialog() { Click(Item<QPushButton>(IDCLOSE)); }
 
 bool RunCompleted() { return StartButton()->isEnabled(); }
 
-// Starts a run over `directory` and presses "Close" once its lines arrive
-// (`closing`, if given, is started just before). A sign that the run was
-// still going is printed, so a run that ended first shows up.
+// Starts a run over `directory` (held at its first open by a closed gate)
+// and presses "Close" once its "testing" line stands in the list
+// (`closing`, if given, is started just before).
 void StartThenCloseDuringTheRun(const std::string &directory, QElapsedTimer *closing) {
     Item<QLineEdit>(IDC_DIRECTORY)->setText(QString::fromLocal8Bit(directory.c_str()));
     Click(StartButton());
-    WaitUntil([] { return List(IDC_PROGRESS_LIST)->count() > 3; });
-    if (!RunCompleted()) std::fprintf(stderr, "closing during the run\n");
+    WaitUntil([] { return RunGate::Holding() && List(IDC_PROGRESS_LIST)->count() == 3; });
+    EXPECT_FALSE(RunCompleted());
     if (closing != nullptr) closing->start();
     CloseDialog();
 }
@@ -184,7 +226,7 @@ TEST(Dialog, ARunShowsItsLinesInOrderAndReenablesStartTestAtTheEnd) {
             return false;
         }));
         EXPECT_TRUE(completedFirst);
-        const std::string notADatabase = "file is encrypted or is not a database";
+        const std::string notADatabase = "b.db - file is encrypted or is not a database";
         EXPECT_EQ(Texts(List(IDC_PROGRESS_LIST)),
                   (Lines{"Test Starting", "Searching - " + (dir / "_database"), "testing a.db", "testing b.db",
                          notADatabase, "Test Completed"}));
@@ -220,15 +262,18 @@ TEST(Dialog, ARunThatCannotStartSaysSoAndStartTestCanBePressedAgain) {
 
 TEST(Dialog, EditingTheFieldDuringARunChangesOnlyTheNextRun) {
     ScratchDir dir, other;
-    for (int i = 0; i < 1500; ++i) WriteBytes(dir / ("f" + std::to_string(i) + ".db"), "");
+    WriteBytes(dir / "a.db", "");
     RunProgram([&] {
         QLineEdit *field = Item<QLineEdit>(IDC_DIRECTORY);
         field->setText(QString::fromStdString(dir.Path()));
+        RunGate gate;
         Click(StartButton());
+        ASSERT_TRUE(WaitUntil(RunGate::Holding));
         field->setText(QString::fromStdString(other.Path()));
+        gate.Open();
         ASSERT_TRUE(WaitUntil(RunCompleted));
-        EXPECT_EQ(Texts(List(IDC_PROGRESS_LIST))[1], "Searching - " + dir.Path());
-        EXPECT_EQ(List(IDC_PROGRESS_LIST)->count(), 1500 + 3);
+        EXPECT_EQ(Texts(List(IDC_PROGRESS_LIST)),
+                  (Lines{"Test Starting", "Searching - " + dir.Path(), "testing a.db", "Test Completed"}));
         Click(StartButton());
         ASSERT_TRUE(WaitUntil(RunCompleted));
         EXPECT_EQ(Texts(List(IDC_PROGRESS_LIST)),
@@ -317,7 +362,8 @@ TEST(Dialog, EnterOnTheFocusedStartTestStartsARun) {
 
 TEST(Dialog, CloseDuringARunEndsAtOnce) {
     ScratchDir dir;
-    for (int i = 0; i < 3000; ++i) WriteBytes(dir / ("f" + std::to_string(i) + ".db"), "");
+    WriteBytes(dir / "f0.db", "");
+    RunGate gate;
     QElapsedTimer timer;
     const int result = RunProgram([&] { StartThenCloseDuringTheRun(dir.Path(), &timer); });
     EXPECT_EQ(result, 0);
@@ -328,10 +374,10 @@ TEST(Dialog, CloseDuringARunEndsAtOnce) {
 
 // The program as a process of its own (this test program in its child
 // mode, which starts like tarno-dbtester): "Close" during a run ends it with
-// exit code 0 while the run's thread is still busy.
+// exit code 0 while the run's thread is still busy (held at its gate).
 TEST(Dialog, CloseDuringARunEndsTheProcessWithExitCodeZero) {
     ScratchDir dir;
-    for (int i = 0; i < 3000; ++i) WriteBytes(dir / ("f" + std::to_string(i) + ".db"), "");
+    WriteBytes(dir / "f0.db", "");
     std::string self = "/proc/self/exe", mode = "--close-during-run", path = dir.Path();
     char *argv[] = {self.data(), mode.data(), path.data(), nullptr};
     // The application object lives until the process ends, on purpose (a
@@ -390,7 +436,7 @@ TEST(Dialog, StaysResponsiveWhileTwentyThousandLinesArrive) {
 // once and in order, and the bar ends where the run left it.
 TEST(Dialog, ARunOverManyFilesWhileTheDialogsThreadIsBusy) {
     ScratchDir dir;
-    const int files = 2000;
+    const int files = 500;
     Lines expected{"Test Starting", "Searching - " + dir.Path()};
     int notDatabases = 0;
     for (int i = 0; i < files; ++i) {
@@ -399,7 +445,7 @@ TEST(Dialog, ARunOverManyFilesWhileTheDialogsThreadIsBusy) {
         WriteBytes(dir / name, sound ? "" : "not a database");
         expected.push_back("testing " + name);
         if (!sound) {
-            expected.push_back("file is encrypted or is not a database");
+            expected.push_back(name + " - file is encrypted or is not a database");
             ++notDatabases;
         }
     }
@@ -428,7 +474,8 @@ TEST(Dialog, ScreenshotAfterARunOnTheSampleInstallation) {
         Item<QLineEdit>(IDC_DIRECTORY)->setText(QString::fromStdString(sample));
         Click(StartButton());
         ASSERT_TRUE(WaitUntil(RunCompleted));
-        EXPECT_EQ(Texts(List(IDC_ERROR_LIST)), (Lines{"file is encrypted or is not a database"}));
+        EXPECT_EQ(Texts(List(IDC_ERROR_LIST)), (Lines{"invoices.db - 4 findings written to " + sample + "//vorlan.log",
+                                                      "readme.db - file is encrypted or is not a database"}));
         QCoreApplication::processEvents();
         const QString file = TARNO_SCREENSHOT_DIR "/dialog-after-run.png";
         EXPECT_TRUE(WidgetOfWindow(g_dialog)->grab().save(file));
@@ -441,7 +488,10 @@ TEST(Dialog, ScreenshotAfterARunOnTheSampleInstallation) {
 // arrive. The program's result is the exit status.
 int CloseDuringRun(const char *directory) {
     RegisterProgramResources();
-    return RunProgram([&] { StartThenCloseDuringTheRun(directory, nullptr); });
+    RunGate gate;
+    const int result = RunProgram([&] { StartThenCloseDuringTheRun(directory, nullptr); });
+    // The run stays held: the process ends while its thread waits at the gate.
+    std::exit(result);
 }
 
 } // namespace

@@ -1,0 +1,48 @@
+// The dialog's front end of the run: status lines and control calls.
+#include "dialog_events.h"
+
+#include <commctrl.h>
+#include <windows.h>
+
+#include "tester.h"
+
+RunEvents *g_runEvents = nullptr;
+
+RunEvents &CurrentRunEvents() {
+    static DialogEvents dialog;
+    return g_runEvents != nullptr ? *g_runEvents : dialog;
+}
+
+void DialogEvents::RunStarting() {
+    // The lists are emptied before the first line is posted, so that the
+    // clearing cannot wipe "Test Starting".
+    SendDlgItemMessageA(g_dialog, IDC_ERROR_LIST, LB_RESETCONTENT, 0, 0);
+    SendDlgItemMessageA(g_dialog, IDC_PROGRESS_LIST, LB_RESETCONTENT, 0, 0);
+    SendDlgItemMessageA(g_dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 0, 0);
+    PostProgressLine("Test Starting");
+}
+
+void DialogEvents::Searching(const std::string &databaseDirectory) {
+    PostProgressLine("Searching - " + databaseDirectory);
+}
+
+// Range of the progress bar: 0 .. count - 1. The 16-bit message carries at
+// most 0xFFFF; larger installations need the 32-bit one.
+void DialogEvents::DatabasesFound(std::size_t count) {
+    const std::size_t maximum = count - 1;
+    if (maximum <= 0xFFFF) SendDlgItemMessageA(g_dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, maximum));
+    else SendDlgItemMessageA(g_dialog, IDC_PROGRESS_BAR, PBM_SETRANGE32, 0, LPARAM(maximum));
+}
+
+void DialogEvents::DatabaseStarted(std::size_t, const std::string &name) { PostProgressLine("testing " + name); }
+
+void DialogEvents::Error(const ErrorLine &line) { PostErrorLine(ErrorLineText(line)); }
+
+void DialogEvents::Progress(std::size_t index) {
+    SendDlgItemMessageA(g_dialog, IDC_PROGRESS_BAR, PBM_SETPOS, WPARAM(index), 0);
+}
+
+void DialogEvents::RunDone() {
+    PostProgressLine("Test Completed");
+    PostToDialog(WM_TEST_DONE, 0);
+}

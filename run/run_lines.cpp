@@ -1,0 +1,26 @@
+// The texts of the run's error lines: one entry per kind, made from the
+// facts the event carries. Both front ends show exactly these texts.
+#include "run_events.h"
+
+namespace {
+
+std::string FindingsWrittenText(const ErrorLine &line) {
+    const std::string counted = line.count == 1 ? "1 finding" : std::to_string(line.count) + " findings";
+    return line.subject + " - " + counted + " written to " + line.log;
+}
+
+} // namespace
+
+std::string ErrorLineText(const ErrorLine &line) {
+    switch (line.kind) {
+    case ErrorKind::OldLogNotDeleted:
+        return line.subject + " - the previous check log could not be deleted; its old entries are still there";
+    case ErrorKind::DirectoryNotSearchable: return line.subject + " - cannot be searched: " + line.detail;
+    case ErrorKind::OpenFailed: return line.subject + " - " + line.detail;
+    case ErrorKind::OpenFailedWithoutText: return "ERROR Opening " + line.subject;
+    case ErrorKind::FindingsWritten: return FindingsWrittenText(line);
+    case ErrorKind::FindingsNotWritten: return line.subject + " - findings not written to " + line.log;
+    case ErrorKind::CheckFailed: return line.subject + " - " + line.detail;
+    }
+    return line.subject;
+}
