@@ -23,9 +23,9 @@
 #include "standard_output.h"
 
 struct ConsoleOptions {
-    bool progress = true;                        // the bar, on a terminal
-    bool json = false;                           // JSON Lines instead of the text lines
-    std::chrono::steady_clock::duration wait{};  // how long a held database is tried again
+    bool progress = true;                       // the bar, on a terminal
+    bool json = false;                          // JSON Lines instead of the text lines
+    std::chrono::steady_clock::duration wait{}; // how long a held database is tried again
 };
 
 // One database's record, once its check is done.

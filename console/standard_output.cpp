@@ -12,7 +12,8 @@ void OutputStream::Check(bool succeeded) {
 
 void OutputStream::WriteLine(std::string_view line) {
     errno = 0;
-    const bool written = std::fwrite(line.data(), 1, line.size(), file_) == line.size() && std::fputc('\n', file_) != EOF;
+    const bool written =
+        std::fwrite(line.data(), 1, line.size(), file_) == line.size() && std::fputc('\n', file_) != EOF;
     Check(written);
 }
 
@@ -21,6 +22,4 @@ void OutputStream::Flush() {
     Check(std::fflush(file_) == 0 && !std::ferror(file_));
 }
 
-std::string OutputStream::FailureText() const {
-    return error_ != 0 ? std::strerror(error_) : "write error";
-}
+std::string OutputStream::FailureText() const { return error_ != 0 ? std::strerror(error_) : "write error"; }

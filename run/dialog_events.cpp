@@ -1,8 +1,9 @@
 // The dialog's front end of the run: status lines and control calls.
-#include "dialog_events.h"
+#include <windows.h>
 
 #include <commctrl.h>
-#include <windows.h>
+
+#include "dialog_events.h"
 
 #include "tester.h"
 

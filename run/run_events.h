@@ -42,8 +42,7 @@ enum class ErrorKind {
 };
 
 struct ErrorLine {
-    ErrorLine(ErrorKind kind, std::string subject, std::string detail = {}, std::size_t count = 0,
-              std::string log = {})
+    ErrorLine(ErrorKind kind, std::string subject, std::string detail = {}, std::size_t count = 0, std::string log = {})
         : kind(kind), subject(std::move(subject)), detail(std::move(detail)), count(count), log(std::move(log)) {}
 
     ErrorKind kind;

@@ -18,6 +18,14 @@ struct ChildResult {
 // standard output and standard error each captured on its own.
 ChildResult RunChild(const std::string &program, const std::vector<std::string> &arguments);
 
+// Where a child's standard output goes when it cannot be written: the full
+// device (/dev/full), or a pipe whose reader is gone, with SIGPIPE ignored
+// in the child (so that the write fails instead of ending it). Linux only.
+enum class BrokenOutput { FullDevice, ClosedPipe };
+// As RunChild, with standard output broken; `out` stays empty.
+ChildResult RunChildWithBrokenOutput(const std::string &program, const std::vector<std::string> &arguments,
+                                     BrokenOutput output);
+
 // A child that runs beside the test, its input empty and its outputs going
 // to the test's standard error. Ended (killed) at the end of scope if still
 // running.

@@ -2,7 +2,11 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QWidget>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <map>
 #include <mutex>
 
@@ -20,6 +24,23 @@ std::map<std::string, std::string> &Scripts() {
 }
 bool g_progressClass = false;
 
+// Qt's messages while the application is made: a platform that cannot be
+// set up (no display to connect to) is fatal to Qt, which would abort. The
+// program says so in one line and ends instead; other messages are passed
+// on once the application stands.
+std::vector<std::string> *g_startMessages = nullptr;
+
+void StartMessage(QtMsgType type, const QMessageLogContext &, const QString &message) {
+    if (type == QtFatalMsg) {
+        std::fputs(
+            "tarno-dbtester: the dialog cannot be shown: no display could be opened (is DISPLAY set?); "
+            "tarno-dbcheck checks from a console\n",
+            stderr);
+        std::_Exit(1);
+    }
+    if (g_startMessages != nullptr) g_startMessages->push_back(message.toStdString());
+}
+
 // The application object lives as long as the process: dialogs may be made
 // more than once, and a run's thread may outlive the last one.
 void EnsureApplication() {
@@ -27,7 +48,13 @@ void EnsureApplication() {
     static int argc = 1;
     static char name[] = "tarno-dbtester";
     static char *argv[] = {name, nullptr};
+    std::vector<std::string> messages;
+    g_startMessages = &messages;
+    const QtMessageHandler previous = qInstallMessageHandler(StartMessage);
     new QApplication(argc, argv);
+    qInstallMessageHandler(previous);
+    g_startMessages = nullptr;
+    for (const std::string &message : messages) std::fprintf(stderr, "%s\n", message.c_str());
 }
 
 const DialogTemplate *FindTemplate(LPCSTR templateName, std::vector<DialogTemplate> &all) {

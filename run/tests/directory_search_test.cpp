@@ -76,7 +76,8 @@ protected:
     void ExpectNotSearchable(const std::string &typed, const std::string &searched, const std::string &reason) {
         ASSERT_TRUE(dialog.Run(typed));
         const std::string line = searched + " - cannot be searched: " + reason;
-        EXPECT_EQ(dialog.Result().progress, (Lines{"Test Starting", "Searching - " + searched, line, "Test Completed"}));
+        EXPECT_EQ(dialog.Result().progress,
+                  (Lines{"Test Starting", "Searching - " + searched, line, "Test Completed"}));
         EXPECT_EQ(dialog.Result().errors, (Lines{line}));
         EXPECT_FALSE(Exists(typed + kSep + "vorlan.log"));
         EXPECT_TRUE(scripted::Calls().empty());

@@ -75,7 +75,7 @@ for part in out err log status; do
 done
 same "exit status on the sample" 1 "$(cat "$scratch/packed.status")"
 same "summary on the sample" \
-  "summary: 5 databases examined, 1 with error lines, 4 log entries written to vorlan.log" \
+  "summary: 5 databases examined, 2 with error lines, 4 log entries written to vorlan.log" \
   "$(tail -n 1 "$scratch/packed.out")"
 [ -s "$scratch/packed.log" ] || fail "no check log written on the sample"
 same "sample databases after both checks" "$databases_before" "$(cd "$sample" && sha256sum _database/*)"

@@ -14,6 +14,7 @@
 #include "sqlite2_writer.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -169,22 +170,33 @@ bool MadeByUs(const fs::path &dir) {
 
 } // namespace
 
+const char kUsage[] =
+    "usage: tarno-make-sample DIR\n"
+    "Makes a sample installation in DIR (new, empty, or made by this program before).\n";
+
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tarno-make-sample DIR\n");
+    const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // "--" before a DIR that starts with '-'; any other option is refused.
+    const int at = argc == 3 && std::strcmp(argv[1], "--") == 0 ? 2 : 1;
+    if (argc != at + 1 || (at == 1 && argv[1][0] == '-')) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     try {
-        const fs::path dir(argv[1]);
+        const fs::path dir(argv[at]);
         std::error_code ec;
         if (fs::exists(dir, ec)) {
             if (!fs::is_directory(dir, ec)) {
-                std::fprintf(stderr, "tarno-make-sample: %s is not a directory\n", argv[1]);
+                std::fprintf(stderr, "tarno-make-sample: %s is not a directory\n", argv[at]);
                 return 1;
             }
             if (!fs::is_empty(dir, ec) && !MadeByUs(dir)) {
                 std::fprintf(stderr, "tarno-make-sample: %s is not empty and was not made by tarno-make-sample\n",
-                             argv[1]);
+                             argv[at]);
                 return 1;
             }
         }

@@ -177,12 +177,13 @@ TEST_F(DialogEndToEnd, ARunOnAnInstallationThenCloseEndsWithExitCodeZero) {
     tester.Key(IDC_START_TEST, VK_SPACE);
     ASSERT_TRUE(tester.RunEnded());
 
-    const std::string notADatabase = "file is encrypted or is not a database";
+    const std::string findings = "orders.db - 3 findings written to " + dir.Path() + "//vorlan.log";
+    const std::string notADatabase = "readme.db - file is encrypted or is not a database";
     EXPECT_EQ(ListLines(tester.Item(IDC_PROGRESS_LIST)),
               (Lines{"Test Starting", "Searching - " + dir.Path() + "\\_database", "testing 100% sales 2019.db",
-                     "testing catalog.db", "testing orders.db", "testing readme.db", notADatabase, "testing stock.db",
-                     "Test Completed"}));
-    EXPECT_EQ(ListLines(tester.Item(IDC_ERROR_LIST)), (Lines{notADatabase}));
+                     "testing catalog.db", "testing orders.db", findings, "testing readme.db", notADatabase,
+                     "testing stock.db", "Test Completed"}));
+    EXPECT_EQ(ListLines(tester.Item(IDC_ERROR_LIST)), (Lines{findings, notADatabase}));
     // The log as the real C runtime's text mode wrote it: CR LF throughout.
     EXPECT_EQ(ReadBytes(dir / "vorlan.log"), InstallALog());
 

@@ -404,6 +404,44 @@ TEST(Dialog, CloseDuringARunEndsTheProcessWithExitCodeZero) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// Without a display the program says so in one line and ends with 1, where
+// the toolkit alone would abort.
+TEST(Dialog, WithoutADisplayTheProgramSaysSoAndEnds) {
+    std::vector<std::string> variables;
+    for (char **e = environ; *e != nullptr; ++e) {
+        const std::string v = *e;
+        if (v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0 && v.rfind("QT_QPA_PLATFORM=", 0) != 0)
+            variables.push_back(v);
+    }
+    std::vector<char *> envp;
+    for (std::string &v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    int errPipe[2];
+    ASSERT_EQ(pipe(errPipe), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    std::string program = TARNO_DBTESTER;
+    char *argv[] = {program.data(), nullptr};
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(errPipe[1]);
+    ASSERT_EQ(spawned, 0);
+    std::string err;
+    char buffer[4096];
+    for (ssize_t n; (n = read(errPipe[0], buffer, sizeof buffer)) > 0;) err.append(buffer, std::size_t(n));
+    close(errPipe[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(err,
+              "tarno-dbtester: the dialog cannot be shown: no display could be opened (is DISPLAY set?); "
+              "tarno-dbcheck checks from a console\n");
+}
+
 TEST(Dialog, StaysResponsiveWhileTwentyThousandLinesArrive) {
     ScratchDir dir;
     for (int i = 0; i < 20000; ++i) WriteBytes(dir / ("f" + std::to_string(i) + ".db"), "");

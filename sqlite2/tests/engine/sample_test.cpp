@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "support.h"
@@ -14,16 +18,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int MakeSample(const fs::path &dir) {
+// Runs the maker with `argument`, its output into `output`; its exit status.
+int RunMaker(const std::string &argument, const fs::path &output) {
     const std::string exe = fs::path(TARNO_MAKE_SAMPLE).make_preferred().string();
+    const std::string call = "\"" + exe + "\" \"" + argument + "\" > \"" + output.string() + "\"";
 #ifdef _WIN32
     // cmd.exe drops the outer pair of quotes of a command line that starts with one.
-    const std::string cmd = "\"\"" + exe + "\" \"" + dir.string() + "\" > NUL\"";
+    const int status = std::system(("\"" + call + "\"").c_str());
+    return status;
 #else
-    const std::string cmd = "\"" + exe + "\" \"" + dir.string() + "\" > /dev/null";
+    const int status = std::system(call.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
-    return std::system(cmd.c_str());
 }
+
+int MakeSample(const fs::path &dir) { return RunMaker(dir.string(), dir.parent_path() / "maker-output.txt"); }
 
 TEST(SampleInstallation, DatabasesGiveThePlantedFindings) {
     ScratchDir dir;
@@ -58,6 +67,19 @@ TEST(SampleInstallation, SecondRunGivesTheSameBytes) {
     const auto before = stripTimes(Snapshot(dir.Path() / "one" / "_database"));
     ASSERT_EQ(MakeSample(dir.Path() / "one"), 0);
     EXPECT_EQ(stripTimes(Snapshot(dir.Path() / "one" / "_database")), before);
+}
+
+TEST(SampleInstallation, HelpPrintsTheUsageAndMakesNothing) {
+    ScratchDir dir;
+    const fs::path output = dir.Path() / "help.txt";
+    ASSERT_EQ(RunMaker("--help", output), 0);
+    std::ifstream help(output);
+    std::string first;
+    std::getline(help, first);
+    EXPECT_EQ(first, "usage: tarno-make-sample DIR");
+    EXPECT_FALSE(fs::exists("--help"));
+    EXPECT_EQ(RunMaker("--verbose", output), 2);
+    EXPECT_FALSE(fs::exists("--verbose"));
 }
 
 TEST(SampleInstallation, RefusesAForeignFolderAndTouchesNothing) {
