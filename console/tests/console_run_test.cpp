@@ -27,13 +27,11 @@ struct Installation {
 
 const std::string kText2000(2000, 'x');
 
-#ifdef TARNO_HAVE_WRITER
 // A small sound database, and the same with an unused page appended.
 void WriteWriterDatabases(const ScratchDir &dir) {
     WriteBytes(dir / "sound.db", WriterDatabase(false));
     WriteBytes(dir / "unused-page.db", WriterDatabase(true));
 }
-#endif
 
 const Installation kInstallations[] = {
     {"OneSoundDatabase", false,
@@ -60,9 +58,7 @@ const Installation kInstallations[] = {
          WriteBytes(dir / "x.db", ""); // beside _database: not checked
      },
      0, 0, 0, 3},
-#ifdef TARNO_HAVE_WRITER
     {"WriterMadeDatabases", false, WriteWriterDatabases, 2, 1, 1, 1},
-#endif
     {"CorpusInstallationA", true, [](const ScratchDir &dir) { CopyFromCorpus(CorpusDir() / "install-a", dir.Path()); },
      5, 2, 3, 1},
     {"CorpusInstallationB", true, [](const ScratchDir &dir) { CopyFromCorpus(CorpusDir() / "install-b", dir.Path()); },

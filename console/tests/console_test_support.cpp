@@ -3,9 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#ifdef TARNO_HAVE_WRITER
 #include "sqlite2/writer/sqlite2_writer.h"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -67,7 +65,6 @@ Lines FindingsInLog(const std::string &log, const std::string &name) {
     return findings;
 }
 
-#ifdef TARNO_HAVE_WRITER
 std::string WriterDatabase(bool withUnusedPage) {
     sqlite2w::Database db;
     sqlite2w::TableDef table;
@@ -86,7 +83,6 @@ std::string WriterDatabase(bool withUnusedPage) {
     image.Save(scratch / "made.db");
     return ReadBytes(scratch / "made.db");
 }
-#endif
 
 HeldDatabase::HeldDatabase(const std::string &path, int milliseconds)
     : holder_(LockHolderProgram(), {path, scratch_ / "ready", std::to_string(milliseconds)}) {

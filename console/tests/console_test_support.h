@@ -36,11 +36,9 @@ std::string SummaryLine(long examined, long withErrors, long logEntries);
 // each with the log's CR LF line ends read back as line feeds.
 Lines FindingsInLog(const std::string &log, const std::string &name);
 
-#ifdef TARNO_HAVE_WRITER
 // The bytes of a small sound database made by the test writer, or of the
 // same with one page appended that nothing uses (one finding).
 std::string WriterDatabase(bool withUnusedPage);
-#endif
 
 // Another process holding the database at `path` as its writer does, from
 // construction until `milliseconds` after it took the lock (or until the

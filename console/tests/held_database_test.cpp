@@ -16,8 +16,6 @@
 #include "json_reader.h"
 #include "test_files.h"
 
-#ifdef TARNO_HAVE_WRITER
-
 namespace {
 
 const std::string kLockedLine = "held.db - database is locked";
@@ -188,5 +186,3 @@ TEST(HeldDatabase, JsonLinesArriveWhileTheRunGoesOn) {
 #endif
 
 } // namespace
-
-#endif

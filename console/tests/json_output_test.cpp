@@ -14,8 +14,6 @@
 #include <windows.h>
 #endif
 
-#ifdef TARNO_HAVE_WRITER
-
 namespace {
 
 const Lines kDatabaseKeys = {"type", "directory", "file", "path", "status", "findings", "errors", "bytes", "ms"};
@@ -253,5 +251,3 @@ TEST(SeveralDirectories, EachAsWhenCheckedAloneAndTheFirstOfFourOneThreeFive) {
 }
 
 } // namespace
-
-#endif

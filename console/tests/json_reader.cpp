@@ -79,12 +79,13 @@ private:
             key.kind = JsonValue::Kind::String;
             key.codePoints = String();
             const std::string name = key.Bytes();
-            for (const auto &member : value.members)
-                if (member.first == name) Fail("duplicate key " + name);
+            for (const std::string &known : value.memberKeys)
+                if (known == name) Fail("duplicate key " + name);
             SkipSpace();
             Expect(':');
             SkipSpace();
-            value.members.emplace_back(name, Value(depth + 1));
+            value.memberKeys.push_back(name);
+            value.memberValues.push_back(Value(depth + 1));
             SkipSpace();
             if (Peek() == ',') {
                 ++at_;
@@ -282,15 +283,13 @@ void AppendSystemCharacter(std::string &out, char32_t code) {
 
 const JsonValue &JsonValue::operator[](const std::string &key) const {
     static const JsonValue kNull;
-    for (const auto &member : members)
-        if (member.first == key) return member.second;
+    for (std::size_t i = 0; i < memberKeys.size(); ++i)
+        if (memberKeys[i] == key) return memberValues[i];
     return kNull;
 }
 
 std::vector<std::string> JsonValue::Keys() const {
-    std::vector<std::string> keys;
-    for (const auto &member : members) keys.push_back(member.first);
-    return keys;
+    return memberKeys;
 }
 
 std::string JsonValue::Bytes() const {

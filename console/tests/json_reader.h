@@ -28,7 +28,10 @@ struct JsonValue {
     // escaped bytes 80 .. FF.
     std::u32string codePoints;
     std::vector<JsonValue> items;                           // an array
-    std::vector<std::pair<std::string, JsonValue>> members; // an object, in order (keys in UTF-8)
+    // An object's members in order: their keys (in UTF-8) and values. Two
+    // lists, as a pair would need the value's type complete here.
+    std::vector<std::string> memberKeys;
+    std::vector<JsonValue> memberValues;
 
     // The member named `key`, or a null value.
     const JsonValue &operator[](const std::string &key) const;

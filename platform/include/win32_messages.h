@@ -26,10 +26,6 @@
 
 #define LB_ADDSTRING 0x0180
 #define LB_RESETCONTENT 0x0184
-#define LB_GETTEXT 0x0189
-#define LB_GETTEXTLEN 0x018A
-#define LB_GETCOUNT 0x018B
-#define LB_GETTOPINDEX 0x018E
 #define LB_SETTOPINDEX 0x0197
 #define LB_ERR (-1)
 #define LB_ERRSPACE (-2)
@@ -38,14 +34,6 @@
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendDlgItemMessageA(HWND dialog, int item, UINT message, WPARAM wParam, LPARAM lParam);
-
-#define WM_SETTEXT 0x000C
-#define WM_GETTEXT 0x000D
-#define WM_GETTEXTLENGTH 0x000E
-#define EM_GETLIMITTEXT 0x00D5
-#define BM_CLICK 0x00F5
-#define LB_SETCURSEL 0x0186
-#define LB_GETCURSEL 0x0188
 
 /* Notification codes, in the high word of WM_COMMAND's wParam. */
 #define BN_CLICKED 0

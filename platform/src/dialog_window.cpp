@@ -269,18 +269,6 @@ LRESULT DialogWindow::HandleItemMessage(int item, UINT message, WPARAM wParam, L
             list->scrollToItem(list->item(int(index)), QAbstractItemView::PositionAtTop);
             return 0;
         }
-        case LB_GETTOPINDEX: {
-            QListWidgetItem *top = list->itemAt(2, 2);
-            return top ? list->row(top) : 0;
-        }
-        case LB_GETCOUNT: return list->count();
-        case LB_GETTEXTLEN:
-        case LB_GETTEXT: {
-            if (int(wParam) < 0 || int(wParam) >= list->count()) return LB_ERR;
-            const std::string text = TextToLocal(list->item(int(wParam))->text());
-            if (message == LB_GETTEXT) std::memcpy(reinterpret_cast<char *>(lParam), text.c_str(), text.size() + 1);
-            return LRESULT(text.size());
-        }
         }
         return 0;
     }
@@ -306,7 +294,6 @@ LRESULT DialogWindow::HandleItemMessage(int item, UINT message, WPARAM wParam, L
     if (auto *edit = qobject_cast<QLineEdit *>(w)) {
         switch (message) {
         case EM_LIMITTEXT: edit->setMaxLength(wParam == 0 ? 0x7FFFFFFE : int(wParam)); return 0;
-        case EM_GETLIMITTEXT: return edit->maxLength();
         }
     }
     return 0;
