@@ -24,16 +24,6 @@ std::string JsonArray(const std::vector<std::string> &texts) {
     return json + "]";
 }
 
-const char *StatusName(DatabaseStatus status) {
-    switch (status) {
-    case DatabaseStatus::Ok: return "ok";
-    case DatabaseStatus::Findings: return "findings";
-    case DatabaseStatus::Error: return "error";
-    case DatabaseStatus::Locked: return "locked";
-    }
-    return "error";
-}
-
 } // namespace
 
 std::string JsonString(std::string_view text) {

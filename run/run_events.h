@@ -63,6 +63,9 @@ enum class DatabaseStatus {
     Locked,   // the one problem: another program held the database ("database is locked")
 };
 
+// The status's name: "ok", "findings", "error" or "locked".
+const char *StatusName(DatabaseStatus status);
+
 struct DatabaseResult {
     std::string fullPath; // as the run opened it
     std::string name;     // the bare name, as the log names it

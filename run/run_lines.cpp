@@ -1,5 +1,6 @@
-// The texts of the run's error lines: one entry per kind, made from the
-// facts the event carries. Both front ends show exactly these texts.
+// The texts of the run's error lines, one entry per kind, made from the
+// facts the event carries, and the names of the databases' statuses. Every
+// front end shows exactly these texts.
 #include "run_events.h"
 
 namespace {
@@ -23,4 +24,14 @@ std::string ErrorLineText(const ErrorLine &line) {
     case ErrorKind::CheckFailed: return line.subject + " - " + line.detail;
     }
     return line.subject;
+}
+
+const char *StatusName(DatabaseStatus status) {
+    switch (status) {
+    case DatabaseStatus::Ok: return "ok";
+    case DatabaseStatus::Findings: return "findings";
+    case DatabaseStatus::Error: return "error";
+    case DatabaseStatus::Locked: return "locked";
+    }
+    return "error";
 }

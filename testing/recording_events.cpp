@@ -5,16 +5,6 @@ RecordingEvents::RecordingEvents(int retriesAllowed) : retriesAllowed_(retriesAl
 
 RecordingEvents::~RecordingEvents() { g_runEvents = nullptr; }
 
-const char *StatusName(DatabaseStatus status) {
-    switch (status) {
-    case DatabaseStatus::Ok: return "ok";
-    case DatabaseStatus::Findings: return "findings";
-    case DatabaseStatus::Error: return "error";
-    case DatabaseStatus::Locked: return "locked";
-    }
-    return "?";
-}
-
 void RecordingEvents::RunStarting() {
     events.push_back("RunStarting");
     DialogEvents::RunStarting();

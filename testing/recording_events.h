@@ -48,7 +48,4 @@ private:
     int retriesAllowed_;
 };
 
-// The name a DatabaseDone line gives a status.
-const char *StatusName(DatabaseStatus status);
-
 #endif

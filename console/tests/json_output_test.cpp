@@ -162,6 +162,27 @@ TEST(JsonOutput, AnOldLogThatStaysIsARunError) {
     EXPECT_EQ(json.exitStatus, 1);
 }
 
+// A folder that cannot be searched is the run's own error: it stands in the
+// summary with its reason, and the exit status is that of a directory
+// without databases.
+TEST(JsonOutput, AFolderThatCannotBeSearchedIsARunError) {
+    ScratchDir dir;
+    const std::string missing = dir / "missing";
+    const ChildResult json = RunChild(DbcheckProgram(), {"--json", missing});
+    const std::vector<JsonValue> lines = ParseLines(json.out);
+    ASSERT_EQ(lines.size(), 1u) << json.out;
+    const Lines runErrors = Texts(lines[0]["run_errors"]);
+    ASSERT_EQ(runErrors.size(), 1u);
+    const std::string prefix = missing + " - cannot be searched: ";
+    EXPECT_EQ(runErrors[0].substr(0, prefix.size()), prefix);
+    EXPECT_GT(runErrors[0].size(), prefix.size());
+    EXPECT_EQ(lines[0]["database_directory"].Bytes(), missing);
+    EXPECT_EQ(lines[0]["databases"].Integer(), 0);
+    EXPECT_EQ(lines[0]["exit"].Integer(), 3);
+    EXPECT_EQ(json.exitStatus, 3);
+    EXPECT_FALSE(Exists(missing));
+}
+
 // Installations of each outcome, and what each gives alone.
 struct Installations {
     Installations() {

@@ -288,9 +288,7 @@ const JsonValue &JsonValue::operator[](const std::string &key) const {
     return kNull;
 }
 
-std::vector<std::string> JsonValue::Keys() const {
-    return memberKeys;
-}
+std::vector<std::string> JsonValue::Keys() const { return memberKeys; }
 
 std::string JsonValue::Bytes() const {
     std::string bytes;

@@ -27,7 +27,7 @@ struct JsonValue {
     // A string: each character's code point, and U+DC80 .. U+DCFF for the
     // escaped bytes 80 .. FF.
     std::u32string codePoints;
-    std::vector<JsonValue> items;                           // an array
+    std::vector<JsonValue> items; // an array
     // An object's members in order: their keys (in UTF-8) and values. Two
     // lists, as a pair would need the value's type complete here.
     std::vector<std::string> memberKeys;
