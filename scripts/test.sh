@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the whole test suite:
 #   1. the Linux build and its tests,
-#   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer,
+#   2. the same tests built with clang, AddressSanitizer and
+#      UndefinedBehaviorSanitizer (so the tree is built by both compilers),
 #   3. further suites that have their own scripts in scripts/suites/ (the
 #      formatting check, ThreadSanitizer, the fuzzer, the packages, the
 #      Windows build under Wine), each run when present.
@@ -26,7 +27,8 @@ suite() { # name, build dir, extra cmake arguments...
 
 mkdir -p build build-asan
 suite "Linux build" build -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
-suite "Linux build with ASan and UBSan" build-asan -DCMAKE_BUILD_TYPE=Debug -DTARNO_SANITIZE=ON || status=1
+suite "Linux build with clang, ASan and UBSan" build-asan -DCMAKE_BUILD_TYPE=Debug -DTARNO_SANITIZE=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ || status=1
 
 for extra in scripts/suites/*.sh; do
   [ -e "$extra" ] || continue
