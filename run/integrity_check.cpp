@@ -63,8 +63,11 @@ bool CheckOnce(const std::string &fullPath, const std::string &fileName, RunEven
     // A failed statement is an error entry in the log and the database's
     // last error line.
     std::optional<ErrorLine> failure;
-    if (error != nullptr) {
-        failure = ErrorLine{ErrorKind::CheckFailed, fileName, TakeEngineText(error)};
+    if (error != nullptr) failure = ErrorLine{ErrorKind::CheckFailed, fileName, TakeEngineText(error)};
+    // A statement that fails without a message has not checked the
+    // database either: it is not taken for a sound one.
+    else if (rc != SQLITE_OK) failure = ErrorLine{ErrorKind::CheckFailedWithoutText, fileName, {}, std::size_t(rc)};
+    if (failure) {
         const bool written = AppendToLog(ErrorLineText(*failure));
         events.LogEntry(written);
         if (!written) checked.logWriteFailed = true;

@@ -39,6 +39,7 @@ enum class ErrorKind {
     FindingsWritten,        // subject: the file name; count: its check records; log: the log's path
     FindingsNotWritten,     // subject: the file name; log: the log's path
     CheckFailed,            // subject: the file name; detail: the engine's message (also an error entry in the log)
+    CheckFailedWithoutText, // subject: the file name; count: the engine's result code (also an error entry)
 };
 
 struct ErrorLine {

@@ -22,6 +22,9 @@ std::string ErrorLineText(const ErrorLine &line) {
     case ErrorKind::FindingsWritten: return FindingsWrittenText(line);
     case ErrorKind::FindingsNotWritten: return line.subject + " - findings not written to " + line.log;
     case ErrorKind::CheckFailed: return line.subject + " - " + line.detail;
+    case ErrorKind::CheckFailedWithoutText:
+        return line.subject + " - the check did not complete (the engine gave error code " +
+               std::to_string(line.count) + " and no message)";
     }
     return line.subject;
 }
