@@ -43,13 +43,17 @@ std::string JsonText(const testkit::Text &text) {
 template <class List, class Item>
 std::string JsonList(const List &list, Item &&item) {
     std::string out = "[";
-    for (size_t i = 0; i < list.size(); ++i) out += (i ? "," : "") + item(list[i]);
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i) out += ',';
+        out += item(list[i]);
+    }
     return out + "]";
 }
 
 std::string Probe(const char *path) {
     const testkit::EngineAnswer answer = testkit::AnswerOf(path);
-    std::string line = "{\"file\":" + JsonText(std::string(path));
+    std::string line = "{\"file\":";
+    line += JsonText(std::string(path));
     line += ",\"open_ok\":" + std::string(answer.opened ? "true" : "false");
     line += ",\"open_err\":" + JsonText(answer.openError);
     line += ",\"exec_rc\":" + (answer.code ? std::to_string(*answer.code) : "null");
