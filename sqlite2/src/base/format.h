@@ -94,11 +94,19 @@ inline constexpr uint32_t kSchemaRoot = 2;
 inline constexpr int kDefaultCache = 2000;
 inline constexpr int kMinCacheSetting = 10; // |meta 3| must exceed this to count
 
-// Reads structural integers in the file's byte order.
+// Reads structural integers in the file's byte order: one little-endian
+// read, turned round for a big-endian file (the shape that keeps the b-tree
+// layer's cell decoding inlined where it is used).
 struct ByteOrder {
     bool big = false;
-    uint16_t U16(const uint8_t *p) const { return big ? ReadBE16(p) : ReadLE16(p); }
-    uint32_t U32(const uint8_t *p) const { return big ? ReadBE32(p) : ReadLE32(p); }
+    uint16_t U16(const uint8_t *p) const {
+        const uint16_t v = ReadLE16(p);
+        return big ? ByteSwap16(v) : v;
+    }
+    uint32_t U32(const uint8_t *p) const {
+        const uint32_t v = ReadLE32(p);
+        return big ? ByteSwap32(v) : v;
+    }
 };
 
 // Page numbers travel as signed 32-bit values, as the file's readers print them.
