@@ -1,41 +1,20 @@
+// Scratch folders and file bytes for the tests of the run, the console and
+// the dialog; see test_files.h.
 #include "test_files.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
-#include <atomic>
-#include <chrono>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+
+#include "file_bytes.h"
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() {
-    static std::atomic<int> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    fs::path dir =
-        fs::temp_directory_path() / ("tarno-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
-    fs::create_directories(dir);
-    path_ = dir.string();
-}
+void WriteBytes(const std::string &path, const std::string &bytes) { testkit::WriteFileBytes(path, bytes); }
 
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
-void WriteBytes(const std::string &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-std::string ReadBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+std::string ReadBytes(const std::string &path) { return testkit::ReadFileBytes(path).value_or(""); }
 
 bool Exists(const std::string &path) {
     std::error_code ignored;

@@ -1,32 +1,36 @@
 /*
- * Scratch folders and whole-file reads and writes for tests.
+ * Scratch folders and whole-file reads and writes for the tests of the run,
+ * the console and the dialog: the test kit's (kit/), with paths written as
+ * the run writes them (the build's separator between a folder and a name).
  */
 #ifndef TARNO_TESTING_TEST_FILES_H
 #define TARNO_TESTING_TEST_FILES_H
 
-#include <filesystem>
 #include <string>
+
+#include "scratch_folder.h"
 
 // The build's separator between a directory and a name, as the run uses it.
 inline const std::string kSep = TARNO_DIR_SEPARATOR;
 
-// A fresh empty folder, removed with everything in it at the end of scope.
+// A fresh empty folder (testkit::ScratchFolder), removed with everything in
+// it at the end of scope.
 class ScratchDir {
 public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
+    ScratchDir() : path_(folder_.Path().string()) {}
     // The folder as the run would be given it (native separators).
     const std::string &Path() const { return path_; }
     // Path() + separator + name.
     std::string operator/(const std::string &name) const { return path_ + kSep + name; }
 
 private:
+    testkit::ScratchFolder folder_;
     std::string path_;
 };
 
+// Makes `path` hold exactly `bytes` (throws when it cannot).
 void WriteBytes(const std::string &path, const std::string &bytes);
+// Every byte of `path`; empty when it cannot be read (absent, say).
 std::string ReadBytes(const std::string &path);
 bool Exists(const std::string &path);
 void MakeDir(const std::string &path);

@@ -8,33 +8,21 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <thread>
+
+#include "file_bytes.h"
+#include "scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
-struct Scratch {
-    fs::path dir =
-        fs::temp_directory_path() / ("tarno-platform-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    Scratch() { fs::create_directories(dir); }
-    ~Scratch() { fs::remove_all(dir); }
-    std::string operator/(const std::string &n) const { return (dir / n).string(); }
-    static inline int counter = 0;
-};
+// An empty file at `path`.
+void Touch(const std::string &path) { testkit::WriteFileBytes(path, ""); }
 
-void Touch(const std::string &path) { std::ofstream(path, std::ios::binary) << ""; }
-
-std::string Slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string Slurp(const std::string &path) { return testkit::ReadFileBytes(path).value_or(""); }
 
 Names Find(const std::string &pattern) {
     Names names;
@@ -48,10 +36,10 @@ Names Find(const std::string &pattern) {
 }
 
 TEST(FindFiles, MatchesWildcardsWithoutRegardToCaseInNameOrder) {
-    Scratch s;
+    testkit::ScratchFolder s("tarno-platform");
     for (const char *n : {"b.db", "A.DB", "c.Db", "x.dbx", "y.db.bak", "db", ".db", "notes.txt", "a1.db", "ab.db"})
-        Touch(s / n);
-    fs::create_directory(s / "folder.db");
+        Touch(s.File(n));
+    fs::create_directory(s.File("folder.db"));
     const struct {
         const char *pattern;
         Names expected;
@@ -65,17 +53,17 @@ TEST(FindFiles, MatchesWildcardsWithoutRegardToCaseInNameOrder) {
         {"folder.db", {"folder.db"}}, // whatever its kind
         {"missing.db", {}},
     };
-    for (const auto &c : cases) EXPECT_EQ(Find(s / c.pattern), c.expected) << c.pattern;
-    EXPECT_EQ(Find(s / "nowhere" + "/*.db"), Names{});
-    EXPECT_EQ(Find(s.dir.string() + "/"), Names{});
+    for (const auto &c : cases) EXPECT_EQ(Find(s.File(c.pattern)), c.expected) << c.pattern;
+    EXPECT_EQ(Find(s.File("nowhere") + "/*.db"), Names{});
+    EXPECT_EQ(Find(s.Path().string() + "/"), Names{});
 }
 
 TEST(FindFiles, GivesBareNamesAndKinds) {
-    Scratch s;
-    Touch(s / "caf\xe9 100%.db");
-    fs::create_directory(s / "d.db");
+    testkit::ScratchFolder s("tarno-platform");
+    Touch(s.File("caf\xe9 100%.db"));
+    fs::create_directory(s.File("d.db"));
     WIN32_FIND_DATAA data;
-    HANDLE h = FindFirstFileA((s / "*.db").c_str(), &data);
+    HANDLE h = FindFirstFileA(s.File("*.db").c_str(), &data);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_STREQ(data.cFileName, "caf\xe9 100%.db");
     EXPECT_FALSE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -87,19 +75,19 @@ TEST(FindFiles, GivesBareNamesAndKinds) {
 }
 
 TEST(DeleteFile, RemovesFilesOnly) {
-    Scratch s;
-    Touch(s / "f");
-    fs::create_directory(s / "d");
-    EXPECT_TRUE(DeleteFileA((s / "f").c_str()));
-    EXPECT_FALSE(fs::exists(s / "f"));
-    EXPECT_FALSE(DeleteFileA((s / "f").c_str()));
-    EXPECT_FALSE(DeleteFileA((s / "d").c_str()));
-    EXPECT_TRUE(fs::is_directory(s / "d"));
+    testkit::ScratchFolder s("tarno-platform");
+    Touch(s.File("f"));
+    fs::create_directory(s.File("d"));
+    EXPECT_TRUE(DeleteFileA(s.File("f").c_str()));
+    EXPECT_FALSE(fs::exists(s.File("f")));
+    EXPECT_FALSE(DeleteFileA(s.File("f").c_str()));
+    EXPECT_FALSE(DeleteFileA(s.File("d").c_str()));
+    EXPECT_TRUE(fs::is_directory(s.File("d")));
 }
 
 TEST(TextStream, AppendsAndWritesEveryLineFeedAsCrLf) {
-    Scratch s;
-    const std::string path = s / "log";
+    testkit::ScratchFolder s("tarno-platform");
+    const std::string path = s.File("log");
     for (int i = 0; i < 2; ++i) {
         FILE *f = std::fopen(path.c_str(), "at");
         ASSERT_NE(f, nullptr);
@@ -116,7 +104,7 @@ TEST(TextStream, AppendsAndWritesEveryLineFeedAsCrLf) {
     std::fclose(f);
     EXPECT_EQ(Slurp(path).back(), '\n');
     EXPECT_EQ(Slurp(path)[Slurp(path).size() - 2], '\n');
-    EXPECT_EQ(std::fopen((s / "no/such/dir/log").c_str(), "at"), nullptr);
+    EXPECT_EQ(std::fopen(s.File("no/such/dir/log").c_str(), "at"), nullptr);
 }
 
 class QueueWindow : public HWND__ {

@@ -13,39 +13,16 @@
 // textually with the corpus manifest.
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "sqlite.h"
 #include "check_paths.h"
+#include "engine_answer.h"
 
 namespace {
 
-struct Rows {
-    std::vector<int> ncols;
-    std::vector<std::vector<const char *>> values; // kept as copies below
-    std::vector<std::vector<std::string>> texts;
-    std::vector<std::vector<bool>> nulls;
-};
-
-int Record(void *arg, int n, char **values, char **) {
-    auto *r = static_cast<Rows *>(arg);
-    r->ncols.push_back(n);
-    std::vector<std::string> row;
-    std::vector<bool> isNull;
-    for (int i = 0; i < n; ++i) {
-        isNull.push_back(values[i] == nullptr);
-        row.push_back(values[i] ? values[i] : "");
-    }
-    r->texts.push_back(row);
-    r->nulls.push_back(isNull);
-    return 0;
-}
-
-std::string JsonText(const char *s) {
-    if (!s) return "null";
+std::string JsonText(const testkit::Text &text) {
+    if (!text) return "null";
     std::string out = "\"";
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; ++p) {
-        unsigned char c = *p;
+    for (const unsigned char c : *text) {
         if (c == '"') out += "\\\"";
         else if (c == '\\') out += "\\\\";
         else if (c == '\n') out += "\\n";
@@ -62,33 +39,30 @@ std::string JsonText(const char *s) {
     return out + "\"";
 }
 
+// "[a,b,...]" of each item as `item` writes it.
+template <class List, class Item>
+std::string JsonList(const List &list, Item &&item) {
+    std::string out = "[";
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i) out += ',';
+        out += item(list[i]);
+    }
+    return out + "]";
+}
+
 std::string Probe(const char *path) {
-    char *err = nullptr;
-    sqlite *db = sqlite_open(path, 0, &err);
-    std::string line = "{\"file\":" + JsonText(path);
-    line += ",\"open_ok\":" + std::string(db ? "true" : "false");
-    line += ",\"open_err\":" + JsonText(err);
-    sqlite_freemem(err);
-    err = nullptr;
-    Rows rows;
-    std::string rc = "null";
-    std::string execErr = "null";
-    if (db) {
-        rc = std::to_string(sqlite_exec(db, "pragma integrity_check;", Record, &rows, &err));
-        execErr = JsonText(err);
-        sqlite_freemem(err);
-        sqlite_close(db);
-    }
-    line += ",\"exec_rc\":" + rc + ",\"exec_err\":" + execErr + ",\"ncols\":[";
-    for (size_t i = 0; i < rows.ncols.size(); ++i) line += (i ? "," : "") + std::to_string(rows.ncols[i]);
-    line += "],\"rows\":[";
-    for (size_t i = 0; i < rows.texts.size(); ++i) {
-        line += i ? ",[" : "[";
-        for (size_t j = 0; j < rows.texts[i].size(); ++j)
-            line += (j ? "," : "") + (rows.nulls[i][j] ? std::string("null") : JsonText(rows.texts[i][j].c_str()));
-        line += "]";
-    }
-    return line + "]}";
+    const testkit::EngineAnswer answer = testkit::AnswerOf(path);
+    std::string line = "{\"file\":";
+    line += JsonText(std::string(path));
+    line += ",\"open_ok\":" + std::string(answer.opened ? "true" : "false");
+    line += ",\"open_err\":" + JsonText(answer.openError);
+    line += ",\"exec_rc\":" + (answer.code ? std::to_string(*answer.code) : "null");
+    line += ",\"exec_err\":" + JsonText(answer.execError);
+    line +=
+        ",\"ncols\":" + JsonList(answer.rows, [](const testkit::AnswerRow &r) { return std::to_string(r.columns); });
+    line +=
+        ",\"rows\":" + JsonList(answer.rows, [](const testkit::AnswerRow &r) { return JsonList(r.values, JsonText); });
+    return line + "}";
 }
 
 } // namespace

@@ -502,10 +502,6 @@ void Database::SetRootpageText(const std::string &object, std::optional<std::str
     st_->objects[st_->FindObject(object)].rootpageOverride = std::move(text);
 }
 
-void Database::SetSqlText(const std::string &object, std::optional<std::string> text) {
-    st_->objects[st_->FindObject(object)].sql = std::move(text);
-}
-
 // ---------------------------------------------------------------------------
 // Layout
 
@@ -856,7 +852,6 @@ void BuildTrees(const std::vector<Object> &objs, const std::vector<std::uint32_t
         TreeInfo &info = infos[i];
         info.name = ob.name;
         info.table = ob.tblName;
-        info.isIndex = ob.kind == Object::kIndex;
         if (ob.dropped) {
             auto es = entriesOf(true);
             auto used = b.Tree(es, roots[i], fresh, nullptr);
@@ -1070,7 +1065,6 @@ void Image::SetFreelist(std::uint32_t firstTrunk, std::uint32_t count) {
     PutU32(1, kFreelistCount, count);
 }
 void Image::SetFileFormat(std::uint32_t v) { PutU32(1, kFileFormat, v); }
-void Image::SetSchemaCookie(std::uint32_t v) { PutU32(1, kSchemaCookie, v); }
 
 std::uint16_t Image::CellOffset(std::uint32_t pgno, int cell) const {
     std::uint32_t o = GetU16(pgno, kHdrFirstCell);
@@ -1139,11 +1133,6 @@ void Image::SwapCells(std::uint32_t pgno, int a, int b) {
     };
     swapRange(kCellKeyLo, kCellNext); // the sizes, not the chain
     swapRange(kCellKeyHi, sz);
-}
-
-void Image::TruncateBytes(std::size_t size) {
-    if (size > bytes.size()) throw std::invalid_argument("sqlite2w: truncate beyond the end");
-    bytes.resize(size);
 }
 
 std::uint32_t Image::AppendPage(const Bytes &content) {

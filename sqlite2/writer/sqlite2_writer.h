@@ -149,7 +149,6 @@ struct PageInfo {
 struct TreeInfo {
     std::string name;  // "sqlite_master", a table or an index name
     std::string table; // owning table (same as name for tables)
-    bool isIndex = false;
     std::uint32_t root = 0;
     std::vector<PageInfo> pages; // depth-first, parents before children
     const PageInfo &Page(std::uint32_t pgno) const;
@@ -188,7 +187,6 @@ public:
     // Page 1 fields.
     void SetFreelist(std::uint32_t firstTrunk, std::uint32_t count);
     void SetFileFormat(std::uint32_t v);
-    void SetSchemaCookie(std::uint32_t v);
 
     // Pointers of a b-tree page (cell index in key order).
     void SetRightChild(std::uint32_t pgno, std::uint32_t child);
@@ -204,8 +202,6 @@ public:
     // Swaps the payloads of two cells of equal size on one page.
     void SwapCells(std::uint32_t pgno, int cellA, int cellB);
 
-    void TruncateBytes(std::size_t size);
-    void TruncatePages(std::uint32_t pages) { TruncateBytes(std::size_t{pages} * kPageSize); }
     // Appends one page (zeros, or the given bytes padded with zeros).
     std::uint32_t AppendPage(const Bytes &content = {});
     Bytes PageBytes(std::uint32_t pgno) const;
@@ -218,8 +214,6 @@ public:
 class Database {
 public:
     explicit Database(Options options = {});
-
-    const Options &GetOptions() const { return opts_; }
 
     // Registers a table and its automatic indices (sqlite_master rows for them
     // follow, in that order). The root pages are taken in call order.
@@ -246,7 +240,6 @@ public:
     // Build-time damage and oddities.
     void OmitIndexEntry(const std::string &index, std::int32_t rowid);
     void SetRootpageText(const std::string &object, std::optional<std::string> text);
-    void SetSqlText(const std::string &object, std::optional<std::string> text);
 
     // Lays out the whole file.
     Image Build() const;

@@ -15,24 +15,37 @@
 // at page-1 offset 48 is stored in. Row keys are always big-endian, record
 // offsets always little-endian.
 #pragma once
-#include <bit>
 #include <cstdint>
-#include <cstring>
+
+#include "byte_order.h"
 
 namespace sq2 {
 
 // Page geometry.
 inline constexpr int kPageSize = 1024;
+inline constexpr int kPageNumberSize = 4;               // a page number stored in a page (U32)
 inline constexpr int kPageHeader = 8;                   // right child, first cell, first free
 inline constexpr int kCellHeader = 12;                  // left child, sizes, next cell
+inline constexpr int kCellAlign = 4;                    // cells start and end on 4-byte boundaries
 inline constexpr int kMinCell = 16;                     // a cell may not start after 1024-16
-inline constexpr int kUsable = kPageSize - kPageHeader; // 1016
-inline constexpr int kMaxLocal = 236;                   // payload bytes kept inside a cell
-inline constexpr int kOverflowCellSize = 252;           // cell size when payload spills
-inline constexpr int kOverflowData = 1020;              // payload bytes per overflow page
-inline constexpr int kMaxCells = 65;                    // cells per page the reader keeps
-inline constexpr int kTrunkSlots = 254;                 // leaf numbers in one freelist trunk
-inline constexpr int kRowMax = 1048576;                 // largest index key the engine builds
+inline constexpr int kUsable = kPageSize - kPageHeader; // bytes for cells and free blocks
+// Payload bytes kept inside a cell. A cell whose payload spills keeps this
+// many bytes and the number of its first overflow page, and such a cell takes
+// at most a quarter of a page's usable bytes, so at least four cells fit on
+// every page; rounded down to the cell alignment (a quarter leaves 238).
+inline constexpr int kMaxLocal = (kUsable / 4 - (kCellHeader + kPageNumberSize)) & ~(kCellAlign - 1);
+// Size of a cell whose payload spills: header, local bytes, overflow page number.
+inline constexpr int kOverflowCellSize = kCellHeader + kMaxLocal + kPageNumberSize;
+// Payload bytes per overflow page: all of it after the next page's number.
+inline constexpr int kOverflowData = kPageSize - kPageNumberSize;
+// Cells per page the reader keeps: as many of the smallest cells as the
+// usable bytes hold, and two more. A page that chains more fails its parse.
+inline constexpr int kMaxCells = kUsable / kMinCell + 2;
+inline constexpr int kRowMax = 1048576; // largest index key the engine builds
+
+static_assert(kUsable == 1016 && kMaxLocal == 236 && kOverflowCellSize == 252 && kOverflowData == 1020 &&
+              kMaxCells == 65);
+static_assert(4 * kOverflowCellSize <= kUsable, "four cells of any payload fit on a page");
 
 // Page header fields (page-relative offsets).
 inline constexpr int kHdrRightChild = 0;
@@ -51,15 +64,19 @@ inline constexpr int kCellOverflowPtr = kCellHeader + kMaxLocal; // 248
 // Free block fields (block-relative offsets).
 inline constexpr int kFreeSize = 0;
 inline constexpr int kFreeNext = 2;
+inline constexpr int kFreeHeader = 4;
 
 // Overflow page fields.
 inline constexpr int kOvflNext = 0;
 inline constexpr int kOvflData = 4;
 
-// Freelist trunk fields.
+// Freelist trunk fields: the next trunk, the leaf count, then as many leaf
+// page numbers as the rest of the page holds.
 inline constexpr int kTrunkNext = 0;
 inline constexpr int kTrunkCount = 4;
 inline constexpr int kTrunkLeaves = 8;
+inline constexpr int kTrunkSlots = (kPageSize - kTrunkLeaves) / kPageNumberSize;
+static_assert(kTrunkSlots == 254);
 
 // Page 1 fields.
 inline constexpr int kMagicTextLen = 47; // text, then one 0x00 at offset 47
@@ -77,27 +94,20 @@ inline constexpr uint32_t kSchemaRoot = 2;
 inline constexpr int kDefaultCache = 2000;
 inline constexpr int kMinCacheSetting = 10; // |meta 3| must exceed this to count
 
-// Reads structural integers in the file's byte order.
+// Reads structural integers in the file's byte order: one little-endian
+// read, turned round for a big-endian file (the shape that keeps the b-tree
+// layer's cell decoding inlined where it is used).
 struct ByteOrder {
     bool big = false;
-    // One load, turned round when the file's order is not the machine's.
     uint16_t U16(const uint8_t *p) const {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return big != (std::endian::native == std::endian::big) ? uint16_t(v << 8 | v >> 8) : v;
+        const uint16_t v = ReadLE16(p);
+        return big ? ByteSwap16(v) : v;
     }
     uint32_t U32(const uint8_t *p) const {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return big != (std::endian::native == std::endian::big)
-                   ? (v << 24 | (v << 8 & 0x00FF0000u) | (v >> 8 & 0x0000FF00u) | v >> 24)
-                   : v;
+        const uint32_t v = ReadLE32(p);
+        return big ? ByteSwap32(v) : v;
     }
 };
-
-inline uint32_t ReadBE32(const uint8_t *p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 // Page numbers travel as signed 32-bit values, as the file's readers print them.
 inline int32_t AsSigned(uint32_t v) { return static_cast<int32_t>(v); }

@@ -6,9 +6,8 @@
 namespace sq2 {
 
 namespace {
-constexpr int kLastCellStart = kPageSize - kMinCell; // 1008
-constexpr int kLastFreeStart = kPageSize - 4;        // 1020
-constexpr int kCellAlign = 4;
+constexpr int kLastCellStart = kPageSize - kMinCell;    // 1008
+constexpr int kLastFreeStart = kPageSize - kFreeHeader; // 1020
 } // namespace
 
 uint32_t OverflowPages(uint32_t payload) {

@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 
+#include "contract.h"
 #include "format.h"
 
 namespace sq2 {
@@ -42,6 +43,7 @@ inline uint32_t CellDataSize(const uint8_t *page, int off, const ByteOrder &bo) 
 }
 // Decodes the cell at page offset `off` (< kPageSize) of a padded page buffer.
 inline CellInfo CellAt(const uint8_t *page, int off, const ByteOrder &bo) {
+    SQ2_CONTRACT(off >= 0 && off < kPageSize); // callers pass offsets they have bounded
     const uint8_t *c = page + off;
     CellInfo ci;
     ci.leftChild = bo.U32(c + kCellLeftChild);
@@ -50,7 +52,7 @@ inline CellInfo CellAt(const uint8_t *page, int off, const ByteOrder &bo) {
     ci.payload = ci.keySize + ci.dataSize;
     ci.next = bo.U16(c + kCellNext);
     ci.size = CellSize(ci.payload);
-    if (ci.payload > uint32_t(kMaxLocal) && off + kCellOverflowPtr + 4 <= kPageSize)
+    if (ci.payload > uint32_t(kMaxLocal) && off + kCellOverflowPtr + kPageNumberSize <= kPageSize)
         ci.overflow = bo.U32(c + kCellOverflowPtr);
     return ci;
 }

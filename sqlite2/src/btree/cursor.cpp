@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "contract.h"
+
 namespace sq2 {
 
 Rc Cursor::Open(uint32_t root) {
@@ -37,6 +39,7 @@ Rc Cursor::MoveToRoot() {
 }
 
 uint32_t Cursor::LeftChildAt(int idx) const {
+    SQ2_CONTRACT(page_ != nullptr && idx >= 0 && idx < ParseOf(*page_).cellCount);
     return CellAt(page_->data, ParseOf(*page_).cells[idx], cache_.GetByteOrder()).leftChild;
 }
 
@@ -50,6 +53,7 @@ bool Cursor::OnPath(uint32_t pgno, int &depth) const {
 }
 
 Rc Cursor::EnterChild(uint32_t pgno) {
+    SQ2_CONTRACT(page_ != nullptr); // the parent the child links to
     int depth = 0;
     if (OnPath(pgno, depth)) return kCorrupt;
     if (++entered_ > 4 * uint64_t(cache_.PageCount()) + kWalkSlack) return kCorrupt;
@@ -66,6 +70,7 @@ Rc Cursor::EnterChild(uint32_t pgno) {
 }
 
 void Cursor::GoUp() {
+    SQ2_CONTRACT(page_ != nullptr && page_->parent != nullptr);
     Frame *parent = page_->parent;
     int idx = ParseOf(*page_).indexInParent;
     cache_.Hold(parent);
@@ -125,7 +130,12 @@ Rc Cursor::Next(bool &end) {
     return DescendLeft();
 }
 
-PayloadLoc Cursor::Current() const { return PayloadOf(*page_, ParseOf(*page_).cells[idx_], cache_.GetByteOrder()); }
+PayloadLoc Cursor::Current() const {
+    // Only after First() or Next() found an entry: every page a walk stays on
+    // has at least one cell.
+    SQ2_CONTRACT(page_ != nullptr && idx_ >= 0 && idx_ < ParseOf(*page_).cellCount);
+    return PayloadOf(*page_, ParseOf(*page_).cells[idx_], cache_.GetByteOrder());
+}
 
 bool Cursor::CompareIn(const Frame *f, int off, const uint8_t *key, uint32_t n, int &result) const {
     // A key that lies wholly inside the page is compared where it is; the

@@ -2,10 +2,12 @@
 #include "page_parse.h"
 
 #include "btree_page.h"
+#include "contract.h"
 
 namespace sq2 {
 
 bool ParseFrame(PageCache &cache, Frame *f, Frame *parent) {
+    SQ2_CONTRACT(f != nullptr && f->holds > 0 && (parent == nullptr || parent->holds > 0));
     if (f->parent) return true;
     if (parent) cache.LinkParent(f, parent);
     PageParse &p = ParseOf(*f);

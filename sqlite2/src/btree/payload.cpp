@@ -44,7 +44,6 @@ bool PayloadReader::SeekPage(uint64_t index) {
         }
         std::memcpy(page_, fr->data, kPageSize);
         cache_.Release(fr);
-        pageNo_ = no;
         nextNo_ = cache_.GetByteOrder().U32(page_ + kOvflNext);
     }
     return !broken_;

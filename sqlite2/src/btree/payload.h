@@ -47,7 +47,6 @@ private:
     PageCache &cache_;
     const PayloadLoc &loc_;
     uint64_t pageIndex_ = UINT64_MAX; // which chain page `page_` is
-    uint32_t pageNo_ = 0;
     uint32_t nextNo_ = 0;
     bool broken_ = false;     // chain ended before `pageIndex_`
     uint8_t page_[kPageSize]; // filled by SeekPage before any use

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "byte_order.h"
 #include "format.h"
 #include "payload.h"
 
@@ -33,11 +34,8 @@ Rc DecodeColumn(PayloadReader &reader, const PayloadLoc &loc, int c, uint32_t ma
 
 namespace record_detail {
 
-inline uint32_t ReadLe(const uint8_t *p, int w) {
-    uint32_t v = 0;
-    for (int i = w - 1; i >= 0; --i) v = v << 8 | p[i];
-    return v;
-}
+// A record offset of `w` bytes (1, 2 or 3), little-endian.
+inline uint32_t OffsetAt(const uint8_t *p, int w) { return w == 1 ? p[0] : w == 2 ? ReadLE16(p) : ReadLE24(p); }
 
 // Where column c's value lies in the data part (bytes a..b; a == b for
 // NULL), from the record's offsets, which `offsets(at, n)` gives (at counted
@@ -50,13 +48,8 @@ inline Rc ValueBounds(uint32_t d, int c, uint32_t maxLen, uint32_t &a, uint32_t 
     if (uint64_t(d) < uint64_t(w) * uint64_t(c + 1)) return kCorrupt;
     const uint8_t *offs = offsets(uint64_t(w) * uint64_t(c), uint32_t(2 * w));
     if (!offs) return kCorrupt;
-    if (w == 1) {
-        a = offs[0];
-        b = offs[1];
-    } else {
-        a = ReadLe(offs, w);
-        b = ReadLe(offs + w, w);
-    }
+    a = OffsetAt(offs, w);
+    b = OffsetAt(offs + w, w);
     if (b < a || b > d) return kCorrupt;
     if (a != b && b - a > maxLen) return kTooBig;
     return kOk;

@@ -3,19 +3,23 @@
 
 #include <cstring>
 
+#include "byte_order.h"
+
 namespace sq2 {
 
 namespace {
 
 constexpr uint8_t kJournalMagicPrefix[7] = {0xD9, 0xD5, 0x05, 0xF9, 0x20, 0xA1, 0x63};
 constexpr uint8_t kJournalMagicLast[3] = {0xD4, 0xD5, 0xD6}; // formats 1, 2, 3
-constexpr uint64_t kMinJournal = 12;                         // shorter: nothing to play back
-constexpr uint64_t kMinJournal3 = 20;                        // format 3 header size
-constexpr uint64_t kRecord3 = 4 + kPageSize + 4;
-constexpr uint64_t kRecordOld = 4 + kPageSize;
-constexpr uint32_t kNRecFromSize = 0xFFFFFFFFu;
 
-uint32_t ReadLE32(const uint8_t *p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
+// What the header says.
+struct JournalHeader {
+    int format = 0;           // 1, 2 or 3; 0: too short to play back
+    uint64_t records = 0;     // records to play back
+    uint32_t seed = 0;        // format 3: the checksums' seed
+    uint32_t pages = 0;       // M
+    uint64_t firstRecord = 0; // offset of the first record
+};
 
 bool ReadExact(const os::File &f, uint64_t off, void *buf, size_t n) {
     size_t got = 0;
@@ -23,11 +27,81 @@ bool ReadExact(const os::File &f, uint64_t off, void *buf, size_t n) {
 }
 
 // Returns 1, 2 or 3 for a known magic, 0 otherwise.
-int JournalFormat(const uint8_t magic[8]) {
+int JournalFormat(const uint8_t magic[kJournalMagicSize]) {
     if (std::memcmp(magic, kJournalMagicPrefix, sizeof kJournalMagicPrefix) != 0) return 0;
     for (int i = 0; i < 3; ++i)
-        if (magic[7] == kJournalMagicLast[i]) return i + 1;
+        if (magic[kJournalMagicSize - 1] == kJournalMagicLast[i]) return i + 1;
     return 0;
+}
+
+// A header or record integer: little-endian in format 1, else big-endian.
+uint32_t FieldAt(const uint8_t *p, int format) { return format == 1 ? ReadLE32(p) : ReadBE32(p); }
+
+// Reads the header of a journal of `size` bytes (at least kJournalHeaderOld)
+// whose magic gave `format`. kOk, with format 0 when a format-3 journal is
+// too short for its header; kCorrupt when the header cannot be read.
+Rc ReadFields(const os::File &journal, uint64_t size, JournalHeader &h) {
+    uint8_t head[kJournalHeader3];
+    if (h.format == 3) {
+        if (size < kJournalHeader3) {
+            h.format = 0;
+            return kOk;
+        }
+        if (!ReadExact(journal, kJournalMagicSize, head + kJournalMagicSize, kJournalHeader3 - kJournalMagicSize))
+            return kCorrupt;
+        const uint32_t n = ReadBE32(head + kJournalRecordCount);
+        h.records = n == kRecordCountFromSize ? (size - kJournalHeader3) / kRecordSize3 : n;
+        h.seed = ReadBE32(head + kJournalSeed);
+        h.pages = ReadBE32(head + kJournalPages3);
+        h.firstRecord = kJournalHeader3;
+        return kOk;
+    }
+    if (!ReadExact(journal, kJournalMagicSize, head + kJournalMagicSize, kJournalHeaderOld - kJournalMagicSize))
+        return kCorrupt;
+    h.records = (size - kJournalHeaderOld) / kRecordSizeOld;
+    h.pages = FieldAt(head + kJournalPagesOld, h.format);
+    h.firstRecord = kJournalHeaderOld;
+    return kOk;
+}
+
+// Reads the header of a journal of `size` bytes. kOk, with format 0 when the
+// journal is too short to play back; kCorrupt when it cannot be read or its
+// magic is unknown.
+Rc ReadHeader(const os::File &journal, uint64_t size, JournalHeader &h) {
+    h = JournalHeader{};
+    if (size < kJournalHeaderOld) return kOk;
+    uint8_t magic[kJournalMagicSize];
+    if (!ReadExact(journal, 0, magic, sizeof magic)) return kCorrupt;
+    h.format = JournalFormat(magic);
+    if (h.format == 0) return kCorrupt;
+    return ReadFields(journal, size, h);
+}
+
+// Notes where the records put their pages, as the writers' playback goes:
+// it stops at page number 0 or a wrong checksum, and fails on a record that
+// the journal does not hold.
+Rc PlayRecords(const os::File &journal, uint64_t size, const JournalHeader &h, JournalImage &image) {
+    uint64_t at = h.firstRecord;
+    for (uint64_t r = 0; r < h.records; ++r) {
+        uint8_t number[kJournalFieldSize];
+        if (at + kRecordSizeOld > size || !ReadExact(journal, at + kRecordPageNumber, number, sizeof number))
+            return kCorrupt;
+        const uint32_t pgno = FieldAt(number, h.format);
+        const uint64_t record = at;
+        at += kRecordSizeOld;
+        if (pgno == 0) break;
+        // A record beyond the original size is skipped without its checksum
+        // (so the rest of a format-3 journal is read 4 bytes out of step).
+        if (pgno > h.pages) continue;
+        if (h.format == 3) {
+            uint8_t sum[kJournalFieldSize];
+            if (!ReadExact(journal, record + kRecordChecksum, sum, sizeof sum)) return kCorrupt;
+            at = record + kRecordSize3;
+            if (ReadBE32(sum) != h.seed + pgno) break;
+        }
+        image.restored[pgno] = record + kRecordPage;
+    }
+    return kOk;
 }
 
 } // namespace
@@ -36,50 +110,12 @@ Rc PlayJournal(const os::File &journal, JournalImage &image) {
     image = JournalImage{};
     uint64_t size = 0;
     if (!journal.Size(size)) return kCorrupt;
-    if (size < kMinJournal) return kOk;
-    uint8_t head[kMinJournal3];
-    if (!ReadExact(journal, 0, head, 8)) return kCorrupt;
-    int format = JournalFormat(head);
-    if (format == 0) return kCorrupt;
-
-    uint64_t nRec = 0;
-    uint32_t seed = 0;
-    uint64_t off = 0;
-    if (format == 3) {
-        if (size < kMinJournal3) return kOk;
-        if (!ReadExact(journal, 8, head + 8, 12)) return kCorrupt;
-        uint32_t n = ReadBE32(head + 8);
-        seed = ReadBE32(head + 12);
-        nRec = n == kNRecFromSize ? (size - kMinJournal3) / kRecord3 : n;
-        image.pages = ReadBE32(head + 16);
-        off = kMinJournal3;
-    } else {
-        if (!ReadExact(journal, 8, head + 8, 4)) return kCorrupt;
-        nRec = (size - kMinJournal) / kRecordOld;
-        image.pages = format == 1 ? ReadLE32(head + 8) : ReadBE32(head + 8);
-        off = kMinJournal;
-    }
+    JournalHeader h;
+    const Rc rc = ReadHeader(journal, size, h);
+    if (rc != kOk || h.format == 0) return rc;
     image.resizes = true;
-
-    for (uint64_t r = 0; r < nRec; ++r) {
-        uint8_t pg[4];
-        if (off + 4 + kPageSize > size || !ReadExact(journal, off, pg, 4)) return kCorrupt;
-        uint32_t pgno = format == 1 ? ReadLE32(pg) : ReadBE32(pg);
-        uint64_t dataAt = off + 4;
-        off += kRecordOld;
-        if (pgno == 0) break;
-        // A record beyond the original size is skipped without its checksum
-        // (so the rest of a format-3 journal is read 4 bytes out of step).
-        if (pgno > image.pages) continue;
-        if (format == 3) {
-            uint8_t sum[4];
-            if (!ReadExact(journal, off, sum, 4)) return kCorrupt;
-            off += 4;
-            if (ReadBE32(sum) != seed + pgno) break;
-        }
-        image.restored[pgno] = dataAt;
-    }
-    return kOk;
+    image.pages = h.pages;
+    return PlayRecords(journal, size, h, image);
 }
 
 } // namespace sq2

@@ -15,10 +15,32 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "format.h"
 #include "file.h"
+#include "format.h"
 
 namespace sq2 {
+
+// The layout above, field by field.
+inline constexpr int kJournalMagicSize = 8;
+inline constexpr int kJournalFieldSize = 4; // every header and record integer
+// Format 3 header.
+inline constexpr int kJournalRecordCount = kJournalMagicSize;
+inline constexpr int kJournalSeed = kJournalRecordCount + kJournalFieldSize;
+inline constexpr int kJournalPages3 = kJournalSeed + kJournalFieldSize;
+inline constexpr int kJournalHeader3 = kJournalPages3 + kJournalFieldSize;
+// Format 1 and 2 header.
+inline constexpr int kJournalPagesOld = kJournalMagicSize;
+inline constexpr int kJournalHeaderOld = kJournalPagesOld + kJournalFieldSize;
+// A record, from its start.
+inline constexpr int kRecordPageNumber = 0;
+inline constexpr int kRecordPage = kRecordPageNumber + kJournalFieldSize;
+inline constexpr int kRecordChecksum = kRecordPage + kPageSize; // format 3 only
+inline constexpr int kRecordSizeOld = kRecordChecksum;
+inline constexpr int kRecordSize3 = kRecordChecksum + kJournalFieldSize;
+// nRec that says "as many records as the journal's size holds".
+inline constexpr uint32_t kRecordCountFromSize = 0xFFFFFFFFu;
+
+static_assert(kJournalHeader3 == 20 && kJournalHeaderOld == 12 && kRecordSize3 == 1032 && kRecordSizeOld == 1028);
 
 struct JournalImage {
     bool resizes = false; // the playback sets the file length to M pages

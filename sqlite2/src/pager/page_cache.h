@@ -99,20 +99,4 @@ struct ThreadReader {
     PageCache cache;
 };
 
-// Holds a frame for the lifetime of a scope.
-class FrameHold {
-public:
-    FrameHold(PageCache &c, Frame *f) : c_(c), f_(f) {}
-    ~FrameHold() {
-        if (f_) c_.Release(f_);
-    }
-    FrameHold(const FrameHold &) = delete;
-    FrameHold &operator=(const FrameHold &) = delete;
-    Frame *Get() const { return f_; }
-
-private:
-    PageCache &c_;
-    Frame *f_;
-};
-
 } // namespace sq2

@@ -1,6 +1,8 @@
 // Hash-table iteration order; see hash_order.h.
 #include "hash_order.h"
 
+#include "contract.h"
+
 namespace sq2 {
 
 namespace {
@@ -30,6 +32,9 @@ bool HashOrder::Equal(std::string_view a, std::string_view b) const {
 }
 
 void HashOrder::Link(int e) {
+    // Buckets are found by masking the hash: their number is a power of two.
+    SQ2_CONTRACT(!buckets_.empty() && (buckets_.size() & (buckets_.size() - 1)) == 0);
+    SQ2_CONTRACT(e >= 0 && size_t(e) < elems_.size());
     Elem &el = elems_[size_t(e)];
     Bucket &b = buckets_[el.hash & (buckets_.size() - 1)];
     if (b.first >= 0) {
@@ -74,6 +79,7 @@ bool HashOrder::Insert(std::string_view key, int value) {
     // New element not yet linked: rebuild relinks only the listed ones.
     if (buckets_.empty()) Rebuild(kFirstBuckets);
     if (count > buckets_.size()) Rebuild(2 * buckets_.size());
+    SQ2_CONTRACT(count <= buckets_.size());
     Link(e);
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "contract.h"
+
 namespace sq2 {
 
 namespace {
@@ -88,6 +90,8 @@ bool Schema::Apply(const sql::Statement &st, int32_t root, std::string &error) {
 }
 
 void Schema::AttachIndex(TableInfo &t, int index) {
+    SQ2_CONTRACT(index >= 0 && size_t(index) < indices_.size());
+    SQ2_CONTRACT(&tables_[size_t(indices_[size_t(index)].table)] == &t); // the index's own table
     // Without the replace flag: at the front. With it: after the leading run
     // of indices without the flag.
     auto &list = t.indices;

@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "contract.h"
+
 namespace sq2::sql {
 
 namespace {
@@ -11,6 +13,7 @@ constexpr std::string_view kOnInsertOnly = "only 'on insert restrict' is support
 bool IsSpaceByte(unsigned char c) { return std::isspace(c) != 0; }
 
 bool WindowIs(const std::string &b, size_t i, const char *three) {
+    SQ2_CONTRACT(i + 4 <= b.size());
     for (int k = 0; k < 3; ++k) {
         unsigned char c = static_cast<unsigned char>(b[i + 1 + k]);
         if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
@@ -292,6 +295,8 @@ void Parser::ParseReferences() {
 
 void Parser::AddKey(CreateTable &t, bool primary, const std::vector<std::string> *names, bool replace) {
     std::vector<int> cols;
+    // A column's own PRIMARY KEY or UNIQUE comes after the column is added.
+    SQ2_CONTRACT(names != nullptr || !t.columns.empty());
     if (!names) {
         cols.push_back(int(t.columns.size()) - 1);
     } else {

@@ -174,59 +174,51 @@ const std::vector<FileCase> &FileCases() {
              return OpenFails(std::nullopt);
          }},
 
-        // File format byte (only the low 8 bits count; 0 means 4).
-        {"Format0",
-         [](const std::string &p) {
-             sqlite2w::Options o;
-             o.fileFormat = 0;
-             WriteBytes(p, SmallImage(o).bytes);
-             return Ok();
-         }},
-        {"Format3",
-         [](const std::string &p) {
-             sqlite2w::Options o;
-             o.fileFormat = 3;
-             WriteBytes(p, SmallImage(o).bytes);
-             return Ok();
-         }},
-        {"Format0x104",
-         [](const std::string &p) {
-             sqlite2w::Options o;
-             o.fileFormat = 0x104;
-             WriteBytes(p, SmallImage(o).bytes);
-             return Ok();
-         }},
-        {"Format5",
-         [](const std::string &p) {
-             Image img = SmallImage();
-             img.SetFileFormat(5);
-             WriteBytes(p, img.bytes);
-             return OpenFails("unsupported file format");
-         }},
-        {"FormatAllOnes",
-         [](const std::string &p) {
-             Image img = SmallImage();
-             img.SetFileFormat(0xFFFFFFFFu);
-             WriteBytes(p, img.bytes);
-             return OpenFails("unsupported file format");
-         }},
-        {"Format1",
-         [](const std::string &p) {
-             Image img = SmallImage();
-             img.SetFileFormat(1);
-             WriteBytes(p, img.bytes);
-             return OpenFails(
-                 "unable to upgrade database to the version 2.6 format: attempt to write a readonly database");
-         }},
-        {"Format2",
-         [](const std::string &p) {
-             Image img = SmallImage();
-             img.SetFileFormat(2);
-             WriteBytes(p, img.bytes);
-             return OpenFails(
-                 "unable to upgrade database to the version 2.6 format: attempt to write a readonly database");
-         }},
     };
+    return kAll;
+}
+
+// The file-format field (page 1, offset 64): only its low 8 bits count, and 0
+// means 4. A file built with a format has its index keys made for it; the
+// others are written into a file built as format 4.
+struct FormatCase {
+    std::string name;
+    std::uint32_t value;
+    bool builtWith;
+    Outcome expected;
+};
+
+std::vector<FileCase> FormatCases() {
+    const std::string upgrade =
+        "unable to upgrade database to the version 2.6 format: attempt to write a readonly database";
+    const FormatCase cases[] = {
+        {"Format0", 0, true, Ok()},
+        {"Format3", 3, true, Ok()},
+        {"Format0x104", 0x104, true, Ok()},
+        {"Format5", 5, false, OpenFails("unsupported file format")},
+        {"FormatAllOnes", 0xFFFFFFFFu, false, OpenFails("unsupported file format")},
+        {"Format1", 1, false, OpenFails(upgrade)},
+        {"Format2", 2, false, OpenFails(upgrade)},
+    };
+    std::vector<FileCase> out;
+    for (const FormatCase &c : cases)
+        out.push_back({c.name, [c](const std::string &p) {
+                           sqlite2w::Options o;
+                           if (c.builtWith) o.fileFormat = c.value;
+                           Image img = SmallImage(o);
+                           if (!c.builtWith) img.SetFileFormat(c.value);
+                           WriteBytes(p, img.bytes);
+                           return c.expected;
+                       }});
+    return out;
+}
+
+const std::vector<FileCase> &AllFileCases() {
+    static const std::vector<FileCase> kAll = [] {
+        std::vector<FileCase> all = FileCases();
+        for (FileCase &c : FormatCases()) all.push_back(std::move(c));
+        return all;
+    }();
     return kAll;
 }
 
@@ -235,13 +227,13 @@ class OpenFile : public testing::TestWithParam<std::size_t> {};
 TEST_P(OpenFile, GivesTheExpectedOutcome) {
     ScratchDir dir;
     const std::string path = dir.File("x.db");
-    const Outcome expected = FileCases()[GetParam()].make(path);
+    const Outcome expected = AllFileCases()[GetParam()].make(path);
     if (HasFatalFailure()) return;
     EXPECT_EQ(CheckFile(path), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, OpenFile, testing::Range<std::size_t>(0, FileCases().size()),
-                         [](const testing::TestParamInfo<std::size_t> &i) { return FileCases()[i.param].name; });
+INSTANTIATE_TEST_SUITE_P(Files, OpenFile, testing::Range<std::size_t>(0, AllFileCases().size()),
+                         [](const testing::TestParamInfo<std::size_t> &i) { return AllFileCases()[i.param].name; });
 
 // Paths that do not lead to a readable file.
 TEST(OpenPath, DirectoryMissingFileAndMissingFolderGiveThePathBack) {

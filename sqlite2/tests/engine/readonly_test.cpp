@@ -31,83 +31,65 @@ Image Sample() {
 
 struct Scenario {
     std::string name;
-    // Fills the folder; returns the path to check.
-    std::function<std::string(const ScratchDir &)> make;
+    // Fills the folder around the database at `db` (may leave it absent).
+    std::function<void(const std::string &db)> make;
 };
 
 TEST(ReadOnly, FolderUnchangedAfterTheCheck) {
     const std::vector<Scenario> scenarios = {
-        {"sound",
-         [](const ScratchDir &d) {
-             Sample().Save(d.File("a.db"));
-             return d.File("a.db");
-         }},
+        {"sound", [](const std::string &db) { Sample().Save(db); }},
         {"damaged",
-         [](const ScratchDir &d) {
+         [](const std::string &db) {
              Image img = Sample();
              img.RemoveIndexEntry("ta", 5);
              img.SetRightChild(img.Tree("t").root, 9999);
              img.AppendPage();
-             img.Save(d.File("a.db"));
-             return d.File("a.db");
+             img.Save(db);
          }},
         {"journal restores",
-         [](const ScratchDir &d) {
+         [](const std::string &db) {
              Image sound = Sample(), damaged = Sample();
              damaged.PutBytes(sound.Tree("t").Leaf().pgno, 0, std::string(1024, '\0'));
-             damaged.Save(d.File("a.db"));
-             sqlite2w::WriteJournal(d.File("a.db"), sqlite2w::Journal::Restoring(sound.bytes, damaged.bytes).Encode());
-             return d.File("a.db");
+             damaged.Save(db);
+             sqlite2w::WriteJournal(db, sqlite2w::Journal::Restoring(sound.bytes, damaged.bytes).Encode());
          }},
         {"journal truncates",
-         [](const ScratchDir &d) {
-             Sample().Save(d.File("a.db"));
+         [](const std::string &db) {
+             Sample().Save(db);
              sqlite2w::Journal j;
              j.dbPages = 3;
-             sqlite2w::WriteJournal(d.File("a.db"), j.Encode());
-             return d.File("a.db");
+             sqlite2w::WriteJournal(db, j.Encode());
          }},
         {"journal garbage",
-         [](const ScratchDir &d) {
-             Sample().Save(d.File("a.db"));
-             sqlite2w::WriteJournal(d.File("a.db"), sqlite2w::PseudoRandomBytes(3000, 5));
-             return d.File("a.db");
+         [](const std::string &db) {
+             Sample().Save(db);
+             sqlite2w::WriteJournal(db, sqlite2w::PseudoRandomBytes(3000, 5));
          }},
         {"empty journal",
-         [](const ScratchDir &d) {
-             Sample().Save(d.File("a.db"));
-             sqlite2w::WriteJournal(d.File("a.db"), {});
-             return d.File("a.db");
+         [](const std::string &db) {
+             Sample().Save(db);
+             sqlite2w::WriteJournal(db, {});
          }},
         {"old format",
-         [](const ScratchDir &d) {
+         [](const std::string &db) {
              Image img = Sample();
              img.SetFileFormat(2);
-             img.Save(d.File("a.db"));
-             return d.File("a.db");
+             img.Save(db);
          }},
-        {"text file",
-         [](const ScratchDir &d) {
-             WriteBytes(d.File("a.db"), std::string("not a database\r\n"));
-             return d.File("a.db");
-         }},
-        {"zero bytes",
-         [](const ScratchDir &d) {
-             WriteBytes(d.File("a.db"), std::string());
-             return d.File("a.db");
-         }},
-        {"missing file", [](const ScratchDir &d) { return d.File("absent.db"); }},
+        {"text file", [](const std::string &db) { WriteBytes(db, std::string("not a database\r\n")); }},
+        {"zero bytes", [](const std::string &db) { WriteBytes(db, std::string()); }},
+        {"missing file", [](const std::string &) {}},
     };
     for (auto &s : scenarios) {
         SCOPED_TRACE(s.name);
         ScratchDir dir;
-        const std::string path = s.make(dir);
+        const std::string db = dir.File("a.db");
+        s.make(db);
         // Let the clock move on, so that any write would show in the times.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const auto before = Snapshot(dir.Path());
-        const Outcome o = CheckFile(path);
+        CheckFile(db);
         EXPECT_EQ(Snapshot(dir.Path()), before);
-        (void)o;
     }
 }
 

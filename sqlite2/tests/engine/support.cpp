@@ -1,62 +1,31 @@
+// Helpers for the engine's tests; see support.h.
 #include "support.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <list>
-#include <random>
-#include <set>
 
+#include "file_bytes.h"
 #include "sqlite.h"
 
 namespace fs = std::filesystem;
 
 namespace enginetest {
 
-namespace {
-
-struct RowSink {
-    std::vector<std::string> rows;
-    bool shapeOk = true;
-};
-
-int Collect(void *arg, int ncols, char **values, char **names) {
-    auto *sink = static_cast<RowSink *>(arg);
-    if (ncols != 1 || !values || !names || !names[0] || std::strcmp(names[0], "integrity_check") != 0 ||
-        names[1] != nullptr || values[1] != nullptr)
-        sink->shapeOk = false;
-    sink->rows.push_back(values && values[0] ? values[0] : "<null value>");
-    return 0;
-}
-
-} // namespace
-
-Outcome CheckFile(const std::string &path) {
+Outcome OutcomeOf(const testkit::EngineAnswer &answer) {
     Outcome o;
-    char *err = nullptr;
-    sqlite *db = sqlite_open(path.c_str(), 0, &err);
-    if (err) {
-        o.openErr = err;
-        sqlite_freemem(err);
-        err = nullptr;
+    o.openOk = answer.opened;
+    o.openErr = answer.openError;
+    o.execRc = answer.code;
+    o.execErr = answer.execError;
+    for (const testkit::AnswerRow &row : answer.rows) {
+        o.rows.push_back(!row.values.empty() && row.values[0] ? *row.values[0] : "<null value>");
+        if (!testkit::IsCheckRow(row)) o.rowShapeOk = false;
     }
-    if (!db) return o;
-    o.openOk = true;
-    RowSink sink;
-    o.execRc = sqlite_exec(db, "pragma integrity_check;", Collect, &sink, &err);
-    if (err) {
-        o.execErr = err;
-        sqlite_freemem(err);
-    }
-    sqlite_close(db);
-    o.rows = std::move(sink.rows);
-    o.rowShapeOk = sink.shapeOk;
     return o;
 }
+
+Outcome CheckFile(const std::string &path) { return OutcomeOf(testkit::AnswerOf(path)); }
 
 Outcome CheckImage(const sqlite2w::Image &img) {
     ScratchDir dir;
@@ -96,25 +65,6 @@ std::string PartA(const std::vector<std::string> &messages) {
     return s;
 }
 
-ScratchDir::ScratchDir() {
-    static std::atomic<unsigned> counter{0};
-    std::mt19937_64 rng(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    for (;;) {
-        path_ = fs::temp_directory_path() /
-                ("tarno-engine-test-" + std::to_string(rng() % 1000000000) + "-" + std::to_string(counter++));
-        std::error_code ec;
-        if (fs::create_directory(path_, ec)) break;
-    }
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (auto &e : fs::recursive_directory_iterator(path_, ec))
-        fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-}
-
 std::map<std::string, FolderEntry> Snapshot(const fs::path &dir) {
     std::map<std::string, FolderEntry> out;
     for (auto &e : fs::directory_iterator(dir)) {
@@ -123,18 +73,14 @@ std::map<std::string, FolderEntry> Snapshot(const fs::path &dir) {
         fe.mtime = fs::last_write_time(e.path());
         if (!fe.isDir) {
             fe.size = e.file_size();
-            std::ifstream f(e.path(), std::ios::binary);
-            fe.content.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+            fe.content = testkit::ReadFileBytes(e.path().string()).value_or("<unreadable>");
         }
         out[e.path().filename().string()] = std::move(fe);
     }
     return out;
 }
 
-void WriteBytes(const std::string &path, const std::string &bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+void WriteBytes(const std::string &path, const std::string &bytes) { testkit::WriteFileBytes(path, bytes); }
 
 void WriteBytes(const std::string &path, const sqlite2w::Bytes &bytes) {
     WriteBytes(path, std::string(bytes.begin(), bytes.end()));

@@ -1,6 +1,7 @@
-// Helpers for the engine's tests: run the check the way the tester does,
-// scratch folders, folder snapshots, the engine's hash-table order model
-// used to predict message order, and a guard for the engine's settings.
+// Helpers for the engine's tests: the check's answer the way the tester
+// gets it and scratch folders (both from the test kit, testing/kit/),
+// folder snapshots, the engine's hash-table order model used to predict
+// message order, and a guard for the engine's settings.
 #ifndef TARNO_SQLITE2_TESTS_ENGINE_SUPPORT_H
 #define TARNO_SQLITE2_TESTS_ENGINE_SUPPORT_H
 
@@ -13,24 +14,28 @@
 #include <vector>
 
 #include "check_paths.h"
+#include "engine_answer.h"
 #include "fingerprint_pass.h"
+#include "scratch_folder.h"
 #include "sqlite2_writer.h"
 
 namespace enginetest {
 
-// What one open + "pragma integrity_check;" + close gave.
+// What one open + "pragma integrity_check;" + close gave, with each row's
+// value (or "<null value>").
 struct Outcome {
     bool openOk = false;
     std::optional<std::string> openErr;
     std::optional<int> execRc; // nullopt: the statement was not run
     std::optional<std::string> execErr;
     std::vector<std::string> rows;
-    bool rowShapeOk = true; // every row had 1 column, name integrity_check, no second value
+    bool rowShapeOk = true; // every row had the check's shape (testkit::IsCheckRow)
 
     bool operator==(const Outcome &) const = default;
 };
 void PrintTo(const Outcome &o, std::ostream *os);
 
+Outcome OutcomeOf(const testkit::EngineAnswer &answer);
 Outcome CheckFile(const std::string &path);
 // The same for a built file, saved in a scratch folder first.
 Outcome CheckImage(const sqlite2w::Image &img);
@@ -42,19 +47,9 @@ Outcome Ok();
 // The b-tree row: "*** in database main ***" and the messages, LF-joined.
 std::string PartA(const std::vector<std::string> &messages);
 
-// A fresh folder under the system's temporary folder, removed at the end.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
-    const std::filesystem::path &Path() const { return path_; }
-    std::string File(const std::string &name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+// A fresh folder under the system's temporary folder, removed at the end:
+// Path() and File(name).
+using ScratchDir = testkit::ScratchFolder;
 
 // Names, sizes, contents and modification times of a folder's entries.
 struct FolderEntry {
