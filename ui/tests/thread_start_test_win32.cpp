@@ -57,7 +57,9 @@ std::uintptr_t __cdecl BeginThread(void(__cdecl *procedure)(void *), unsigned st
 
 // The program's calls of the runtime's _beginthread go through this import
 // slot; defined here, it takes the place of the runtime library's.
-extern "C" void *__imp__beginthread = reinterpret_cast<void *>(&BeginThread);
+extern "C" {
+void *__imp__beginthread = reinterpret_cast<void *>(&BeginThread);
+}
 
 namespace {
 

@@ -92,7 +92,7 @@ TEST_F(WinLockFixture, ReadLockDuringTheStatementAndAWriterGetsInRightAfter) {
         Locker *writer, *reader;
         int rows = 0;
         std::vector<bool> writerGotIn, readerGotIn;
-    } seen{&writer, &reader};
+    } seen{&writer, &reader, 0, {}, {}};
     auto probe = [](void *arg, int, char **, char **) {
         auto *s = static_cast<Seen *>(arg);
         ++s->rows;
