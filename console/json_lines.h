@@ -22,9 +22,7 @@
 #include <vector>
 
 #include "console_report.h"
-
-// `text` as a JSON string, quotes included.
-std::string JsonString(std::string_view text);
+#include "json_text.h"
 
 // What the summary line of a directory says.
 struct DirectorySummary {
