@@ -70,14 +70,18 @@ inline constexpr int kFreelistFirst = 52;
 inline constexpr int kFreelistCount = 56;
 inline constexpr int kSchemaCookie = 60;
 inline constexpr int kFileFormat = 64;
-inline constexpr int kCacheSize = 68;
+inline constexpr int kCacheSize = 68;       // meta 3: default cache size (negative: synchronous off)
+inline constexpr int kSynchronous = 72;     // meta 4: default synchronous level
+inline constexpr int kTempStore = 80;       // meta 6: where temporary tables go
+inline constexpr int kNewestFileFormat = 4; // the format the writers of today write
 
 // The schema table's root page and default cache capacity.
 inline constexpr uint32_t kSchemaRoot = 2;
 inline constexpr int kDefaultCache = 2000;
 inline constexpr int kMinCacheSetting = 10; // |meta 3| must exceed this to count
 
-// Reads structural integers in the file's byte order.
+// Reads (and, for a writer, stores) structural integers in the file's byte
+// order.
 struct ByteOrder {
     bool big = false;
     // One load, turned round when the file's order is not the machine's.
@@ -93,10 +97,25 @@ struct ByteOrder {
                    ? (v << 24 | (v << 8 & 0x00FF0000u) | (v >> 8 & 0x0000FF00u) | v >> 24)
                    : v;
     }
+    void PutU16(uint8_t *p, uint16_t v) const {
+        if (big) {
+            p[0] = uint8_t(v >> 8);
+            p[1] = uint8_t(v);
+        } else {
+            p[0] = uint8_t(v);
+            p[1] = uint8_t(v >> 8);
+        }
+    }
+    void PutU32(uint8_t *p, uint32_t v) const {
+        for (int i = 0; i < 4; ++i) p[big ? 3 - i : i] = uint8_t(v >> (8 * i));
+    }
 };
 
 inline uint32_t ReadBE32(const uint8_t *p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+inline void WriteBE32(uint8_t *p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
 }
 
 // Page numbers travel as signed 32-bit values, as the file's readers print them.

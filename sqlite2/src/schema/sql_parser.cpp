@@ -108,6 +108,7 @@ bool Parser::IsName(const Token *t) const {
 
 std::string_view Parser::TakeName() {
     if (!IsName(Peek())) SyntaxError();
+    names_.push_back(pos_);
     return Take().text;
 }
 
@@ -368,6 +369,7 @@ bool Parser::ParseColumnArg(CreateTable &t) {
         return true;
     }
     if (AcceptKw("COLLATE")) {
+        collates_.push_back(pos_ - 1);
         if (!IsIdent(Peek())) SyntaxError();
         const Token &id = Take();
         t.columns.back().textClass = TextClassOf(id.text, false);
