@@ -24,9 +24,9 @@ namespace sq2 {
 inline constexpr uint32_t kMaxEntryPart = 0xFFFFFFu;
 
 struct NewCell {
-    uint16_t size = 0;                       // bytes the cell takes on its page
-    uint32_t leftChild = 0;                  // written into the cell by the layout
-    uint8_t bytes[kOverflowCellSize] = {};   // the cell as it goes onto the page
+    uint16_t size = 0;                     // bytes the cell takes on its page
+    uint32_t leftChild = 0;                // written into the cell by the layout
+    uint8_t bytes[kOverflowCellSize] = {}; // the cell as it goes onto the page
 };
 
 // Makes the cell of an entry, writing its overflow pages. False when the

@@ -25,8 +25,8 @@ bool WriteSchemaTable(PageWriter &pages, const std::vector<SchemaEntry> &entries
     for (size_t i = 0; i < entries.size(); ++i) {
         const SchemaEntry &e = entries[i];
         const std::string root = StoredText(std::to_string(e.root));
-        const RecordField fields[kSchemaColumns] = {FieldOf(e.type), FieldOf(e.name), FieldOf(e.tblName),
-                                                    FieldOf(root), FieldOf(e.sql)};
+        const RecordField fields[kSchemaColumns] = {FieldOf(e.type), FieldOf(e.name), FieldOf(e.tblName), FieldOf(root),
+                                                    FieldOf(e.sql)};
         record.clear();
         uint8_t key[4];
         WriteBE32(key, uint32_t(i + 1) ^ 0x80000000u);

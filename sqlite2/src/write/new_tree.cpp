@@ -47,8 +47,8 @@ bool TreeBuilder::Release(size_t level) {
     return AddAt(level + 1, std::move(up));
 }
 
-bool TreeBuilder::WritePage(const std::vector<std::unique_ptr<NewCell>> &cells, size_t from, size_t to,
-                            uint32_t right, uint32_t pgno) {
+bool TreeBuilder::WritePage(const std::vector<std::unique_ptr<NewCell>> &cells, size_t from, size_t to, uint32_t right,
+                            uint32_t pgno) {
     const NewCell *list[kMaxCells];
     SQ2_CONTRACT(to - from <= kCellsPerPage);
     for (size_t i = from; i < to; ++i) list[i - from] = cells[i].get();

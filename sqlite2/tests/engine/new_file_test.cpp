@@ -82,11 +82,11 @@ std::string TableAndIndex(const std::vector<std::pair<int32_t, std::string>> &ro
     for (const std::string &k : keys)
         EXPECT_TRUE(index.Add(reinterpret_cast<const uint8_t *>(k.data()), uint32_t(k.size()), nullptr, 0));
     EXPECT_TRUE(index.Finish());
-    const std::vector<sq2::SchemaEntry> schema = {
-        {sq2::StoredText("table"), sq2::StoredText("t"), sq2::StoredText("t"), sq2::StoredText("CREATE TABLE t(a TEXT)"),
-         tableRoot},
-        {sq2::StoredText("index"), sq2::StoredText("ta"), sq2::StoredText("t"),
-         sq2::StoredText("CREATE INDEX ta ON t(a)"), indexRoot}};
+    const std::vector<sq2::SchemaEntry> schema = {{sq2::StoredText("table"), sq2::StoredText("t"), sq2::StoredText("t"),
+                                                   sq2::StoredText("CREATE TABLE t(a TEXT)"), tableRoot},
+                                                  {sq2::StoredText("index"), sq2::StoredText("ta"),
+                                                   sq2::StoredText("t"), sq2::StoredText("CREATE INDEX ta ON t(a)"),
+                                                   indexRoot}};
     EXPECT_TRUE(sq2::WriteSchemaAndHeader(pages, schema, sq2::HeaderFields{}));
     EXPECT_FALSE(pages.Failed());
     EXPECT_EQ(sink.bytes.size(), size_t(pages.PageCount()) * sq2::kPageSize);
@@ -188,8 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TreeCase{"SmallestRows", 5000, [](int) { return size_t(1); }},
                       TreeCase{"LargestLocalRows", 700, [](int) { return size_t(226); }},
                       TreeCase{"OverflowRows", 300, [](int i) { return size_t(240 + 1020 * (i % 4)); }},
-                      TreeCase{"MixedSizes", 20000,
-                               [](int i) { return size_t(1 + (uint32_t(i) * 2654435761u) % (i % 50 == 0 ? 5000 : 120)); }},
+                      TreeCase{
+                          "MixedSizes", 20000,
+                          [](int i) { return size_t(1 + (uint32_t(i) * 2654435761u) % (i % 50 == 0 ? 5000 : 120)); }},
                       TreeCase{"ThreeLevels", 60000, [](int i) { return size_t(20 + i % 40); }}),
     [](const ::testing::TestParamInfo<TreeCase> &info) { return std::string(info.param.name); });
 
@@ -235,8 +236,8 @@ TEST(NewHeader, PageOneFields) {
     ASSERT_TRUE(sq2::WriteSchemaAndHeader(pages, {}, header));
     std::string expected(sq2::kPageSize, '\0');
     expected.replace(0, 48, std::string(sq2::kMagicText, 48));
-    const uint8_t fields[] = {0x28, 0x75, 0xE3, 0xDA, 0, 0, 0, 0, 0, 0, 0, 0, 0x34, 0x12, 0, 0, 4,    0,
-                              0,    0,    0x85, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0, 2,    0, 0, 0};
+    const uint8_t fields[] = {0x28, 0x75, 0xE3, 0xDA, 0,    0,    0, 0, 0, 0, 0, 0, 0x34, 0x12, 0, 0, 4, 0,
+                              0,    0,    0x85, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0, 0,    0,    2, 0, 0, 0};
     expected.replace(48, sizeof fields, reinterpret_cast<const char *>(fields), sizeof fields);
     EXPECT_EQ(sink.bytes.substr(0, sq2::kPageSize), expected);
     // An empty schema table: one free block over the whole page.

@@ -1,0 +1,263 @@
+// Support for the salvage's tests; see salvage_test_support.h.
+#include "salvage_test_support.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "cursor.h"
+#include "file.h"
+#include "journal.h"
+#include "json_reader.h"
+#include "master_walk.h"
+#include "page_cache.h"
+#include "page_source.h"
+#include "record.h"
+#include "schema.h"
+#include "sqlite.h"
+
+namespace fs = std::filesystem;
+
+namespace salvagetest {
+
+namespace {
+
+class MemorySink : public sq2::PageSink {
+public:
+    explicit MemorySink(std::string &bytes) : bytes_(bytes) {}
+    bool WritePage(uint32_t pgno, const uint8_t *page) override {
+        const size_t at = size_t(pgno - 1) * sq2::kPageSize;
+        if (bytes_.size() < at + sq2::kPageSize) bytes_.resize(at + sq2::kPageSize);
+        bytes_.replace(at, sq2::kPageSize, reinterpret_cast<const char *>(page), sq2::kPageSize);
+        return true;
+    }
+
+private:
+    std::string &bytes_;
+};
+
+// One read of a file through the engine's pager, as a reader holding the
+// shared lock sees it.
+class EngineFile {
+public:
+    explicit EngineFile(const std::string &path) : file_(sq2::os::File::OpenReadOnly(path)) {
+        if (!file_) return;
+        source_ = std::make_unique<sq2::PageSource>(*file_);
+        std::unique_ptr<sq2::os::File> journal;
+        sq2::JournalImage image;
+        if (sq2::os::PathExists(path + "-journal")) {
+            journal = sq2::os::File::OpenReadOnly(path + "-journal");
+            if (!journal || sq2::PlayJournal(*journal, image) != sq2::kOk) return;
+        }
+        if (!source_->StartSession(std::move(journal), std::move(image))) return;
+        cache_ = std::make_unique<sq2::PageCache>(*source_);
+        uint8_t page[sq2::kPageSize];
+        if (source_->Read(1, page) != sq2::kOk) return;
+        sq2::ByteOrder order;
+        order.big = page[sq2::kMagicIntOffset] == 0xDA;
+        cache_->SetByteOrder(order);
+        if (cache_->Get(1, page1_) != sq2::kOk) return;
+        ok_ = true;
+    }
+    ~EngineFile() {
+        if (page1_) cache_->Release(page1_);
+    }
+    bool Ok() const { return ok_; }
+    sq2::PageCache &Cache() { return *cache_; }
+    const sq2::PageSource &Source() const { return *source_; }
+
+private:
+    std::unique_ptr<sq2::os::File> file_;
+    std::unique_ptr<sq2::PageSource> source_;
+    std::unique_ptr<sq2::PageCache> cache_;
+    sq2::Frame *page1_ = nullptr;
+    bool ok_ = false;
+};
+
+std::unique_ptr<sq2::Schema> LoadSchema(sq2::PageCache &cache) {
+    auto schema = std::make_unique<sq2::Schema>();
+    sq2::Cursor cursor(cache);
+    sq2::WalkMaster(cache, cursor, true, [&](const sq2::MasterRow &r) {
+        const std::string_view sql = sq2::CString(r.sql);
+        const int32_t root = sq2::LoaderAtoi(sq2::CString(r.rootPage));
+        std::string error;
+        if (!sql.empty()) schema->RunStored(sql, root, error);
+        else if (!r.name.isNull) schema->SetAutoIndexRoot(sq2::CString(r.name), root);
+        return true;
+    });
+    return schema;
+}
+
+// The row at the cursor when it is a row of the table's shape.
+bool RowAt(sq2::PageCache &cache, const sq2::PayloadLoc &loc, size_t columns, Row &row, std::string *record) {
+    if (loc.keySize != 4) return false;
+    row.rowId = sq2::RowIdOf(loc);
+    row.values.clear();
+    sq2::PayloadReader reader(cache, loc);
+    const uint32_t w = loc.dataSize < 256 ? 1 : loc.dataSize < 65536 ? 2 : 3;
+    uint8_t first[3] = {};
+    if (loc.dataSize < w || !reader.Read(loc.keySize, w, first)) return false;
+    if (sq2::record_detail::ReadLe(first, int(w)) != w * (columns + 1)) return false;
+    for (size_t c = 0; c < columns; ++c) {
+        sq2::ColumnValue v;
+        if (sq2::DecodeColumn(reader, loc, int(c), 0xFFFFFFFFu, v) != sq2::kOk || !v.readable) return false;
+        row.values.push_back(v.isNull ? Value() : Value(std::string(v.bytes.begin(), v.bytes.end())));
+    }
+    if (record) {
+        record->resize(loc.dataSize);
+        if (!reader.Read(loc.keySize, loc.dataSize, reinterpret_cast<uint8_t *>(record->data()))) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+MemoryRun SalvageInMemory(const std::string &source, bool includeFree, size_t sortBudget) {
+    MemoryRun run;
+    MemorySink sink(run.copy);
+    auto scratch = salvage::ScratchInMemory();
+    salvage::SalvageOptions options;
+    options.includeFree = includeFree;
+    options.sortBudget = sortBudget;
+    run.outcome = salvage::Salvage(source, sink, *scratch, options, run.report);
+    return run;
+}
+
+ScratchDir::ScratchDir() {
+    static std::atomic<unsigned> counter{0};
+    std::mt19937_64 rng(uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (;;) {
+        path_ = fs::temp_directory_path() /
+                ("tarno-salvage-test-" + std::to_string(rng() % 1000000000) + "-" + std::to_string(counter++));
+        std::error_code ec;
+        if (fs::create_directory(path_, ec)) break;
+    }
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+void WriteFile(const std::string &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> CheckRows(const std::string &path) {
+    std::vector<std::string> rows;
+    char *err = nullptr;
+    sqlite *db = sqlite_open(path.c_str(), 0, &err);
+    if (!db) {
+        rows.push_back("open failed: " + std::string(err ? err : ""));
+        sqlite_freemem(err);
+        return rows;
+    }
+    const int rc = sqlite_exec(
+        db, "pragma integrity_check;",
+        [](void *arg, int, char **values, char **) {
+            static_cast<std::vector<std::string> *>(arg)->push_back(values[0] ? values[0] : "");
+            return 0;
+        },
+        &rows, &err);
+    if (rc != 0) rows.push_back("exec " + std::to_string(rc) + ": " + std::string(err ? err : ""));
+    sqlite_freemem(err);
+    sqlite_close(db);
+    return rows;
+}
+
+EngineTables ReadThroughEngine(const std::string &path) {
+    EngineTables out;
+    EngineFile file(path);
+    if (!file.Ok()) return out;
+    out.readable = true;
+    std::unique_ptr<sq2::Schema> schema = LoadSchema(file.Cache());
+    for (const sq2::TableInfo &t : schema->Tables()) {
+        if (t.isView || t.name == "sqlite_master") continue;
+        std::vector<Row> &rows = out.tables[t.name];
+        sq2::Cursor cursor(file.Cache());
+        bool end = false;
+        if (cursor.Open(uint32_t(t.root)) != sq2::kOk || cursor.First(end) != sq2::kOk) continue;
+        while (!end) {
+            Row row;
+            if (RowAt(file.Cache(), cursor.Current(), t.columns.size(), row, nullptr)) rows.push_back(row);
+            else ++out.otherCells[t.name];
+            if (cursor.Next(end) != sq2::kOk) break;
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::vector<std::pair<int32_t, std::string>>> RecordsThroughEngine(const std::string &path) {
+    std::map<std::string, std::vector<std::pair<int32_t, std::string>>> out;
+    EngineFile file(path);
+    if (!file.Ok()) return out;
+    std::unique_ptr<sq2::Schema> schema = LoadSchema(file.Cache());
+    for (const sq2::TableInfo &t : schema->Tables()) {
+        if (t.isView || t.name == "sqlite_master") continue;
+        auto &rows = out[t.name];
+        sq2::Cursor cursor(file.Cache());
+        bool end = false;
+        if (cursor.Open(uint32_t(t.root)) != sq2::kOk || cursor.First(end) != sq2::kOk) continue;
+        while (!end) {
+            Row row;
+            std::string record;
+            if (RowAt(file.Cache(), cursor.Current(), t.columns.size(), row, &record))
+                rows.emplace_back(row.rowId, record);
+            if (cursor.Next(end) != sq2::kOk) break;
+        }
+    }
+    return out;
+}
+
+std::set<std::pair<int32_t, std::string>> CellsOnAnyPage(const std::string &path) {
+    std::set<std::pair<int32_t, std::string>> cells;
+    EngineFile file(path);
+    if (!file.Ok()) return cells;
+    const sq2::ByteOrder &order = file.Cache().GetByteOrder();
+    uint8_t page[sq2::kPageSize + sq2::kPagePad] = {};
+    for (uint32_t pgno = 2; pgno <= file.Source().PageCount(); ++pgno) {
+        if (file.Source().Read(pgno, page) != sq2::kOk) continue;
+        uint16_t offsets[sq2::kMaxCells];
+        int count = 0;
+        sq2::ParsePage(page, order, offsets, count);
+        for (int i = 0; i < count; ++i) {
+            const sq2::PayloadLoc loc = sq2::PayloadAt(page, offsets[i], order);
+            if (loc.keySize != 4) continue;
+            std::string record(loc.dataSize, '\0');
+            sq2::PayloadReader reader(file.Cache(), loc);
+            if (reader.Read(4, loc.dataSize, reinterpret_cast<uint8_t *>(record.data())))
+                cells.emplace(sq2::RowIdOf(loc), record);
+        }
+    }
+    return cells;
+}
+
+std::string CorpusDir() {
+    std::error_code ec;
+    return fs::is_directory(TARNO_CORPUS_DIR, ec) ? std::string(TARNO_CORPUS_DIR) : std::string();
+}
+
+std::vector<std::string> CorpusFiles(const std::set<int> &categories) {
+    std::vector<std::string> files;
+    if (CorpusDir().empty()) return files;
+    std::ifstream manifest(CorpusDir() + "/expected.jsonl");
+    std::string line, error;
+    while (std::getline(manifest, line)) {
+        const std::optional<JsonValue> v = ParseJson(line, error);
+        if (!v || (*v)["size"].kind == JsonValue::Kind::Null) continue;
+        if (categories.count(int((*v)["category"].Integer())) != 0) files.push_back((*v)["file"].Bytes());
+    }
+    return files;
+}
+
+} // namespace salvagetest
