@@ -137,10 +137,12 @@ bool KeySorter::Finish() {
     merging_ = true;
     const size_t room = std::clamp(budget_ / (runs_.size() + 1), kMinReadBuffer, kMaxReadBuffer);
     auto later = [&](size_t a, size_t b) { // the heap keeps the smallest key on top
-        const std::string_view ka = a == kMemoryRun ? std::string_view(entries_[memoryAt_].bytes, entries_[memoryAt_].size)
-                                                    : std::string_view(runs_[a]->key);
-        const std::string_view kb = b == kMemoryRun ? std::string_view(entries_[memoryAt_].bytes, entries_[memoryAt_].size)
-                                                    : std::string_view(runs_[b]->key);
+        const std::string_view ka = a == kMemoryRun
+                                        ? std::string_view(entries_[memoryAt_].bytes, entries_[memoryAt_].size)
+                                        : std::string_view(runs_[a]->key);
+        const std::string_view kb = b == kMemoryRun
+                                        ? std::string_view(entries_[memoryAt_].bytes, entries_[memoryAt_].size)
+                                        : std::string_view(runs_[b]->key);
         return CompareKeys(ka, kb) > 0;
     };
     for (size_t i = 0; i < runs_.size(); ++i) {

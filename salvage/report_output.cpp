@@ -55,7 +55,8 @@ std::string LostAndFoundLine(const LostAndFoundReport &l) {
     std::string line = "  " + Printable(l.table) + ": " + Count(l.rows, "row", "rows");
     std::string parts;
     if (l.fromOutsidePages > 0) parts += std::to_string(l.fromOutsidePages) + " from pages outside every tree";
-    if (l.fromFreePages > 0) parts += (parts.empty() ? "" : ", ") + std::to_string(l.fromFreePages) + " from freelist pages";
+    if (l.fromFreePages > 0)
+        parts += (parts.empty() ? "" : ", ") + std::to_string(l.fromFreePages) + " from freelist pages";
     return line + (parts.empty() ? "" : " (" + parts + ")") + "\n";
 }
 
@@ -86,8 +87,9 @@ std::string JsonOptional(const std::optional<std::string> &text) { return text ?
 
 std::string TableJson(const TableReport &t) {
     return "{\"name\":" + JsonString(t.name) + ",\"rows_salvaged\":" + JsonNumber(t.rowsSalvaged) +
-           ",\"pages_unreadable\":" + JsonNumber(t.pagesUnreadable) + ",\"rows_unreadable\":" +
-           JsonNumber(t.rowsUnreadable) + ",\"rows_to_lost_and_found\":" + JsonNumber(t.rowsToLostAndFound) +
+           ",\"pages_unreadable\":" + JsonNumber(t.pagesUnreadable) +
+           ",\"rows_unreadable\":" + JsonNumber(t.rowsUnreadable) +
+           ",\"rows_to_lost_and_found\":" + JsonNumber(t.rowsToLostAndFound) +
            ",\"rows_from_outside_pages\":" + JsonNumber(t.rowsFromOutsidePages) +
            ",\"indices_rebuilt\":" + std::to_string(t.indicesRebuilt) + "}";
 }
@@ -116,8 +118,8 @@ std::string ReportText(const SalvageReport &r) {
         if (r.schemaRowsUnreadable > 0)
             text += "  " + Count(r.schemaRowsUnreadable, "schema row", "schema rows") + " unreadable\n";
         if (!r.sql.empty())
-            text += "  SQL text: " + Printable(r.sql) + " (" +
-                    Count(r.sqlValuesConverted, "value", "values") + " read as Windows-1252)\n";
+            text += "  SQL text: " + Printable(r.sql) + " (" + Count(r.sqlValuesConverted, "value", "values") +
+                    " read as Windows-1252)\n";
     }
     if (r.check.opened || r.check.openError) text += CheckLines(r);
     return text;
@@ -132,8 +134,8 @@ std::string ReportJson(const SalvageReport &r) {
                    ",\"name\":" + JsonString(r.skipped[i].name) + ",\"reason\":" + JsonString(r.skipped[i].why) + "}";
     const LostAndFoundReport &l = r.lostAndFound;
     return "{\"source\":" + JsonString(r.source) + ",\"target\":" + JsonString(r.target) +
-           ",\"written\":" + (r.written ? "true" : "false") + ",\"error\":" +
-           (r.written ? "null" : JsonString(r.failure)) + ",\"tables\":" + tables +
+           ",\"written\":" + (r.written ? "true" : "false") +
+           ",\"error\":" + (r.written ? "null" : JsonString(r.failure)) + ",\"tables\":" + tables +
            "],\"lost_and_found\":{\"table\":" + (l.rows > 0 ? JsonString(l.table) : "null") +
            ",\"rows\":" + JsonNumber(l.rows) + ",\"from_outside_pages\":" + JsonNumber(l.fromOutsidePages) +
            ",\"from_free_pages\":" + JsonNumber(l.fromFreePages) + "},\"not_copied\":" + skipped +

@@ -265,13 +265,14 @@ private:
     bool KeepLostGroups() {
         for (const OutsideGroup &g : groups_) {
             if (g.table >= 0) continue;
-            const bool kept = WalkRows(pages_, owners_, g.owner, g.root, kAnyColumns, damaged_, [&](const SourceRow &row) {
-                if (row.kind == RowKind::Unreadable) return true;
-                ++(g.free ? report_.lostAndFound.fromFreePages : report_.lostAndFound.fromOutsidePages);
-                const std::string reason =
-                    row.kind == RowKind::DamagedChain ? g.reason + ", overflow chain damaged" : g.reason;
-                return lost_.Add(row.page, row.rowId, g.possible, reason, row.record, row.columns);
-            });
+            const bool kept =
+                WalkRows(pages_, owners_, g.owner, g.root, kAnyColumns, damaged_, [&](const SourceRow &row) {
+                    if (row.kind == RowKind::Unreadable) return true;
+                    ++(g.free ? report_.lostAndFound.fromFreePages : report_.lostAndFound.fromOutsidePages);
+                    const std::string reason =
+                        row.kind == RowKind::DamagedChain ? g.reason + ", overflow chain damaged" : g.reason;
+                    return lost_.Add(row.page, row.rowId, g.possible, reason, row.record, row.columns);
+                });
             if (!kept) return false;
         }
         return true;

@@ -9,6 +9,7 @@
 #include "progress_bar.h"
 #include "report_output.h"
 #include "salvage.h"
+#include "sql_dump.h"
 #include "sqlite.h"
 #include "terminal.h"
 
@@ -109,7 +110,8 @@ std::string NewFileRefusal(const char *what, const std::string &path, const std:
     if (Examine(path + "-journal").exists)
         return "a journal " + Quoted(path + "-journal") + " lies beside " + what +
                "; a database there would be rolled back with it";
-    if (!Examine(FolderOf(path)).folder) return "the folder of " + std::string(what) + " " + Quoted(path) + " does not exist";
+    if (!Examine(FolderOf(path)).folder)
+        return "the folder of " + std::string(what) + " " + Quoted(path) + " does not exist";
     return "";
 }
 
@@ -156,6 +158,30 @@ int Finish(const Options &o, SalvageReport &report, std::FILE *out, std::FILE *e
     return report.exitStatus;
 }
 
+// The SQL text (when asked for), then the copy, each renamed into place;
+// when the copy cannot be, the SQL text made for it goes again.
+bool PutInPlace(const Options &o, NewFile &target, SalvageReport &report) {
+    std::unique_ptr<NewFile> sql;
+    if (o.sql) {
+        std::string error;
+        sql = NewFile::Create(*o.sql, error);
+        if (!sql) {
+            report.failure = "FILE cannot be created: " + error;
+            return false;
+        }
+        if (!WriteSqlDump(target.TempPath(), *sql, report.sqlValuesConverted, error) || !sql->Commit()) {
+            report.failure = "FILE cannot be written: " + (sql->Error().empty() ? error : sql->Error());
+            return false;
+        }
+        report.sql = *o.sql;
+    }
+    if (target.Commit()) return true;
+    report.failure = "TARGET cannot be put in place: " + target.Error();
+    if (sql) new_file_os::Remove(sql->FinalPath());
+    report.sql.clear();
+    return false;
+}
+
 int Run(const Options &o, std::FILE *out, std::FILE *err) {
     SalvageReport report;
     report.source = o.files[0];
@@ -182,10 +208,8 @@ int Run(const Options &o, std::FILE *out, std::FILE *err) {
                          (target->Error().empty() ? std::string("a sort file beside it failed") : target->Error());
     } else if (!CopyPassesCheck(target->TempPath())) {
         report.failure = "the new database did not pass the engine's check; it was not kept";
-    } else if (!target->Commit()) {
-        report.failure = "TARGET cannot be put in place: " + target->Error();
     } else {
-        report.written = true;
+        report.written = PutInPlace(o, *target, report);
     }
     return Finish(o, report, out, err);
 }
@@ -205,7 +229,8 @@ int SalvageCommand(const std::vector<std::string> &arguments, std::FILE *out, st
         std::fputs("tarno-dbsalvage " TARNO_VERSION "\n", out);
         return kExitSound;
     }
-    if (o.files.size() != 2) return UsageError(err, o.files.size() < 2 ? "SOURCE and TARGET are needed" : "too many files");
+    if (o.files.size() != 2)
+        return UsageError(err, o.files.size() < 2 ? "SOURCE and TARGET are needed" : "too many files");
     const std::string refusal = Refusal(o);
     if (!refusal.empty()) return UsageError(err, refusal);
     InstallInterruptCleanup();

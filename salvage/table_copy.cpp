@@ -53,8 +53,8 @@ private:
         const uint32_t size = uint32_t(row.record.size());
         const sq2::PageRow pageRow{true, sq2::LocalRecord(bytes, size, 0, size), row.rowId};
         bool readable = true;
-        return sq2::PageRowKey(c_.pages.Cache(), sq2::kNewestFileFormat, *index.info, *plan_.table, pageRow, keys_,
-                               key, readable);
+        return sq2::PageRowKey(c_.pages.Cache(), sq2::kNewestFileFormat, *index.info, *plan_.table, pageRow, keys_, key,
+                               readable);
     }
 
     // A NULL in an indexed column: such keys never clash in a UNIQUE index.
@@ -162,8 +162,8 @@ private:
                 return true;
             }
             if (row.kind == RowKind::OtherShape)
-                return Lose(row, "has " + std::to_string(row.columns) + " columns, the table " +
-                                     std::to_string(columns_));
+                return Lose(row,
+                            "has " + std::to_string(row.columns) + " columns, the table " + std::to_string(columns_));
             if (row.kind == RowKind::DamagedChain) return Lose(row, kDamagedChain);
             ++number;
             if (dropped_.count(number) != 0 || tooLarge_.count(number) != 0) return Lose(row, ReasonDropped(number));

@@ -86,7 +86,8 @@ TEST(Command, ExitStatusesAndTheReport) {
 
     r = Salvage({damaged, dir.File("b.db")});
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_NE(r.err.find("check of " + damaged + ": findings\n    rowid 7 missing from index t_name\n    "
+    EXPECT_NE(r.err.find("check of " + damaged +
+                         ": findings\n    rowid 7 missing from index t_name\n    "
                          "wrong # of entries in index t_name\n"),
               std::string::npos)
         << r.err;

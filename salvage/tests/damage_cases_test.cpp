@@ -43,7 +43,9 @@ std::vector<int32_t> RowIds(const std::vector<Row> &rows) {
 
 // The lost-and-found columns of a row: page, row_id, possible_table,
 // reason, columns, then the values.
-std::string Field(const Row &lost, size_t column) { return lost.values[column] ? lost.values[column]->c_str() : "NULL"; }
+std::string Field(const Row &lost, size_t column) {
+    return lost.values[column] ? lost.values[column]->c_str() : "NULL";
+}
 
 // t(id INTEGER PRIMARY KEY, name TEXT UNIQUE, qty) with `rows` rows and an
 // index on qty.
@@ -167,7 +169,8 @@ TEST(DamageCases, RowOfAnotherShapeGoesToLostAndFound) {
     const auto [pPage, pCell] = img.LocateRow("p", 2);
     const sqlite2w::Bytes q = img.PageBytes(qPage);
     const size_t recordAt = img.CellOffset(qPage, qCell) + 16;
-    img.PutBytes(pPage, img.CellOffset(pPage, pCell) + 16, sqlite2w::Bytes(q.begin() + recordAt, q.begin() + recordAt + 10));
+    img.PutBytes(pPage, img.CellOffset(pPage, pCell) + 16,
+                 sqlite2w::Bytes(q.begin() + recordAt, q.begin() + recordAt + 10));
     const Copy c = SalvageImage(img);
     EXPECT_EQ(RowIds(c.tables.tables.at("p")), (std::vector<int32_t>{1, 3}));
     ASSERT_EQ(c.lost.size(), 1u);

@@ -184,6 +184,9 @@ EngineTables ReadThroughEngine(const std::string &path) {
     for (const sq2::TableInfo &t : schema->Tables()) {
         if (t.isView || t.name == "sqlite_master") continue;
         std::vector<Row> &rows = out.tables[t.name];
+        TableShape &shape = out.shapes[t.name];
+        for (const auto &c : t.columns) shape.columns.push_back(c.name);
+        shape.integerKey = t.integerKey;
         sq2::Cursor cursor(file.Cache());
         bool end = false;
         if (cursor.Open(uint32_t(t.root)) != sq2::kOk || cursor.First(end) != sq2::kOk) continue;

@@ -23,8 +23,7 @@ struct MemoryRun {
     salvage::SalvageReport report;
     std::string copy; // the new file's bytes
 };
-MemoryRun SalvageInMemory(const std::string &source, bool includeFree = false,
-                          size_t sortBudget = size_t(32) << 20);
+MemoryRun SalvageInMemory(const std::string &source, bool includeFree = false, size_t sortBudget = size_t(32) << 20);
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class ScratchDir {
@@ -59,10 +58,15 @@ struct Row {
 // until its end or the first damage (a hot journal played back in memory).
 // Only cells that are rows of the table's shape count (a 4-byte key, a
 // record of the table's number of columns whose every value can be read).
+struct TableShape {
+    std::vector<std::string> columns; // names
+    int integerKey = -1;              // the INTEGER PRIMARY KEY column
+};
 struct EngineTables {
     bool readable = false;
     std::map<std::string, std::vector<Row>> tables; // by name as registered
-    std::map<std::string, uint64_t> otherCells;     // cursor cells that are not such rows
+    std::map<std::string, TableShape> shapes;
+    std::map<std::string, uint64_t> otherCells; // cursor cells that are not such rows
 };
 EngineTables ReadThroughEngine(const std::string &path);
 
