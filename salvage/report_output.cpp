@@ -115,6 +115,8 @@ std::string ReportText(const SalvageReport &r) {
         for (const SkippedObject &s : r.skipped)
             text += "  not copied: schema row " + std::to_string(s.schemaRowId) + " (" + Printable(s.name) +
                     "): " + Printable(s.why) + "\n";
+        if (r.schemaPagesUnreadable > 0)
+            text += "  schema table: " + Count(r.schemaPagesUnreadable, "page", "pages") + " unreadable\n";
         if (r.schemaRowsUnreadable > 0)
             text += "  " + Count(r.schemaRowsUnreadable, "schema row", "schema rows") + " unreadable\n";
         if (!r.sql.empty())
@@ -139,7 +141,8 @@ std::string ReportJson(const SalvageReport &r) {
            "],\"lost_and_found\":{\"table\":" + (l.rows > 0 ? JsonString(l.table) : "null") +
            ",\"rows\":" + JsonNumber(l.rows) + ",\"from_outside_pages\":" + JsonNumber(l.fromOutsidePages) +
            ",\"from_free_pages\":" + JsonNumber(l.fromFreePages) + "},\"not_copied\":" + skipped +
-           "],\"schema_rows_unreadable\":" + JsonNumber(r.schemaRowsUnreadable) +
+           "],\"schema_pages_unreadable\":" + JsonNumber(r.schemaPagesUnreadable) +
+           ",\"schema_rows_unreadable\":" + JsonNumber(r.schemaRowsUnreadable) +
            ",\"sql\":" + (r.sql.empty() ? "null" : JsonString(r.sql)) +
            ",\"sql_values_converted\":" + JsonNumber(r.sqlValuesConverted) + ",\"check\":" + CheckJson(r.check) +
            ",\"exit\":" + std::to_string(r.exitStatus) + "}\n";

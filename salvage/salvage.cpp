@@ -80,6 +80,7 @@ public:
 
 private:
     void ReadCatalog() {
+        if (pages_.PageCount() == 0) return; // an empty database (a file of 0 bytes)
         TreeFacts facts;
         SurveyTree(pages_, owners_, kSchemaTree, sq2::kSchemaRoot, kSchemaColumns, facts);
         report_.schemaPagesUnreadable = facts.pagesUnreadable;

@@ -26,7 +26,8 @@ struct Edit {
 // errors the parser raises, so both are tried.
 bool Parse(std::string_view text, bool tablesExist, std::vector<sql::Token> &tokens, std::vector<size_t> &names,
            std::vector<size_t> &collates, std::vector<sql::Statement> &statements, std::string &error) {
-    const sql::SchemaLookup lookup{[&](std::string_view) { return tablesExist; }, [](std::string_view) { return false; }};
+    const sql::SchemaLookup lookup{[&](std::string_view) { return tablesExist; },
+                                   [](std::string_view) { return false; }};
     sql::Parser parser(text, lookup);
     sql::Statement st;
     statements.clear();
@@ -57,7 +58,9 @@ void NameEdits(std::string_view text, const std::vector<sql::Token> &tokens, con
         const bool qualifier = i + 2 < tokens.size() && tokens[i + 1].text == "." &&
                                std::find(names.begin(), names.end(), i + 2) != names.end();
         if (qualifier) edits.push_back({Begin(text, tokens[i]), End(text, tokens[i + 1]), ""});
-        else edits.push_back({Begin(text, tokens[i]), End(text, tokens[i]), NameForSqlite3(sql::Dequote(tokens[i].text))});
+        else
+            edits.push_back(
+                {Begin(text, tokens[i]), End(text, tokens[i]), NameForSqlite3(sql::Dequote(tokens[i].text))});
     }
 }
 

@@ -89,8 +89,7 @@ bool IsPlainNumber(std::string_view text) {
     std::string_view body = text;
     if (!body.empty() && body[0] == '-') body.remove_prefix(1);
     const size_t point = body.find('.');
-    if (point == std::string_view::npos)
-        return WholeDigits(body) && body.size() <= kMaxIntegerDigits && text != "-0";
+    if (point == std::string_view::npos) return WholeDigits(body) && body.size() <= kMaxIntegerDigits && text != "-0";
     const std::string_view whole = body.substr(0, point), fraction = body.substr(point + 1);
     if (!WholeDigits(whole) || fraction.empty()) return false;
     for (char c : fraction)

@@ -22,12 +22,30 @@ TEST(SqlText, PlainNumbersStandUnquoted) {
     const struct {
         const char *text;
         bool plain;
-    } cases[] = {{"0", true},        {"7", true},         {"-12", true},   {"123456789012345678", true},
-                 {"2.5", true},      {"-0.5", true},      {"100.0", true}, {"3.14159265358979", true},
-                 {"007", false},     {"+7", false},       {"-0", false},   {"1234567890123456789", false},
-                 {"2.50", false},    {"1e5", false},      {".5", false},   {"5.", false},
-                 {"0.1000", false},  {"12abc", false},    {"", false},     {" 1", false},
-                 {"0.30000000000000004", false}, {"100", true}, {"1.0", true}, {"-", false}};
+    } cases[] = {{"0", true},
+                 {"7", true},
+                 {"-12", true},
+                 {"123456789012345678", true},
+                 {"2.5", true},
+                 {"-0.5", true},
+                 {"100.0", true},
+                 {"3.14159265358979", true},
+                 {"007", false},
+                 {"+7", false},
+                 {"-0", false},
+                 {"1234567890123456789", false},
+                 {"2.50", false},
+                 {"1e5", false},
+                 {".5", false},
+                 {"5.", false},
+                 {"0.1000", false},
+                 {"12abc", false},
+                 {"", false},
+                 {" 1", false},
+                 {"0.30000000000000004", false},
+                 {"100", true},
+                 {"1.0", true},
+                 {"-", false}};
     for (const auto &c : cases) EXPECT_EQ(salvage::IsPlainNumber(c.text), c.plain) << c.text;
 }
 

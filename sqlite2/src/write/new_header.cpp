@@ -24,7 +24,7 @@ bool WriteSchemaTable(PageWriter &pages, const std::vector<SchemaEntry> &entries
     std::string record;
     for (size_t i = 0; i < entries.size(); ++i) {
         const SchemaEntry &e = entries[i];
-        const std::string root = StoredText(std::to_string(e.root));
+        const std::optional<std::string> root = StoredText(std::to_string(e.root));
         const RecordField fields[kSchemaColumns] = {FieldOf(e.type), FieldOf(e.name), FieldOf(e.tblName), FieldOf(root),
                                                     FieldOf(e.sql)};
         record.clear();
