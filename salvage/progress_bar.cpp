@@ -6,21 +6,21 @@
 namespace salvage {
 
 namespace {
-constexpr auto kQuietStart = std::chrono::seconds(1);
 constexpr auto kRedraw = std::chrono::milliseconds(100);
 constexpr size_t kMinWidth = 24;
 constexpr char kLabel[] = "salvaging ";
 } // namespace
 
-ProgressBar::ProgressBar(std::FILE *err, bool enabled, int columns)
+ProgressBar::ProgressBar(std::FILE *err, bool enabled, int columns, std::chrono::milliseconds quietStart)
     : err_(err), enabled_(enabled),
       // The last column stays empty, so that the bar never wraps.
-      width_(std::max<size_t>(size_t(std::max(columns, 1)) - 1, kMinWidth)), start_(std::chrono::steady_clock::now()) {}
+      width_(std::max<size_t>(size_t(std::max(columns, 1)) - 1, kMinWidth)), quietStart_(quietStart),
+      start_(std::chrono::steady_clock::now()) {}
 
 void ProgressBar::Show(double fraction) {
     if (!enabled_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (now - start_ < kQuietStart || (drawn_ && now - lastDrawn_ < kRedraw)) return;
+    if (now - start_ < quietStart_ || (drawn_ && now - lastDrawn_ < kRedraw)) return;
     lastDrawn_ = now;
     const int percent = int(std::clamp(fraction, 0.0, 1.0) * 100);
     const std::string tail = " " + std::to_string(percent) + "%";

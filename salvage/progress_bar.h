@@ -11,8 +11,10 @@ namespace salvage {
 class ProgressBar {
 public:
     // `enabled`: standard error is a terminal and the bar is wanted;
-    // `columns`: the terminal's width.
-    ProgressBar(std::FILE *err, bool enabled, int columns);
+    // `columns`: the terminal's width; `quietStart`: how long a run goes
+    // without a bar.
+    ProgressBar(std::FILE *err, bool enabled, int columns,
+                std::chrono::milliseconds quietStart = std::chrono::seconds(1));
     ~ProgressBar() { Clear(); }
 
     // The share of the work done (0 .. 1).
@@ -24,6 +26,7 @@ private:
     std::FILE *err_;
     bool enabled_;
     size_t width_;
+    std::chrono::milliseconds quietStart_;
     std::chrono::steady_clock::time_point start_, lastDrawn_;
     bool drawn_ = false;
 };

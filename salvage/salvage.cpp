@@ -333,6 +333,21 @@ private:
     Owner nextOwner_ = kSchemaTree + 1;
 };
 
+// The byte order of the pages: the one page 1's magic integer gives, unless
+// the schema table's root holds cells only in the other one (a magic
+// integer written the other way round; the engine then sees a damaged
+// page 2, the pages themselves are whole).
+sq2::ByteOrder PageOrder(const sq2::PageSource &source, const sq2::ByteOrder &given) {
+    uint8_t page[sq2::kPageSize + sq2::kPagePad] = {};
+    if (source.PageCount() < sq2::kSchemaRoot || source.Read(sq2::kSchemaRoot, page) != sq2::kOk) return given;
+    sq2::ByteOrder other = given;
+    other.big = !given.big;
+    uint16_t cells[sq2::kMaxCells];
+    int count = 0, otherCount = 0;
+    if (sq2::ParsePage(page, given, cells, count) && count > 0) return given;
+    return sq2::ParsePage(page, other, cells, otherCount) && otherCount > 0 ? other : given;
+}
+
 // Formats 3 and 4 have the records and keys the salvage knows.
 bool FormatReadable(SourcePages &pages) {
     uint8_t page[sq2::kPageSize];
@@ -359,7 +374,7 @@ SalvageOutcome Salvage(const std::string &source, sq2::PageSink &sink, ScratchSp
             return true;
         },
         [&](const sq2::PageSource &source, const sq2::ByteOrder &order) {
-            SourcePages pages(source, order);
+            SourcePages pages(source, PageOrder(source, order));
             if (!FormatReadable(pages)) return;
             read = true;
             written = Salvager(pages, sink, scratch, options, report).Run();

@@ -1,4 +1,4 @@
-// salvage-bench [--rows N] [FILE...]
+// salvage-bench [--rows N] [--corpus DIR] [FILE...]
 //
 // Figures for tarno-dbsalvage (a program that prints, not a test):
 //
@@ -26,7 +26,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -34,6 +36,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "catalog.h"
 #include "cursor.h"
 #include "file.h"
 #include "master_walk.h"
@@ -126,6 +129,13 @@ public:
     std::string bytes;
 };
 
+// The byte order page 1's magic integer gives, as the engine takes it.
+sq2::ByteOrder OrderOf(const uint8_t *page1) {
+    sq2::ByteOrder order;
+    order.big = page1[sq2::kMagicIntOffset] == 0xDA;
+    return order;
+}
+
 // Row id -> record of every row of a table, read with the engine's cursor.
 std::map<int32_t, std::string> Rows(const std::string &path, const std::string &name) {
     std::map<int32_t, std::string> rows;
@@ -136,6 +146,7 @@ std::map<int32_t, std::string> Rows(const std::string &path, const std::string &
     sq2::PageCache cache(source);
     sq2::Frame *one = nullptr;
     if (cache.Get(1, one) != sq2::kOk) return rows;
+    cache.SetByteOrder(OrderOf(one->data));
     {
         sq2::Schema schema;
         sq2::Cursor master(cache);
@@ -194,8 +205,7 @@ struct Damage {
 
 std::vector<Damage> Damages() {
     std::vector<Damage> list = {
-        {"two cells of a leaf swapped",
-         [](sqlite2w::Image &img) { img.SwapCells(img.Tree("t").Leaf().pgno, 0, 1); }},
+        {"two cells of a leaf swapped", [](sqlite2w::Image &img) { img.SwapCells(img.Tree("t").Leaf().pgno, 0, 1); }},
         {"a subtree of the table's root cut off",
          [](sqlite2w::Image &img) { img.SetLeftChild(img.Tree("t").root, 0, 0); }},
         {"the table's root pointing past the end",
@@ -206,24 +216,25 @@ std::vector<Damage> Damages() {
     };
     for (uint64_t seed = 1; seed <= 12; ++seed) {
         const int kind = int(seed % 4);
-        static const char *kKinds[] = {"1-3 bytes flipped", "4 bytes overwritten with a page number",
-                                       "64 bytes zeroed", "cut inside a page"};
-        list.push_back({std::string(kKinds[kind]) + ", seed " + std::to_string(seed), [seed, kind](sqlite2w::Image &img) {
-                            std::mt19937_64 random(seed);
-                            const size_t size = img.bytes.size();
-                            const size_t at = 1024 + random() % (size - 2048);
-                            if (kind == 0) {
-                                for (uint64_t n = 1 + random() % 3; n > 0; --n)
-                                    img.bytes[1024 + random() % (size - 1024)] ^= uint8_t(1 + random() % 255);
-                            } else if (kind == 1) {
-                                const uint32_t page = uint32_t(random() % (img.PageCount() + 10));
-                                std::memcpy(&img.bytes[at], &page, 4);
-                            } else if (kind == 2) {
-                                std::memset(&img.bytes[at], 0, 64);
-                            } else {
-                                img.TruncateBytes(size / 3 + random() % 1024);
-                            }
-                        }});
+        static const char *kKinds[] = {"1-3 bytes flipped", "4 bytes overwritten with a page number", "64 bytes zeroed",
+                                       "cut inside a page"};
+        list.push_back(
+            {std::string(kKinds[kind]) + ", seed " + std::to_string(seed), [seed, kind](sqlite2w::Image &img) {
+                 std::mt19937_64 random(seed);
+                 const size_t size = img.bytes.size();
+                 const size_t at = 1024 + random() % (size - 2048);
+                 if (kind == 0) {
+                     for (uint64_t n = 1 + random() % 3; n > 0; --n)
+                         img.bytes[1024 + random() % (size - 1024)] ^= uint8_t(1 + random() % 255);
+                 } else if (kind == 1) {
+                     const uint32_t page = uint32_t(random() % (img.PageCount() + 10));
+                     std::memcpy(&img.bytes[at], &page, 4);
+                 } else if (kind == 2) {
+                     std::memset(&img.bytes[at], 0, 64);
+                 } else {
+                     img.TruncateBytes(size / 3 + random() % 1024);
+                 }
+             }});
     }
     return list;
 }
@@ -269,16 +280,112 @@ void DamagedLargeFiles(const fs::path &dir) {
                 100.0 * double(totalIntact) / double(originalRows.size() * Damages().size()));
 }
 
+using Fields = std::vector<std::optional<std::string>>;
+
+// The values of a record, as many as its offsets say.
+Fields FieldsOf(const std::string &record) {
+    Fields fields;
+    const size_t d = record.size(), w = d < 256 ? 1 : d < 65536 ? 2 : 3;
+    if (d < w) return fields;
+    size_t header = 0;
+    for (size_t i = 0; i < w; ++i) header |= size_t(uint8_t(record[i])) << (8 * i);
+    if (header % w != 0 || header < 2 * w || !salvage::DecodeFields(record, int(header / w) - 1, fields))
+        fields.clear();
+    return fields;
+}
+
+// The tables of a file and their names, as its schema loader registers them.
+std::vector<std::string> TableNames(const std::string &path) {
+    std::vector<std::string> names;
+    auto file = sq2::os::File::OpenReadOnly(path);
+    if (!file) return names;
+    sq2::PageSource source(*file);
+    if (!source.StartSession(nullptr, sq2::JournalImage{})) return names;
+    sq2::PageCache cache(source);
+    sq2::Frame *one = nullptr;
+    if (cache.Get(1, one) != sq2::kOk) return names;
+    cache.SetByteOrder(OrderOf(one->data));
+    {
+        sq2::Schema schema;
+        sq2::Cursor master(cache);
+        sq2::WalkMaster(cache, master, true, [&](const sq2::MasterRow &r) {
+            std::string error;
+            schema.RunStored(sq2::CString(r.sql), sq2::LoaderAtoi(sq2::CString(r.rootPage)), error);
+            return true;
+        });
+        for (const sq2::TableInfo &t : schema.Tables())
+            if (!t.isView && t.name != "sqlite_master") names.push_back(t.name);
+    }
+    cache.Release(one);
+    return names;
+}
+
+void Corpus(const std::string &corpus, const fs::path &dir) {
+    std::FILE *manifest = std::fopen((corpus + "/expected.jsonl").c_str(), "r");
+    if (!manifest) return;
+    long files = 0, read = 0, intact = 0, inLost = 0, undecodable = 0, nowhere = 0, beyond = 0;
+    char line[1 << 16];
+    while (std::fgets(line, sizeof line, manifest)) {
+        const char *file = std::strstr(line, "\"file\":\""), *category = std::strstr(line, "\"category\":");
+        if (!file || !category || category[11] == '2' || category[11] == '1') continue;
+        const std::string name(file + 8, std::strchr(file + 8, '"'));
+        const std::string source = corpus + "/" + name, copy = (dir / "copy.db").string();
+        if (!fs::is_regular_file(source) || fs::exists(source + "-journal")) continue;
+        MemorySink sink;
+        auto scratch = salvage::ScratchInMemory();
+        salvage::SalvageReport report;
+        if (salvage::Salvage(source, sink, *scratch, salvage::SalvageOptions{}, report) !=
+            salvage::SalvageOutcome::Written)
+            continue;
+        ++files;
+        std::FILE *f = std::fopen(copy.c_str(), "wb");
+        std::fwrite(sink.bytes.data(), 1, sink.bytes.size(), f);
+        std::fclose(f);
+        // lost_and_found's rows: the original row id and values.
+        std::set<std::pair<std::string, Fields>> lost;
+        if (!report.lostAndFound.table.empty())
+            for (const auto &[id, record] : Rows(copy, report.lostAndFound.table)) {
+                Fields f = FieldsOf(record);
+                if (f.size() < 5 || !f[1] || !f[4]) continue;
+                const size_t columns = size_t(std::atoi(f[4]->c_str()));
+                lost.insert(
+                    {f[1]->c_str(), Fields(f.begin() + 5, f.begin() + 5 + long(std::min(columns, f.size() - 5)))});
+            }
+        for (const std::string &table : TableNames(source)) {
+            const auto before = Rows(source, table), after = Rows(copy, table);
+            for (const auto &[id, record] : before) {
+                ++read;
+                const auto it = after.find(id);
+                if (it != after.end() && it->second == record) ++intact;
+                else if (lost.count({std::to_string(id), FieldsOf(record)}) != 0) ++inLost;
+                else if (FieldsOf(record).empty()) ++undecodable;
+                else ++nowhere;
+            }
+            for (const auto &[id, record] : after) beyond += before.count(id) == 0 ? 1 : 0;
+        }
+    }
+    std::fclose(manifest);
+    std::printf(
+        "\nDamaged corpus files (%ld copied): %ld rows read by the engine's cursors from their tables;\n"
+        "  %ld back in their table with their bytes, %ld in lost_and_found, %ld with offsets that cannot\n"
+        "  be decoded (counted as unreadable), %ld nowhere else; %ld rows in the copies' tables beyond\n"
+        "  those the cursors read\n",
+        files, read, intact, inLost, undecodable, nowhere, beyond);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     long rows = 300000;
+    std::string corpus;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
             rows = std::atol(argv[++i]);
+        } else if (std::strcmp(argv[i], "--corpus") == 0 && i + 1 < argc) {
+            corpus = argv[++i];
         } else if (argv[i][0] == '-' || !fs::is_regular_file(argv[i])) {
-            std::fprintf(stderr, "usage: salvage-bench [--rows N] [FILE...]\n");
+            std::fprintf(stderr, "usage: salvage-bench [--rows N] [--corpus DIR] [FILE...]\n");
             return 2;
         } else {
             files.push_back(argv[i]);
@@ -295,6 +402,7 @@ int main(int argc, char **argv) {
     fs::remove(made);
     for (const std::string &f : files) Speed("given file", f, dir);
     DamagedLargeFiles(dir);
+    if (!corpus.empty()) Corpus(corpus, dir);
     fs::remove_all(dir);
     return 0;
 }

@@ -235,3 +235,19 @@ TEST(DamageCases, DamagedSchemaTableKeepsWhatCanBeRead) {
 }
 
 } // namespace
+
+namespace {
+
+// Page 1's magic integer written the other way round: to the engine page 2
+// is damaged and the file cannot be opened; its pages are whole, and the
+// salvage reads them in the order they were written.
+TEST(DamageCases, MagicIntegerTheOtherWayRound) {
+    Image img = Shop(300).Build();
+    std::reverse(img.bytes.begin() + 48, img.bytes.begin() + 52);
+    const Copy c = SalvageImage(img);
+    EXPECT_FALSE(c.run.report.check.opened);
+    EXPECT_EQ(c.tables.tables.at("t").size(), 300u);
+    EXPECT_EQ(c.run.report.tables.at(0).indicesRebuilt, 2);
+}
+
+} // namespace

@@ -226,20 +226,26 @@ std::set<std::pair<int32_t, std::string>> CellsOnAnyPage(const std::string &path
     std::set<std::pair<int32_t, std::string>> cells;
     EngineFile file(path);
     if (!file.Ok()) return cells;
-    const sq2::ByteOrder &order = file.Cache().GetByteOrder();
     uint8_t page[sq2::kPageSize + sq2::kPagePad] = {};
-    for (uint32_t pgno = 2; pgno <= file.Source().PageCount(); ++pgno) {
-        if (file.Source().Read(pgno, page) != sq2::kOk) continue;
-        uint16_t offsets[sq2::kMaxCells];
-        int count = 0;
-        sq2::ParsePage(page, order, offsets, count);
-        for (int i = 0; i < count; ++i) {
-            const sq2::PayloadLoc loc = sq2::PayloadAt(page, offsets[i], order);
-            if (loc.keySize != 4) continue;
-            std::string record(loc.dataSize, '\0');
-            sq2::PayloadReader reader(file.Cache(), loc);
-            if (reader.Read(4, loc.dataSize, reinterpret_cast<uint8_t *>(record.data())))
-                cells.emplace(sq2::RowIdOf(loc), record);
+    // In both byte orders: a magic integer written the wrong way round does
+    // not change what the pages hold.
+    for (bool big : {false, true}) {
+        sq2::ByteOrder order;
+        order.big = big;
+        file.Cache().SetByteOrder(order);
+        for (uint32_t pgno = 2; pgno <= file.Source().PageCount(); ++pgno) {
+            if (file.Source().Read(pgno, page) != sq2::kOk) continue;
+            uint16_t offsets[sq2::kMaxCells];
+            int count = 0;
+            sq2::ParsePage(page, order, offsets, count);
+            for (int i = 0; i < count; ++i) {
+                const sq2::PayloadLoc loc = sq2::PayloadAt(page, offsets[i], order);
+                if (loc.keySize != 4) continue;
+                std::string record(loc.dataSize, '\0');
+                sq2::PayloadReader reader(file.Cache(), loc);
+                if (reader.Read(4, loc.dataSize, reinterpret_cast<uint8_t *>(record.data())))
+                    cells.emplace(sq2::RowIdOf(loc), record);
+            }
         }
     }
     return cells;

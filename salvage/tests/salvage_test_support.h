@@ -71,7 +71,8 @@ struct EngineTables {
 EngineTables ReadThroughEngine(const std::string &path);
 
 // Every (row id, record) of a table cell found on any page of the file
-// (parsed by the format's rule, the cells before a failure kept).
+// (parsed by the format's rule in either byte order, the cells before a
+// failure kept).
 std::set<std::pair<int32_t, std::string>> CellsOnAnyPage(const std::string &path);
 // The rows of a copy with their records, by table name.
 std::map<std::string, std::vector<std::pair<int32_t, std::string>>> RecordsThroughEngine(const std::string &path);
