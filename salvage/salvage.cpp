@@ -74,8 +74,10 @@ public:
         SurveyTrees();
         FindOutsidePages();
         progress_.Done(2 * uint64_t(pages_.PageCount()));
+        if (!AllocateRoots()) return false;
+        PlanTables();
         for (const TableState &t : tables_) progress_.AddWork(t.facts.cells * (2 + t.plan.indices.size()));
-        return AllocateRoots() && CopyTables() && KeepLostGroups() && Finish();
+        return CopyTables() && KeepLostGroups() && Finish();
     }
 
 private:
@@ -221,34 +223,40 @@ private:
     // before the table, as the format's writer takes them.
     bool AllocateRoots() {
         const auto &objects = catalog_.Objects();
-        std::vector<uint32_t> roots(objects.size(), 0);
+        roots_.assign(objects.size(), 0);
         for (size_t i = 0; i < objects.size(); ++i) {
             if (objects[i].kind == CatalogObject::Kind::Table) {
                 for (size_t j = i + 1; j < objects.size() && objects[j].kind == CatalogObject::Kind::AutoIndex; ++j)
-                    roots[j] = writer_.Allocate();
-                roots[i] = writer_.Allocate();
+                    roots_[j] = writer_.Allocate();
+                roots_[i] = writer_.Allocate();
             } else if (objects[i].kind == CatalogObject::Kind::Index) {
-                roots[i] = writer_.Allocate();
+                roots_[i] = writer_.Allocate();
             }
             entries_.push_back(objects[i].entry);
-            entries_.back().root = roots[i];
+            entries_.back().root = roots_[i];
         }
+        return !writer_.Failed();
+    }
+
+    // What each table's copy reads and writes: its tree and the groups that
+    // are certainly its, its root, its indices in the schema table's order.
+    void PlanTables() {
+        const auto &objects = catalog_.Objects();
+        std::vector<std::vector<size_t>> indicesOf(catalog_.Schema().Tables().size());
+        for (size_t j = 0; j < objects.size(); ++j)
+            if (objects[j].kind == CatalogObject::Kind::AutoIndex || objects[j].kind == CatalogObject::Kind::Index)
+                indicesOf[size_t(objects[j].table)].push_back(j);
         for (TableState &t : tables_) {
-            const size_t at = size_t(t.object - objects.data());
             t.plan.table = &catalog_.Schema().Tables()[size_t(t.object->table)];
             t.plan.storedName = t.object->entry.name;
-            t.plan.root = roots[at];
+            t.plan.root = roots_[size_t(t.object - objects.data())];
             t.plan.sources.push_back({t.owner, uint32_t(t.object->sourceRoot), false});
-            for (size_t j = 0; j < objects.size(); ++j) {
-                const CatalogObject &o = objects[j];
-                if ((o.kind == CatalogObject::Kind::AutoIndex || o.kind == CatalogObject::Kind::Index) &&
-                    o.table == t.object->table)
-                    t.plan.indices.push_back({&catalog_.Schema().Indices()[size_t(o.index)], roots[j], IsUnique(o)});
-            }
+            for (size_t j : indicesOf[size_t(t.object->table)])
+                t.plan.indices.push_back(
+                    {&catalog_.Schema().Indices()[size_t(objects[j].index)], roots_[j], IsUnique(objects[j])});
         }
         for (const OutsideGroup &g : groups_)
             if (g.table >= 0) tables_[size_t(g.table)].plan.sources.push_back({g.owner, g.root, true});
-        return !writer_.Failed();
     }
 
     bool CopyTables() {
@@ -329,6 +337,7 @@ private:
     std::vector<TableState> tables_;
     std::vector<OutsideGroup> groups_;
     std::vector<uint32_t> freeLeaves_;
+    std::vector<uint32_t> roots_; // of the catalog's objects in the copy (0: none)
     std::vector<sq2::SchemaEntry> entries_;
     Owner nextOwner_ = kSchemaTree + 1;
 };
