@@ -19,17 +19,6 @@
 
 namespace {
 
-class MemorySink : public sq2::PageSink {
-public:
-    bool WritePage(uint32_t pgno, const uint8_t *page) override {
-        const size_t at = size_t(pgno - 1) * sq2::kPageSize;
-        if (bytes.size() < at + sq2::kPageSize) bytes.resize(at + sq2::kPageSize);
-        bytes.replace(at, sq2::kPageSize, reinterpret_cast<const char *>(page), sq2::kPageSize);
-        return true;
-    }
-    std::string bytes;
-};
-
 std::string ReadAll(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -69,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const std::string kSql = fuzzrun::ScratchDir() + "/copy.sql";
     fuzzrun::WriteFile(kSource, data, size);
     const std::string before(reinterpret_cast<const char *>(data), size);
-    MemorySink sink;
+    sq2::MemoryPages sink;
     auto scratch = salvage::ScratchInMemory();
     salvage::SalvageOptions options;
     options.includeFree = size % 3 == 0;

@@ -118,17 +118,6 @@ sqlite2w::Database LargeDatabase() {
     return db;
 }
 
-class MemorySink : public sq2::PageSink {
-public:
-    bool WritePage(uint32_t pgno, const uint8_t *page) override {
-        const size_t at = size_t(pgno - 1) * sq2::kPageSize;
-        if (bytes.size() < at + sq2::kPageSize) bytes.resize(at + sq2::kPageSize);
-        bytes.replace(at, sq2::kPageSize, reinterpret_cast<const char *>(page), sq2::kPageSize);
-        return true;
-    }
-    std::string bytes;
-};
-
 // The byte order page 1's magic integer gives, as the engine takes it.
 sq2::ByteOrder OrderOf(const uint8_t *page1) {
     sq2::ByteOrder order;
@@ -254,7 +243,7 @@ void DamagedLargeFiles(const fs::path &dir) {
         d.apply(img);
         const std::string source = (dir / "damaged.db").string(), copy = (dir / "copy.db").string();
         img.Save(source);
-        MemorySink sink;
+        sq2::MemoryPages sink;
         auto scratch = salvage::ScratchInMemory();
         salvage::SalvageReport report;
         const auto outcome = salvage::Salvage(source, sink, *scratch, salvage::SalvageOptions{}, report);
@@ -331,7 +320,7 @@ void Corpus(const std::string &corpus, const fs::path &dir) {
         const std::string name(file + 8, std::strchr(file + 8, '"'));
         const std::string source = corpus + "/" + name, copy = (dir / "copy.db").string();
         if (!fs::is_regular_file(source) || fs::exists(source + "-journal")) continue;
-        MemorySink sink;
+        sq2::MemoryPages sink;
         auto scratch = salvage::ScratchInMemory();
         salvage::SalvageReport report;
         if (salvage::Salvage(source, sink, *scratch, salvage::SalvageOptions{}, report) !=

@@ -24,20 +24,6 @@ namespace salvagetest {
 
 namespace {
 
-class MemorySink : public sq2::PageSink {
-public:
-    explicit MemorySink(std::string &bytes) : bytes_(bytes) {}
-    bool WritePage(uint32_t pgno, const uint8_t *page) override {
-        const size_t at = size_t(pgno - 1) * sq2::kPageSize;
-        if (bytes_.size() < at + sq2::kPageSize) bytes_.resize(at + sq2::kPageSize);
-        bytes_.replace(at, sq2::kPageSize, reinterpret_cast<const char *>(page), sq2::kPageSize);
-        return true;
-    }
-
-private:
-    std::string &bytes_;
-};
-
 // One read of a file through the engine's pager, as a reader holding the
 // shared lock sees it.
 class EngineFile {
@@ -116,12 +102,13 @@ bool RowAt(sq2::PageCache &cache, const sq2::PayloadLoc &loc, size_t columns, Ro
 
 MemoryRun SalvageInMemory(const std::string &source, bool includeFree, size_t sortBudget) {
     MemoryRun run;
-    MemorySink sink(run.copy);
+    sq2::MemoryPages sink;
     auto scratch = salvage::ScratchInMemory();
     salvage::SalvageOptions options;
     options.includeFree = includeFree;
     options.sortBudget = sortBudget;
     run.outcome = salvage::Salvage(source, sink, *scratch, options, run.report);
+    run.copy = std::move(sink.bytes);
     return run;
 }
 

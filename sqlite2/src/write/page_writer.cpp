@@ -8,6 +8,13 @@ namespace {
 constexpr uint32_t kLargestPage = 0x7FFFFFFFu;
 } // namespace
 
+bool MemoryPages::WritePage(uint32_t pgno, const uint8_t *page) {
+    const size_t at = size_t(pgno - 1) * kPageSize;
+    if (bytes.size() < at + kPageSize) bytes.resize(at + kPageSize);
+    bytes.replace(at, kPageSize, reinterpret_cast<const char *>(page), kPageSize);
+    return true;
+}
+
 uint32_t PageWriter::Allocate() {
     if (next_ > kLargestPage) {
         failed_ = true;

@@ -10,6 +10,7 @@
 // so a builder may go on and look at the result only at the end.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "format.h"
 
@@ -21,6 +22,13 @@ class PageSink {
 public:
     virtual ~PageSink() = default;
     virtual bool WritePage(uint32_t pgno, const uint8_t *page) = 0;
+};
+
+// A sink that keeps the whole file in memory (tests, fuzzing, tools).
+class MemoryPages : public PageSink {
+public:
+    bool WritePage(uint32_t pgno, const uint8_t *page) override;
+    std::string bytes; // the file: page n at (n - 1) * kPageSize
 };
 
 class PageWriter {

@@ -27,15 +27,13 @@ using namespace enginetest;
 
 namespace {
 
-class MemorySink : public sq2::PageSink {
+// Pages in memory; writes fail from the `failAt`-th on.
+class MemorySink : public sq2::MemoryPages {
 public:
     bool WritePage(uint32_t pgno, const uint8_t *page) override {
-        const size_t at = size_t(pgno - 1) * sq2::kPageSize;
-        if (bytes.size() < at + sq2::kPageSize) bytes.resize(at + sq2::kPageSize);
-        bytes.replace(at, sq2::kPageSize, reinterpret_cast<const char *>(page), sq2::kPageSize);
+        MemoryPages::WritePage(pgno, page);
         return ++writes != failAt;
     }
-    std::string bytes;
     int writes = 0;
     int failAt = -1;
 };
