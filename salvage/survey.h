@@ -7,7 +7,7 @@
 // pointer into another table, an index or free space), a pointer out of the
 // file, a second pointer to one page, an empty child page or a tree too
 // deep is not followed; the key range it stood for is a hole of the tree.
-// Pages outside every tree may later fill such a hole (orphans.h).
+// Pages outside every tree may later fill such a hole (salvage.h says how).
 //
 //   pointer from page P between keys lo and hi -> page C
 //     C in the file, unclaimed, most cells rows of the shape in (lo, hi)
