@@ -202,7 +202,7 @@ int Run(const Options &o, std::FILE *out, std::FILE *err) {
     const SalvageOutcome outcome = Salvage(report.source, sink, *scratch, options, report);
     bar.Clear();
     if (outcome == SalvageOutcome::SourceUnreadable) {
-        report.failure = "SOURCE cannot be read as a database: " + report.failure;
+        report.failure = "SOURCE cannot be read: " + report.failure;
     } else if (outcome == SalvageOutcome::WriteFailed || !target->Flush()) {
         report.failure = "TARGET cannot be written: " +
                          (target->Error().empty() ? std::string("a sort file beside it failed") : target->Error());

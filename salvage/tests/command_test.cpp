@@ -96,9 +96,7 @@ TEST(Command, ExitStatusesAndTheReport) {
 
     r = Salvage({text, dir.File("c.db")});
     EXPECT_EQ(r.exitStatus, 4);
-    EXPECT_NE(r.err.find("SOURCE cannot be read as a database: file is encrypted or is not a database"),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("SOURCE cannot be read: file is encrypted or is not a database"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir.File("c.db")));
     EXPECT_EQ(Files(dir.Path()).size(), 5u); // the three sources, a.db, b.db: nothing half made
 }

@@ -1,8 +1,9 @@
-// What a full disk and an interrupt leave behind on Linux: no TARGET, no
-// temporary file, the source as it was.
+// What a full disk, an interrupt and a source another program writes leave
+// behind on Linux: no TARGET, no temporary file, the source as it was.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -76,6 +77,45 @@ TEST(Interrupt, RemovesTheUnfinishedFilesAndEndsByTheSignal) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"t.db"});
+}
+
+} // namespace
+
+namespace {
+
+// Another program writing the source (its write lock over the whole file):
+// nothing is read, no TARGET is made, and the report says why.
+TEST(LockedSource, LeavesNoTarget) {
+    ScratchDir dir;
+    sqlite2w::Database db;
+    db.CreateTable({"t", {{"v", "TEXT"}}});
+    db.Insert("t", {"row"});
+    const std::string source = dir.File("s.db");
+    db.Build().Save(source);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = open(source.c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) _exit(1);
+        if (write(ready[1], "x", 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    const ChildResult r = RunChild(TARNO_DBSALVAGE_EXE, {source, dir.File("t.db")});
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(r.exitStatus, 4);
+    EXPECT_NE(r.err.find("SOURCE cannot be read: database is locked"), std::string::npos) << r.err;
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"s.db"});
 }
 
 } // namespace
