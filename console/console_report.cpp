@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "check_watch.h"
+#include "printable.h"
 #include "tester.h"
 
 namespace {
@@ -24,22 +25,7 @@ ConsoleReport::ConsoleReport(std::FILE *out, std::FILE *err, bool bar, int colum
 
 ConsoleReport::~ConsoleReport() = default;
 
-std::string ConsoleReport::Printable(std::string_view text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string shown;
-    shown.reserve(text.size());
-    for (char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            shown += "\\x";
-            shown += kHex[byte >> 4];
-            shown += kHex[byte & 0xF];
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
+std::string ConsoleReport::Printable(std::string_view text) { return PrintableText(text); }
 
 void ConsoleReport::ProgressLine(const char *text) {
     ReleasePending();

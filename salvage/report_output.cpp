@@ -13,35 +13,18 @@
 #include "report_output.h"
 
 #include "json_text.h"
+#include "printable.h"
 
 namespace salvage {
 
 namespace {
-
-const char kHex[] = "0123456789ABCDEF";
-
-// A text as printed: control bytes as \xHH, so that a name stays on its line.
-std::string Printable(const std::string &text) {
-    std::string shown;
-    for (char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            shown += "\\x";
-            shown += kHex[byte >> 4];
-            shown += kHex[byte & 0xF];
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
 
 std::string Count(uint64_t n, const char *one, const char *many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 std::string TableLine(const TableReport &t) {
-    std::string line = "  table " + Printable(t.name) + ": " + Count(t.rowsSalvaged, "row", "rows") + " salvaged";
+    std::string line = "  table " + PrintableText(t.name) + ": " + Count(t.rowsSalvaged, "row", "rows") + " salvaged";
     if (t.rowsFromOutsidePages > 0)
         line += " (" + std::to_string(t.rowsFromOutsidePages) + " from pages outside every tree)";
     line += ", " + Count(t.pagesUnreadable, "page", "pages") + " unreadable, " +
@@ -52,7 +35,7 @@ std::string TableLine(const TableReport &t) {
 
 std::string LostAndFoundLine(const LostAndFoundReport &l) {
     if (l.rows == 0) return "";
-    std::string line = "  " + Printable(l.table) + ": " + Count(l.rows, "row", "rows");
+    std::string line = "  " + PrintableText(l.table) + ": " + Count(l.rows, "row", "rows");
     std::string parts;
     if (l.fromOutsidePages > 0) parts += std::to_string(l.fromOutsidePages) + " from pages outside every tree";
     if (l.fromFreePages > 0)
@@ -62,22 +45,24 @@ std::string LostAndFoundLine(const LostAndFoundReport &l) {
 
 std::string CheckLines(const SalvageReport &r) {
     const SourceCheck &c = r.check;
-    std::string head = "check of " + Printable(r.source) + ": ";
+    std::string head = "check of " + PrintableText(r.source) + ": ";
     if (c.Sound()) return head + "ok\n";
     std::string lines;
     if (!c.opened) {
-        lines = head + "the database could not be opened: " + Printable(c.openError.value_or("(no message)")) + "\n";
+        lines =
+            head + "the database could not be opened: " + PrintableText(c.openError.value_or("(no message)")) + "\n";
         return lines;
     }
     lines = head + "findings\n";
     for (const std::string &row : c.rows) {
         size_t start = 0;
         for (size_t end; (end = row.find('\n', start)) != std::string::npos; start = end + 1)
-            lines += "    " + Printable(row.substr(start, end - start)) + "\n";
-        lines += "    " + Printable(row.substr(start)) + "\n";
+            lines += "    " + PrintableText(row.substr(start, end - start)) + "\n";
+        lines += "    " + PrintableText(row.substr(start)) + "\n";
     }
     if (c.execRc != 0)
-        lines += "  the check stopped: " + Printable(c.execError.value_or("error " + std::to_string(c.execRc))) + "\n";
+        lines +=
+            "  the check stopped: " + PrintableText(c.execError.value_or("error " + std::to_string(c.execRc))) + "\n";
     return lines;
 }
 
@@ -106,21 +91,21 @@ std::string CheckJson(const SourceCheck &c) {
 } // namespace
 
 std::string ReportText(const SalvageReport &r) {
-    std::string text = "tarno-dbsalvage: " + Printable(r.source) + " -> " + Printable(r.target) +
+    std::string text = "tarno-dbsalvage: " + PrintableText(r.source) + " -> " + PrintableText(r.target) +
                        (r.written ? "" : " (not written)") + "\n";
-    if (!r.written) text += "  " + Printable(r.failure) + "\n";
+    if (!r.written) text += "  " + PrintableText(r.failure) + "\n";
     if (r.written) {
         for (const TableReport &t : r.tables) text += TableLine(t);
         text += LostAndFoundLine(r.lostAndFound);
         for (const SkippedObject &s : r.skipped)
-            text += "  not copied: schema row " + std::to_string(s.schemaRowId) + " (" + Printable(s.name) +
-                    "): " + Printable(s.why) + "\n";
+            text += "  not copied: schema row " + std::to_string(s.schemaRowId) + " (" + PrintableText(s.name) +
+                    "): " + PrintableText(s.why) + "\n";
         if (r.schemaPagesUnreadable > 0)
             text += "  schema table: " + Count(r.schemaPagesUnreadable, "page", "pages") + " unreadable\n";
         if (r.schemaRowsUnreadable > 0)
             text += "  " + Count(r.schemaRowsUnreadable, "schema row", "schema rows") + " unreadable\n";
         if (!r.sql.empty())
-            text += "  SQL text: " + Printable(r.sql) + " (" + Count(r.sqlValuesConverted, "value", "values") +
+            text += "  SQL text: " + PrintableText(r.sql) + " (" + Count(r.sqlValuesConverted, "value", "values") +
                     " read as Windows-1252)\n";
     }
     if (r.check.opened || r.check.openError) text += CheckLines(r);

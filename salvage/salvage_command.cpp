@@ -6,6 +6,7 @@
 #include "interrupt.h"
 #include "new_file.h"
 #include "paths.h"
+#include "printable.h"
 #include "progress_bar.h"
 #include "report_output.h"
 #include "salvage.h"
@@ -91,14 +92,14 @@ bool ParseArguments(const std::vector<std::string> &arguments, Options &o, std::
             }
             o.sql = a == "--sql" ? arguments[++i] : a.substr(6);
         } else {
-            error = "unknown option '" + a + "'";
+            error = "unknown option '" + PrintableText(a) + "'";
             return false;
         }
     }
     return true;
 }
 
-std::string Quoted(const std::string &path) { return "'" + path + "'"; }
+std::string Quoted(const std::string &path) { return "'" + PrintableText(path) + "'"; }
 
 // Why a new file may not be made at `path` (empty: it may).
 std::string NewFileRefusal(const char *what, const std::string &path, const std::string &source) {

@@ -5,10 +5,8 @@
 #include <vector>
 
 #include "cursor.h"
-#include "file.h"
+#include "database_pages.h"
 #include "master_walk.h"
-#include "page_cache.h"
-#include "page_source.h"
 #include "record.h"
 #include "schema.h"
 #include "sql_statements.h"
@@ -28,33 +26,9 @@ struct SchemaRow {
     int32_t root = 0;
 };
 
-// The copy's pages under a shared lock, through a page cache of their own.
-class CopyPages {
-public:
-    explicit CopyPages(const std::string &path) : file_(sq2::os::File::OpenReadOnly(path)) {
-        if (!file_ || !file_->LockShared()) return;
-        source_ = std::make_unique<sq2::PageSource>(*file_);
-        if (!source_->StartSession(nullptr, sq2::JournalImage{})) return;
-        cache_ = std::make_unique<sq2::PageCache>(*source_);
-        ok_ = cache_->Get(1, page1_) == sq2::kOk;
-    }
-    ~CopyPages() {
-        if (page1_) cache_->Release(page1_);
-    }
-    bool Ok() const { return ok_; }
-    sq2::PageCache &Cache() { return *cache_; }
-
-private:
-    std::unique_ptr<sq2::os::File> file_;
-    std::unique_ptr<sq2::PageSource> source_;
-    std::unique_ptr<sq2::PageCache> cache_;
-    sq2::Frame *page1_ = nullptr;
-    bool ok_ = false;
-};
-
 class Dump {
 public:
-    Dump(CopyPages &pages, NewFile &out) : pages_(pages), out_(out) {}
+    Dump(DatabasePages &pages, NewFile &out) : pages_(pages), out_(out) {}
 
     bool Run() {
         if (!ReadSchema()) return false;
@@ -169,7 +143,7 @@ private:
         if (AppendQuotedText(text_, text)) ++converted_;
     }
 
-    CopyPages &pages_;
+    DatabasePages &pages_;
     NewFile &out_;
     sq2::Schema schema_;
     std::vector<SchemaRow> rows_;
@@ -180,7 +154,7 @@ private:
 } // namespace
 
 bool WriteSqlDump(const std::string &database, NewFile &out, uint64_t &valuesConverted, std::string &error) {
-    CopyPages pages(database);
+    DatabasePages pages(database);
     if (!pages.Ok()) {
         error = "the new database cannot be read";
         return false;

@@ -38,10 +38,7 @@
 
 #include "catalog.h"
 #include "cursor.h"
-#include "file.h"
-#include "master_walk.h"
-#include "page_cache.h"
-#include "page_source.h"
+#include "database_pages.h"
 #include "record.h"
 #include "salvage.h"
 #include "schema.h"
@@ -118,47 +115,25 @@ sqlite2w::Database LargeDatabase() {
     return db;
 }
 
-// The byte order page 1's magic integer gives, as the engine takes it.
-sq2::ByteOrder OrderOf(const uint8_t *page1) {
-    sq2::ByteOrder order;
-    order.big = page1[sq2::kMagicIntOffset] == 0xDA;
-    return order;
-}
-
 // Row id -> record of every row of a table, read with the engine's cursor.
 std::map<int32_t, std::string> Rows(const std::string &path, const std::string &name) {
     std::map<int32_t, std::string> rows;
-    auto file = sq2::os::File::OpenReadOnly(path);
-    if (!file) return rows;
-    sq2::PageSource source(*file);
-    if (!source.StartSession(nullptr, sq2::JournalImage{})) return rows;
-    sq2::PageCache cache(source);
-    sq2::Frame *one = nullptr;
-    if (cache.Get(1, one) != sq2::kOk) return rows;
-    cache.SetByteOrder(OrderOf(one->data));
-    {
-        sq2::Schema schema;
-        sq2::Cursor master(cache);
-        sq2::WalkMaster(cache, master, true, [&](const sq2::MasterRow &r) {
-            std::string error;
-            schema.RunStored(sq2::CString(r.sql), sq2::LoaderAtoi(sq2::CString(r.rootPage)), error);
-            return true;
-        });
-        const int t = schema.FindTable(name);
-        sq2::Cursor cursor(cache);
-        bool end = false;
-        if (t >= 0 && cursor.Open(uint32_t(schema.Tables()[size_t(t)].root)) == sq2::kOk &&
-            cursor.First(end) == sq2::kOk)
-            while (!end) {
-                const sq2::PayloadLoc loc = cursor.Current();
-                std::string record(loc.dataSize, '\0');
-                sq2::PayloadReader reader(cache, loc);
-                if (reader.Read(loc.keySize, loc.dataSize, reinterpret_cast<uint8_t *>(record.data())))
-                    rows[sq2::RowIdOf(loc)] = record;
-                if (cursor.Next(end) != sq2::kOk) break;
-            }
+    salvage::DatabasePages pages(path);
+    if (!pages.Ok()) return rows;
+    const std::unique_ptr<sq2::Schema> schema = pages.LoadSchema();
+    const int t = schema->FindTable(name);
+    sq2::Cursor cursor(pages.Cache());
+    bool end = false;
+    if (t < 0 || cursor.Open(uint32_t(schema->Tables()[size_t(t)].root)) != sq2::kOk || cursor.First(end) != sq2::kOk)
+        return rows;
+    while (!end) {
+        const sq2::PayloadLoc loc = cursor.Current();
+        std::string record(loc.dataSize, '\0');
+        sq2::PayloadReader reader(pages.Cache(), loc);
+        if (reader.Read(loc.keySize, loc.dataSize, reinterpret_cast<uint8_t *>(record.data())))
+            rows[sq2::RowIdOf(loc)] = record;
+        if (cursor.Next(end) != sq2::kOk) break;
     }
-    cache.Release(one);
     return rows;
 }
 
@@ -283,29 +258,13 @@ Fields FieldsOf(const std::string &record) {
     return fields;
 }
 
-// The tables of a file and their names, as its schema loader registers them.
+// The tables of a file, as its schema loader registers them.
 std::vector<std::string> TableNames(const std::string &path) {
     std::vector<std::string> names;
-    auto file = sq2::os::File::OpenReadOnly(path);
-    if (!file) return names;
-    sq2::PageSource source(*file);
-    if (!source.StartSession(nullptr, sq2::JournalImage{})) return names;
-    sq2::PageCache cache(source);
-    sq2::Frame *one = nullptr;
-    if (cache.Get(1, one) != sq2::kOk) return names;
-    cache.SetByteOrder(OrderOf(one->data));
-    {
-        sq2::Schema schema;
-        sq2::Cursor master(cache);
-        sq2::WalkMaster(cache, master, true, [&](const sq2::MasterRow &r) {
-            std::string error;
-            schema.RunStored(sq2::CString(r.sql), sq2::LoaderAtoi(sq2::CString(r.rootPage)), error);
-            return true;
-        });
-        for (const sq2::TableInfo &t : schema.Tables())
-            if (!t.isView && t.name != "sqlite_master") names.push_back(t.name);
-    }
-    cache.Release(one);
+    salvage::DatabasePages pages(path);
+    if (!pages.Ok()) return names;
+    for (const sq2::TableInfo &t : pages.LoadSchema()->Tables())
+        if (!t.isView && t.name != "sqlite_master") names.push_back(t.name);
     return names;
 }
 

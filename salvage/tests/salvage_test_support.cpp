@@ -8,14 +8,9 @@
 #include <sstream>
 
 #include "cursor.h"
-#include "file.h"
-#include "journal.h"
+#include "database_pages.h"
 #include "json_reader.h"
-#include "master_walk.h"
-#include "page_cache.h"
-#include "page_source.h"
 #include "record.h"
-#include "schema.h"
 #include "sqlite.h"
 
 namespace fs = std::filesystem;
@@ -23,58 +18,6 @@ namespace fs = std::filesystem;
 namespace salvagetest {
 
 namespace {
-
-// One read of a file through the engine's pager, as a reader holding the
-// shared lock sees it.
-class EngineFile {
-public:
-    explicit EngineFile(const std::string &path) : file_(sq2::os::File::OpenReadOnly(path)) {
-        if (!file_) return;
-        source_ = std::make_unique<sq2::PageSource>(*file_);
-        std::unique_ptr<sq2::os::File> journal;
-        sq2::JournalImage image;
-        if (sq2::os::PathExists(path + "-journal")) {
-            journal = sq2::os::File::OpenReadOnly(path + "-journal");
-            if (!journal || sq2::PlayJournal(*journal, image) != sq2::kOk) return;
-        }
-        if (!source_->StartSession(std::move(journal), std::move(image))) return;
-        cache_ = std::make_unique<sq2::PageCache>(*source_);
-        uint8_t page[sq2::kPageSize];
-        if (source_->Read(1, page) != sq2::kOk) return;
-        sq2::ByteOrder order;
-        order.big = page[sq2::kMagicIntOffset] == 0xDA;
-        cache_->SetByteOrder(order);
-        if (cache_->Get(1, page1_) != sq2::kOk) return;
-        ok_ = true;
-    }
-    ~EngineFile() {
-        if (page1_) cache_->Release(page1_);
-    }
-    bool Ok() const { return ok_; }
-    sq2::PageCache &Cache() { return *cache_; }
-    const sq2::PageSource &Source() const { return *source_; }
-
-private:
-    std::unique_ptr<sq2::os::File> file_;
-    std::unique_ptr<sq2::PageSource> source_;
-    std::unique_ptr<sq2::PageCache> cache_;
-    sq2::Frame *page1_ = nullptr;
-    bool ok_ = false;
-};
-
-std::unique_ptr<sq2::Schema> LoadSchema(sq2::PageCache &cache) {
-    auto schema = std::make_unique<sq2::Schema>();
-    sq2::Cursor cursor(cache);
-    sq2::WalkMaster(cache, cursor, true, [&](const sq2::MasterRow &r) {
-        const std::string_view sql = sq2::CString(r.sql);
-        const int32_t root = sq2::LoaderAtoi(sq2::CString(r.rootPage));
-        std::string error;
-        if (!sql.empty()) schema->RunStored(sql, root, error);
-        else if (!r.name.isNull) schema->SetAutoIndexRoot(sq2::CString(r.name), root);
-        return true;
-    });
-    return schema;
-}
 
 // The row at the cursor when it is a row of the table's shape.
 bool RowAt(sq2::PageCache &cache, const sq2::PayloadLoc &loc, size_t columns, Row &row, std::string *record) {
@@ -164,10 +107,10 @@ std::vector<std::string> CheckRows(const std::string &path) {
 
 EngineTables ReadThroughEngine(const std::string &path) {
     EngineTables out;
-    EngineFile file(path);
+    salvage::DatabasePages file(path);
     if (!file.Ok()) return out;
     out.readable = true;
-    std::unique_ptr<sq2::Schema> schema = LoadSchema(file.Cache());
+    std::unique_ptr<sq2::Schema> schema = file.LoadSchema();
     for (const sq2::TableInfo &t : schema->Tables()) {
         if (t.isView || t.name == "sqlite_master") continue;
         std::vector<Row> &rows = out.tables[t.name];
@@ -189,9 +132,9 @@ EngineTables ReadThroughEngine(const std::string &path) {
 
 std::map<std::string, std::vector<std::pair<int32_t, std::string>>> RecordsThroughEngine(const std::string &path) {
     std::map<std::string, std::vector<std::pair<int32_t, std::string>>> out;
-    EngineFile file(path);
+    salvage::DatabasePages file(path);
     if (!file.Ok()) return out;
-    std::unique_ptr<sq2::Schema> schema = LoadSchema(file.Cache());
+    std::unique_ptr<sq2::Schema> schema = file.LoadSchema();
     for (const sq2::TableInfo &t : schema->Tables()) {
         if (t.isView || t.name == "sqlite_master") continue;
         auto &rows = out[t.name];
@@ -211,7 +154,7 @@ std::map<std::string, std::vector<std::pair<int32_t, std::string>>> RecordsThrou
 
 std::set<std::pair<int32_t, std::string>> CellsOnAnyPage(const std::string &path) {
     std::set<std::pair<int32_t, std::string>> cells;
-    EngineFile file(path);
+    salvage::DatabasePages file(path);
     if (!file.Ok()) return cells;
     uint8_t page[sq2::kPageSize + sq2::kPagePad] = {};
     // In both byte orders: a magic integer written the wrong way round does
