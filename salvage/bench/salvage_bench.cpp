@@ -263,7 +263,8 @@ std::vector<std::string> TableNames(const std::string &path) {
     std::vector<std::string> names;
     salvage::DatabasePages pages(path);
     if (!pages.Ok()) return names;
-    for (const sq2::TableInfo &t : pages.LoadSchema()->Tables())
+    const std::unique_ptr<sq2::Schema> schema = pages.LoadSchema();
+    for (const sq2::TableInfo &t : schema->Tables())
         if (!t.isView && t.name != "sqlite_master") names.push_back(t.name);
     return names;
 }
