@@ -136,3 +136,28 @@ TEST(CorpusCopy, PagesAsTheFormatsWriterLaysThemOut) {
 }
 
 } // namespace
+
+namespace {
+
+// The report's check of the source is the tester's answer (open, then
+// "pragma integrity_check;"), though it runs under the salvage's one lock:
+// every corpus file, the odd ones too.
+TEST(CorpusCopy, ReportHoldsTheTestersAnswer) {
+    const std::vector<std::string> files = CorpusFiles({1, 2, 3, 4, 5});
+    if (files.empty()) GTEST_SKIP() << "no corpus";
+    for (const std::string &file : files) {
+        const std::string source = CorpusDir() + "/" + file;
+        const salvage::SourceCheck check = SalvageInMemory(source).report.check;
+        std::vector<std::string> rows;
+        if (!check.opened) {
+            rows.push_back("open failed: " + check.openError.value_or(""));
+        } else {
+            rows = check.rows;
+            if (check.execRc != 0)
+                rows.push_back("exec " + std::to_string(check.execRc) + ": " + check.execError.value_or(""));
+        }
+        EXPECT_EQ(rows, CheckRows(source)) << file;
+    }
+}
+
+} // namespace
