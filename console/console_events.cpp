@@ -25,8 +25,8 @@ void ConsoleEvents::RunStarting() { PrintLine("Test Starting"); }
 
 void ConsoleEvents::Searching(const std::string &databaseDirectory) {
     databaseDirectory_ = databaseDirectory;
-    PrintLine("Searching - " + Printable(databaseDirectory));
-    bar_.SetLabel("Searching - " + Printable(databaseDirectory));
+    PrintLine("Searching - " + PrintableText(databaseDirectory));
+    bar_.SetLabel("Searching - " + PrintableText(databaseDirectory));
 }
 
 void ConsoleEvents::DatabasesFound(std::size_t count) { bar_.SetRange(0, long(count - 1)); }
@@ -35,15 +35,15 @@ void ConsoleEvents::DatabaseStarted(std::size_t, const std::string &name) {
     ++examined_;
     current_.emplace();
     current_->result.name = name;
-    PrintLine("testing " + Printable(name));
-    bar_.SetLabel("testing " + Printable(name));
+    PrintLine("testing " + PrintableText(name));
+    bar_.SetLabel("testing " + PrintableText(name));
     // Everything so far is passed on before the engine works on the file.
     out_.Flush();
 }
 
 void ConsoleEvents::Error(const ErrorLine &line) {
     const std::string text = ErrorLineText(line);
-    PrintLine("error: " + Printable(text));
+    PrintLine("error: " + PrintableText(text));
     if (!current_) {
         runErrors_.push_back(text);
         runErrorKinds_.push_back(line.kind);

@@ -113,10 +113,10 @@ int main(int argc, char **argv) {
                 if (!attached && i + 1 == argc) return UsageError("--wait needs a number of seconds");
                 const std::string value = attached ? argument.substr(7) : argv[++i];
                 if (!ParseSeconds(value, options.wait))
-                    return UsageError("--wait needs a number of seconds from 0 to 86400, not '" + Printable(value) +
+                    return UsageError("--wait needs a number of seconds from 0 to 86400, not '" + PrintableText(value) +
                                       "'");
             } else {
-                return UsageError("unknown option '" + Printable(argument) + "'");
+                return UsageError("unknown option '" + PrintableText(argument) + "'");
             }
         } else {
             directories.push_back(argument);

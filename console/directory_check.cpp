@@ -25,7 +25,7 @@ int NotChecked(const std::string &directory, const ConsoleOptions &options, Outp
     std::fprintf(stderr,
                  "tarno-dbcheck: %s: the directory is %zu characters long; at most %d are accepted, so it was not "
                  "checked\n",
-                 Printable(directory).c_str(), directory.size(), MAX_PATH - 1);
+                 PrintableText(directory).c_str(), directory.size(), MAX_PATH - 1);
     DirectorySummary summary;
     summary.directory = directory;
     summary.log = directory + "//vorlan.log";
@@ -38,10 +38,10 @@ int NotChecked(const std::string &directory, const ConsoleOptions &options, Outp
 void PrintNoDatabaseNote(const std::string &directory, const ConsoleEvents &events) {
     if (events.HadRunError(ErrorKind::DirectoryNotSearchable))
         std::fprintf(stderr, "tarno-dbcheck: no database file checked in %s: its database folder cannot be searched\n",
-                     Printable(directory).c_str());
+                     PrintableText(directory).c_str());
     else
         std::fprintf(stderr, "tarno-dbcheck: no database file (*.db) found in %s or in its _database folder\n",
-                     Printable(directory).c_str());
+                     PrintableText(directory).c_str());
 }
 
 } // namespace

@@ -1,16 +1,7 @@
 /*
  * The console's JSON Lines: one object a line, one per database and one
- * summary per directory (the fields are described in the README).
- *
- * Texts are bytes; a JSON string must be Unicode. Each character of the
- * system's code page (UTF-8 on Linux, the ANSI code page on Windows) is
- * written as that character in UTF-8; each byte that is not part of a valid
- * character becomes the lone low surrogate \udcXX (XX the byte, 80 to FF),
- * which no character can give. A reader gets the bytes back by encoding the
- * string in the code page with every lone surrogate U+DCXX turned into the
- * byte XX (Python: s.encode("utf-8", "surrogateescape")). Control characters
- * (below 0x20, 0x7F and 0x80 to 0x9F), the quote and the backslash are
- * escaped as JSON escapes.
+ * summary per directory (the fields are described in the manual page).
+ * Names and texts are written as json_text.h says, every byte kept.
  */
 #ifndef TARNO_CONSOLE_JSON_LINES_H
 #define TARNO_CONSOLE_JSON_LINES_H
@@ -21,10 +12,9 @@
 #include <string_view>
 #include <vector>
 
-struct DatabaseRecord;
+#include "json_text.h"
 
-// `text` as a JSON string, quotes included.
-std::string JsonString(std::string_view text);
+struct DatabaseRecord;
 
 // What the summary line of a directory says.
 struct DirectorySummary {

@@ -15,8 +15,9 @@ bash scripts/setup.sh all
 mkdir -p build
 cmake -S "$root" -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >build.configure.log 2>&1 ||
   { cat build.configure.log; exit 1; }
-cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target tarno-dbtester tarno-dbcheck tarno_package_files
-bash scripts/build-win.sh tarno-dbtester tarno-dbcheck
+cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target tarno-dbtester tarno-dbcheck tarno-dbsalvage \
+  tarno_package_files
+bash scripts/build-win.sh tarno-dbtester tarno-dbcheck tarno-dbsalvage
 
 mkdir -p dist
 rm -f dist/tarno-dbtester_*.deb dist/tarno-dbtester-*-win64.zip

@@ -7,7 +7,7 @@
 #   scripts/setup.sh format     only clang-format (scripts/format.sh)
 set -euo pipefail
 
-native=(g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev python3
+native=(g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev python3 sqlite3
         qt6-base-dev qt6-qpa-plugins libgl-dev xvfb xauth fonts-dejavu-core)
 windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest)
 # The sanitizer builds: ThreadSanitizer's runtime for g++ (the threads

@@ -111,11 +111,11 @@ TEST(JsonOutput, EveryKindOfDatabaseAndTheSummary) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const JsonValue &line = lines[i];
         const std::string file = line["file"].Bytes();
-        SCOPED_TRACE(Printable(file));
+        SCOPED_TRACE(PrintableText(file));
         ASSERT_EQ(expected.count(file), 1u);
         EXPECT_EQ(line.Keys(), kDatabaseKeys);
         EXPECT_EQ(line["type"].Bytes(), "database");
-        EXPECT_EQ(Printable(file), order.at(i)); // the run's order
+        EXPECT_EQ(PrintableText(file), order.at(i)); // the run's order
         EXPECT_EQ(line["directory"].Bytes(), dir.Path());
         EXPECT_EQ(line["path"].Bytes(), dir / file);
         EXPECT_EQ(line["status"].Bytes(), expected[file].status);

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Fuzzes the version-2 engine with libFuzzer (clang, ASan, UBSan) for a
 # bounded time and fails on any finding (crash, leak, hang, memory blow-up,
-# undefined behaviour, a broken contract, and for sqlite2-fuzz-paths an
-# answer of the forced paths that differs from the plain one).
+# undefined behaviour, a broken contract, for sqlite2-fuzz-paths an answer
+# of the forced paths that differs from the plain one, and for
+# sqlite2-fuzz-salvage a source that changed or a copy the check does not
+# answer "ok" for).
 #
 #   build-fuzz/                 clang build with -DTARNO_FUZZ=ON
 #   build-fuzz/seeds/{check,journal}    starting inputs (writer files + corpus)
-#   build-fuzz/corpus/{check,paths,journal}   inputs the fuzzer found
-#                               interesting (paths also reads check's)
+#   build-fuzz/corpus/{check,paths,journal,salvage}   inputs the fuzzer
+#                               found interesting (paths and salvage also
+#                               read check's)
 #   build-fuzz/findings/        crash-*, leak-*, timeout-*, oom-* inputs
 #
-# Environment: FUZZ_SECONDS (total, default 180, a third for each target),
+# Environment: FUZZ_SECONDS (total, default 180, a quarter for each target),
 # FUZZ_CORPUS (default ../shared/sqlite2/corpus; skipped when absent).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -28,11 +31,12 @@ mkdir -p "$dir"
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTARNO_FUZZ=ON -DTARNO_DIALOG=OFF -DTARNO_TESTS=ON >"$dir.configure.log" 2>&1 ||
   { cat "$dir.configure.log"; exit 1; }
-cmake --build "$dir" -j2 --target sqlite2-fuzz-check sqlite2-fuzz-paths sqlite2-fuzz-journal sqlite2-fuzz-seeds
+cmake --build "$dir" -j2 --target sqlite2-fuzz-check sqlite2-fuzz-paths sqlite2-fuzz-journal sqlite2-fuzz-salvage \
+  sqlite2-fuzz-seeds
 
 rm -rf "$dir/seeds"
 mkdir -p "$dir/seeds/check" "$dir/seeds/journal" "$dir/corpus/check" "$dir/corpus/paths" "$dir/corpus/journal" \
-  "$dir/findings"
+  "$dir/corpus/salvage" "$dir/findings"
 if [ -d "$corpus" ]; then
   "$dir/fuzz/sqlite2-fuzz-seeds" "$dir/seeds/check" "$dir/seeds/journal" "$corpus"
 else
@@ -52,9 +56,10 @@ run() { # target, seconds, input folders read besides its own corpus
   grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|stat::' "$dir/fuzz-$name.log" || true
   if [ $status -ne 0 ]; then tail -60 "$dir/fuzz-$name.log"; fi
 }
-run check $((total / 3)) "$dir/seeds/check"
-run paths $((total / 3)) "$dir/corpus/check" "$dir/seeds/check"
-run journal $((total - 2 * (total / 3))) "$dir/seeds/journal"
+run check $((total / 4)) "$dir/seeds/check"
+run paths $((total / 4)) "$dir/corpus/check" "$dir/seeds/check"
+run journal $((total / 4)) "$dir/seeds/journal"
+run salvage $((total - 3 * (total / 4))) "$dir/corpus/check" "$dir/seeds/check"
 
 found=$(find "$dir/findings" -type f -newer "$dir.configure.log" | wc -l)
 if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then

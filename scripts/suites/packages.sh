@@ -5,12 +5,16 @@
 #   the .deb: its exact file list, no maintainer scripts; the unpacked tarno-dbcheck prints the
 #     package's version and checks a sample installation exactly as the built
 #     program does (status lines, messages, log bytes, exit status, databases
-#     unchanged); every library the unpacked programs need resolves; the
-#     unpacked dialog starts; the desktop entry is valid; lintian reports no
-#     error and no warning;
+#     unchanged); the unpacked tarno-dbsalvage prints the version and
+#     salvages the sample's damaged database exactly as the built one does
+#     (report, exit status 1, the copy's bytes, the source unchanged); every
+#     library the unpacked programs need resolves; the unpacked dialog
+#     starts; the desktop entry is valid; lintian reports no error and no
+#     warning;
 #   the zip: its exact file list; README.txt has CR LF line ends; its programs
 #     are byte for byte those in build-win/ that the tests under Wine run; the
-#     unpacked tarno-dbcheck.exe prints the version under Wine.
+#     unpacked tarno-dbcheck.exe and tarno-dbsalvage.exe print the version
+#     under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -33,12 +37,14 @@ mkdir -p "$scratch"
 
 echo "--- $deb ($(stat -c %s "$deb") bytes) ---"
 same "files in the .deb" "./usr/bin/tarno-dbcheck
+./usr/bin/tarno-dbsalvage
 ./usr/bin/tarno-dbtester
 ./usr/share/applications/tarno-dbtester.desktop
 ./usr/share/doc/tarno-dbtester/changelog.gz
 ./usr/share/doc/tarno-dbtester/copyright
 ./usr/share/icons/hicolor/scalable/apps/tarno-dbtester.svg
 ./usr/share/man/man1/tarno-dbcheck.1.gz
+./usr/share/man/man1/tarno-dbsalvage.1.gz
 ./usr/share/man/man1/tarno-dbtester.1.gz" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)"
 same "package version" "$version" "$(dpkg-deb -f "$deb" Version)"
 # No maintainer scripts: installing and removing are dpkg's work alone.
@@ -50,6 +56,7 @@ case "$depends" in *libqt6widgets6*libstdc++6*) ;; *) fail "Depends lacks the Qt
 dpkg-deb -x "$deb" "$scratch/deb"
 bin=$scratch/deb/usr/bin
 same "tarno-dbcheck --version" "tarno-dbcheck $version" "$("$bin/tarno-dbcheck" --version)"
+same "tarno-dbsalvage --version" "tarno-dbsalvage $version" "$("$bin/tarno-dbsalvage" --version)"
 for program in "$bin"/*; do
   file "$program" | grep -q ', stripped' || fail "$program is not stripped"
   missing=$(ldd "$program" | grep 'not found' || true)
@@ -80,6 +87,25 @@ same "summary on the sample" \
 [ -s "$scratch/packed.log" ] || fail "no check log written on the sample"
 same "sample databases after both checks" "$databases_before" "$(cd "$sample" && sha256sum _database/*)"
 
+# The packed salvage program against the built one, on the sample's damaged
+# database: the same report, exit status 1, copies of the same bytes, the
+# source unchanged.
+damaged=$sample/_database/invoices.db
+salvage() { # program, name of the result
+  local s=0
+  "$1" --json "$damaged" "$scratch/$2.copy.db" >"$scratch/$2.salvage.json" 2>"$scratch/$2.salvage.err" || s=$?
+  echo "$s" >"$scratch/$2.salvage.status"
+  sed -i "s|$scratch/$2.copy.db|COPY|" "$scratch/$2.salvage.json"
+}
+salvage build/salvage/tarno-dbsalvage built
+salvage "$bin/tarno-dbsalvage" packed
+for part in salvage.json salvage.err salvage.status copy.db; do
+  cmp -s "$scratch/built.$part" "$scratch/packed.$part" ||
+    fail "the packed tarno-dbsalvage's $part differs from the built one's (build-packages/{built,packed}.$part)"
+done
+same "tarno-dbsalvage's exit status on the damaged sample" 1 "$(cat "$scratch/packed.salvage.status")"
+same "sample databases after the salvages" "$databases_before" "$(cd "$sample" && sha256sum _database/*)"
+
 # The dialog starts with what the package depends on and waits for the user.
 started=0
 QT_QPA_PLATFORM=offscreen timeout 5 "$bin/tarno-dbtester" >"$scratch/dialog.err" 2>&1 || started=$?
@@ -96,6 +122,7 @@ grep -v '^running with root privileges' "$scratch/lintian.txt" || true
 echo "--- $zip ($(stat -c %s "$zip") bytes) ---"
 same "files in the zip" "README.txt
 tarno-dbcheck.exe
+tarno-dbsalvage.exe
 tarno-dbtester.exe" "$(unzip -Z1 "$zip" | sort)"
 unzip -q "$zip" -d "$scratch/zip"
 python3 - "$scratch/zip/README.txt" <<'PY' || fail "README.txt in the zip does not have CR LF line ends"
@@ -108,11 +135,15 @@ same "tarno-dbtester.exe in the zip and in build-win/" \
   "$(sha256sum <build-win/ui/tarno-dbtester.exe)" "$(sha256sum <"$scratch/zip/tarno-dbtester.exe")"
 same "tarno-dbcheck.exe in the zip and in build-win/" \
   "$(sha256sum <build-win/console/tarno-dbcheck.exe)" "$(sha256sum <"$scratch/zip/tarno-dbcheck.exe")"
-(cd build-win && sha256sum ui/tarno-dbtester.exe console/tarno-dbcheck.exe)
+same "tarno-dbsalvage.exe in the zip and in build-win/" \
+  "$(sha256sum <build-win/salvage/tarno-dbsalvage.exe)" "$(sha256sum <"$scratch/zip/tarno-dbsalvage.exe")"
+(cd build-win && sha256sum ui/tarno-dbtester.exe console/tarno-dbcheck.exe salvage/tarno-dbsalvage.exe)
 
 source scripts/wine-env.sh
 same "tarno-dbcheck.exe --version under Wine" "tarno-dbcheck $version" \
   "$("$wine" "$scratch/zip/tarno-dbcheck.exe" --version </dev/null)"
+same "tarno-dbsalvage.exe --version under Wine" "tarno-dbsalvage $version" \
+  "$("$wine" "$scratch/zip/tarno-dbsalvage.exe" --version </dev/null)"
 "$wineserver" -w || true
 
 if [ $status -eq 0 ]; then echo "packages: all checks passed"; fi

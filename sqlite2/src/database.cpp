@@ -8,6 +8,7 @@
 
 #include "btree_check.h"
 #include "check_paths.h"
+#include "contract.h"
 #include "cursor.h"
 #include "entry_sums.h"
 #include "fingerprint_pass.h"
@@ -96,6 +97,16 @@ Outcome Database::BeginSession() {
     }
     page1_ = one;
     return CheckHeader();
+}
+
+Outcome Database::RestartCache() {
+    page1_ = nullptr;
+    cache_.Clear();
+    cache_.SetCapacity(capacity_);
+    Frame *one = nullptr;
+    if (cache_.Get(1, one) != kOk) return Outcome::Fail(kIoErr, kIoErrorText);
+    page1_ = one;
+    return Outcome::Ok();
 }
 
 void Database::EndSession() {
@@ -336,6 +347,47 @@ Outcome Database::IntegrityCheck(const std::function<bool(const std::string &)> 
     }
     if (!any && !row("ok")) return Outcome::Silent(kAbort);
     return Outcome::Ok();
+}
+
+FileCheck Database::CheckAndRead(const std::string &path, const std::function<bool(const std::string &)> &row,
+                                 const PageReader &read) {
+    FileCheck result;
+    auto file = os::File::OpenReadOnly(path);
+    if (!file) {
+        result.open = Outcome::Fail(kError, "unable to open database: " + path);
+        return result;
+    }
+    Database db(path, std::move(file));
+    Outcome out = db.BeginSession();
+    if (out.rc == kBusy) { // the open is postponed and the statement fails
+        result.opened = true;
+        result.exec = out;
+        return result;
+    }
+    if (out.rc != kOk) {
+        db.EndSession();
+        result.open = out;
+        return result;
+    }
+    // Each step starts from the page state its own lock would start from.
+    result.open = db.LoadSchema();
+    result.opened = result.open.rc == kOk;
+    if (result.opened && (out = db.RestartCache()).rc != kOk) {
+        result.exec = out;
+    } else if (result.opened) {
+        bool any = false, changed = false;
+        result.exec = db.RunCheckOnce(
+            [&](const std::string &r) {
+                any = true;
+                return row(r);
+            },
+            changed);
+        SQ2_CONTRACT(!changed); // the lock keeps every writer out
+        if (result.exec.rc == kOk && !any && !row("ok")) result.exec = Outcome::Silent(kAbort);
+    }
+    read(db.source_, db.cache_.GetByteOrder());
+    db.EndSession();
+    return result;
 }
 
 } // namespace sq2

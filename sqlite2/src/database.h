@@ -7,6 +7,10 @@
 //
 //   session := shared lock -> hot journal? (virtual rollback) -> page count
 //              -> page 1 held -> ... -> cache emptied -> lock released
+//
+// A program that reads the whole file (the salvage program) uses
+// Database::CheckAndRead: the schema load, the check and its own reading
+// under one shared lock, so that what it reads is what was checked.
 #pragma once
 #include <functional>
 #include <memory>
@@ -37,6 +41,18 @@ struct Outcome {
 // Frames the cache may keep, whatever the file asks for (bounds memory).
 inline constexpr int kMaxCacheFrames = 16384;
 
+// What sqlite_open and sqlite_exec("pragma integrity_check;") give for a file.
+struct FileCheck {
+    bool opened = false; // sqlite_open returns a handle
+    Outcome open;        // its failure, when not opened
+    Outcome exec;        // the statement's result, when opened
+};
+
+// A reader of a file's pages under the check's lock: the pages as the
+// check saw them (a hot journal played back in memory), in the file's byte
+// order. It keeps a page cache of its own over them.
+using PageReader = std::function<void(const PageSource &pages, const ByteOrder &order)>;
+
 class Database {
 public:
     // Opens `path`. On failure returns null and sets `out`.
@@ -46,10 +62,23 @@ public:
     // outcome is then SQLITE_ABORT without a text).
     Outcome IntegrityCheck(const std::function<bool(const std::string &)> &row);
 
+    // Opens `path` and, under one shared lock, loads the schema and runs the
+    // check as the tester's open and statement would (rows to `row`), then
+    // hands the pages to `read` before the lock is let go. `read` is called
+    // whenever the pages could be had, also when the schema or the check
+    // failed on damage; not when the file cannot be opened, another program
+    // holds it, its journal cannot be played back, it is not a database, or
+    // a read failed.
+    static FileCheck CheckAndRead(const std::string &path, const std::function<bool(const std::string &)> &row,
+                                  const PageReader &read);
+
 private:
     Database(std::string path, std::unique_ptr<os::File> file);
 
     Outcome BeginSession();
+    // The start of a new session's page state without letting go of the
+    // lock: the cache emptied, page 1 held again.
+    Outcome RestartCache();
     void EndSession();
     Outcome CheckHeader();
     // Reads the schema: the schema table's root must parse, page 1's fields

@@ -502,6 +502,10 @@ void Database::SetRootpageText(const std::string &object, std::optional<std::str
     st_->objects[st_->FindObject(object)].rootpageOverride = std::move(text);
 }
 
+void Database::SetSqlText(const std::string &object, std::optional<std::string> text) {
+    st_->objects[st_->FindObject(object)].sql = std::move(text);
+}
+
 // ---------------------------------------------------------------------------
 // Layout
 
@@ -1133,6 +1137,11 @@ void Image::SwapCells(std::uint32_t pgno, int a, int b) {
     };
     swapRange(kCellKeyLo, kCellNext); // the sizes, not the chain
     swapRange(kCellKeyHi, sz);
+}
+
+void Image::TruncateBytes(std::size_t size) {
+    if (size > bytes.size()) throw std::invalid_argument("sqlite2w: truncate beyond the end");
+    bytes.resize(size);
 }
 
 std::uint32_t Image::AppendPage(const Bytes &content) {

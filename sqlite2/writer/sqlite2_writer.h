@@ -202,6 +202,9 @@ public:
     // Swaps the payloads of two cells of equal size on one page.
     void SwapCells(std::uint32_t pgno, int cellA, int cellB);
 
+    void TruncateBytes(std::size_t size);
+    void TruncatePages(std::uint32_t pages) { TruncateBytes(std::size_t{pages} * kPageSize); }
+
     // Appends one page (zeros, or the given bytes padded with zeros).
     std::uint32_t AppendPage(const Bytes &content = {});
     Bytes PageBytes(std::uint32_t pgno) const;
@@ -240,6 +243,7 @@ public:
     // Build-time damage and oddities.
     void OmitIndexEntry(const std::string &index, std::int32_t rowid);
     void SetRootpageText(const std::string &object, std::optional<std::string> text);
+    void SetSqlText(const std::string &object, std::optional<std::string> text);
 
     // Lays out the whole file.
     Image Build() const;

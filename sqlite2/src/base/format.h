@@ -87,16 +87,19 @@ inline constexpr int kFreelistFirst = 52;
 inline constexpr int kFreelistCount = 56;
 inline constexpr int kSchemaCookie = 60;
 inline constexpr int kFileFormat = 64;
-inline constexpr int kCacheSize = 68;
+inline constexpr int kCacheSize = 68;       // meta 3: default cache size (negative: synchronous off)
+inline constexpr int kSynchronous = 72;     // meta 4: default synchronous level
+inline constexpr int kTempStore = 80;       // meta 6: where temporary tables go
+inline constexpr int kNewestFileFormat = 4; // the format the writers of today write
 
 // The schema table's root page and default cache capacity.
 inline constexpr uint32_t kSchemaRoot = 2;
 inline constexpr int kDefaultCache = 2000;
 inline constexpr int kMinCacheSetting = 10; // |meta 3| must exceed this to count
 
-// Reads structural integers in the file's byte order: one little-endian
-// read, turned round for a big-endian file (the shape that keeps the b-tree
-// layer's cell decoding inlined where it is used).
+// Reads (and, for a writer, stores) structural integers in the file's byte
+// order: one little-endian read, turned round for a big-endian file (the
+// shape that keeps the b-tree layer's cell decoding inlined where it is used).
 struct ByteOrder {
     bool big = false;
     uint16_t U16(const uint8_t *p) const {
@@ -106,6 +109,18 @@ struct ByteOrder {
     uint32_t U32(const uint8_t *p) const {
         const uint32_t v = ReadLE32(p);
         return big ? ByteSwap32(v) : v;
+    }
+    void PutU16(uint8_t *p, uint16_t v) const {
+        if (big) {
+            p[0] = uint8_t(v >> 8);
+            p[1] = uint8_t(v);
+        } else {
+            p[0] = uint8_t(v);
+            p[1] = uint8_t(v >> 8);
+        }
+    }
+    void PutU32(uint8_t *p, uint32_t v) const {
+        for (int i = 0; i < 4; ++i) p[big ? 3 - i : i] = uint8_t(v >> (8 * i));
     }
 };
 

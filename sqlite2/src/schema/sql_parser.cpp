@@ -111,6 +111,7 @@ bool Parser::IsName(const Token *t) const {
 
 std::string_view Parser::TakeName() {
     if (!IsName(Peek())) SyntaxError();
+    names_.push_back(pos_);
     return Take().text;
 }
 
@@ -373,6 +374,7 @@ bool Parser::ParseColumnArg(CreateTable &t) {
         return true;
     }
     if (AcceptKw("COLLATE")) {
+        collates_.push_back(pos_ - 1);
         if (!IsIdent(Peek())) SyntaxError();
         const Token &id = Take();
         t.columns.back().textClass = TextClassOf(id.text, false);

@@ -72,6 +72,17 @@ public:
     // (then Error() is set).
     bool Next(Statement &out);
     const std::string &Error() const { return error_; }
+    // The text's tokens (white space and comments dropped).
+    const std::vector<Token> &Tokens() const { return toks_; }
+    // Where the names in the statements parsed so far are among Tokens(), in
+    // order: the names of what they create (tables, columns, views, indices,
+    // triggers, constraints) and the names they refer to (tables, columns,
+    // a database). Names inside CHECK expressions, views' SELECTs and
+    // trigger bodies are not among them.
+    const std::vector<size_t> &NameTokens() const { return names_; }
+    // Where the COLLATE keyword of each column's collation is (its name is
+    // the next token).
+    const std::vector<size_t> &CollateTokens() const { return collates_; }
 
 private:
     struct Fail {};
@@ -122,6 +133,8 @@ private:
     size_t pos_ = 0;
     const SchemaLookup &lookup_;
     std::string error_;
+    std::vector<size_t> names_;
+    std::vector<size_t> collates_;
 };
 
 // Text class of a declared type span or a collation name (see the index-key

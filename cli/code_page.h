@@ -2,8 +2,8 @@
  * The characters of the program's texts. Names and messages are bytes in
  * the system's code page: UTF-8 on Linux, the ANSI code page on Windows.
  */
-#ifndef TARNO_CONSOLE_CODE_PAGE_H
-#define TARNO_CONSOLE_CODE_PAGE_H
+#ifndef TARNO_CLI_CODE_PAGE_H
+#define TARNO_CLI_CODE_PAGE_H
 
 #include <cstddef>
 #include <string>

@@ -6,7 +6,8 @@
 
 TerminalInfo ProbeTerminal() {
     TerminalInfo info;
-    info.interactive = isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
+    info.errorInteractive = isatty(STDERR_FILENO) == 1;
+    info.interactive = isatty(STDOUT_FILENO) == 1 && info.errorInteractive;
     winsize size{};
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) info.columns = size.ws_col;
     return info;

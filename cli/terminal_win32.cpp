@@ -18,7 +18,8 @@ bool IsConsole(DWORD which) {
 
 TerminalInfo ProbeTerminal() {
     TerminalInfo info;
-    info.interactive = IsConsole(STD_OUTPUT_HANDLE) && IsConsole(STD_ERROR_HANDLE);
+    info.errorInteractive = IsConsole(STD_ERROR_HANDLE);
+    info.interactive = IsConsole(STD_OUTPUT_HANDLE) && info.errorInteractive;
     CONSOLE_SCREEN_BUFFER_INFO screen;
     if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &screen)) {
         const int columns = screen.srWindow.Right - screen.srWindow.Left + 1;

@@ -1,7 +1,7 @@
-// Control bytes shown as \xHH.
+// Texts as a console line prints them; see printable.h.
 #include "printable.h"
 
-std::string Printable(std::string_view text) {
+std::string PrintableText(std::string_view text) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string shown;
     shown.reserve(text.size());

@@ -1,8 +1,8 @@
 /*
  * Running a program as a child process and capturing what it prints.
  */
-#ifndef TARNO_CONSOLE_TESTS_CHILD_PROCESS_H
-#define TARNO_CONSOLE_TESTS_CHILD_PROCESS_H
+#ifndef TARNO_TESTING_CHILD_PROCESS_H
+#define TARNO_TESTING_CHILD_PROCESS_H
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 /*
  * A strict reader of one JSON text (RFC 8259, nothing more): for checking
- * the console's JSON Lines. Whitespace only where the grammar allows it,
+ * the JSON that the console programs write. Whitespace only where the grammar allows it,
  * numbers as the grammar spells them, no control byte inside a string, raw
  * bytes only as valid UTF-8, escapes only as defined, no duplicate keys and
  * nothing after the value.
@@ -10,8 +10,8 @@
  * \udcXX, so such an escape (XX from 80 to FF) reads as that byte; any other
  * lone surrogate is refused, as the console never writes one.
  */
-#ifndef TARNO_CONSOLE_TESTS_JSON_READER_H
-#define TARNO_CONSOLE_TESTS_JSON_READER_H
+#ifndef TARNO_TESTING_JSON_READER_H
+#define TARNO_TESTING_JSON_READER_H
 
 #include <optional>
 #include <string>

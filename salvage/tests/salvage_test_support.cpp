@@ -1,0 +1,202 @@
+// Support for the salvage's tests; see salvage_test_support.h.
+#include "salvage_test_support.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "cursor.h"
+#include "database_pages.h"
+#include "json_reader.h"
+#include "record.h"
+#include "sqlite.h"
+
+namespace fs = std::filesystem;
+
+namespace salvagetest {
+
+namespace {
+
+// The row at the cursor when it is a row of the table's shape.
+bool RowAt(sq2::PageCache &cache, const sq2::PayloadLoc &loc, size_t columns, Row &row, std::string *record) {
+    if (loc.keySize != 4) return false;
+    row.rowId = sq2::RowIdOf(loc);
+    row.values.clear();
+    sq2::PayloadReader reader(cache, loc);
+    const uint32_t w = loc.dataSize < 256 ? 1 : loc.dataSize < 65536 ? 2 : 3;
+    uint8_t first[3] = {};
+    if (loc.dataSize < w || !reader.Read(loc.keySize, w, first)) return false;
+    if (sq2::record_detail::OffsetAt(first, int(w)) != w * (columns + 1)) return false;
+    for (size_t c = 0; c < columns; ++c) {
+        sq2::ColumnValue v;
+        if (sq2::DecodeColumn(reader, loc, int(c), 0xFFFFFFFFu, v) != sq2::kOk || !v.readable) return false;
+        row.values.push_back(v.isNull ? Value() : Value(std::string(v.bytes.begin(), v.bytes.end())));
+    }
+    if (record) {
+        record->resize(loc.dataSize);
+        if (!reader.Read(loc.keySize, loc.dataSize, reinterpret_cast<uint8_t *>(record->data()))) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+MemoryRun SalvageInMemory(const std::string &source, bool includeFree, size_t sortBudget) {
+    MemoryRun run;
+    sq2::MemoryPages sink;
+    auto scratch = salvage::ScratchInMemory();
+    salvage::SalvageOptions options;
+    options.includeFree = includeFree;
+    options.sortBudget = sortBudget;
+    run.outcome = salvage::Salvage(source, sink, *scratch, options, run.report);
+    run.copy = std::move(sink.bytes);
+    return run;
+}
+
+ScratchDir::ScratchDir() {
+    static std::atomic<unsigned> counter{0};
+    std::mt19937_64 rng(uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (;;) {
+        path_ = fs::temp_directory_path() /
+                ("tarno-salvage-test-" + std::to_string(rng() % 1000000000) + "-" + std::to_string(counter++));
+        std::error_code ec;
+        if (fs::create_directory(path_, ec)) break;
+    }
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+void WriteFile(const std::string &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> CheckRows(const std::string &path) {
+    std::vector<std::string> rows;
+    char *err = nullptr;
+    sqlite *db = sqlite_open(path.c_str(), 0, &err);
+    if (!db) {
+        rows.push_back("open failed: " + std::string(err ? err : ""));
+        sqlite_freemem(err);
+        return rows;
+    }
+    const int rc = sqlite_exec(
+        db, "pragma integrity_check;",
+        [](void *arg, int, char **values, char **) {
+            static_cast<std::vector<std::string> *>(arg)->push_back(values[0] ? values[0] : "");
+            return 0;
+        },
+        &rows, &err);
+    if (rc != 0) rows.push_back("exec " + std::to_string(rc) + ": " + std::string(err ? err : ""));
+    sqlite_freemem(err);
+    sqlite_close(db);
+    return rows;
+}
+
+EngineTables ReadThroughEngine(const std::string &path) {
+    EngineTables out;
+    salvage::DatabasePages file(path);
+    if (!file.Ok()) return out;
+    out.readable = true;
+    std::unique_ptr<sq2::Schema> schema = file.LoadSchema();
+    for (const sq2::TableInfo &t : schema->Tables()) {
+        if (t.isView || t.name == "sqlite_master") continue;
+        std::vector<Row> &rows = out.tables[t.name];
+        TableShape &shape = out.shapes[t.name];
+        for (const auto &c : t.columns) shape.columns.push_back(c.name);
+        shape.integerKey = t.integerKey;
+        sq2::Cursor cursor(file.Cache());
+        bool end = false;
+        if (cursor.Open(uint32_t(t.root)) != sq2::kOk || cursor.First(end) != sq2::kOk) continue;
+        while (!end) {
+            Row row;
+            if (RowAt(file.Cache(), cursor.Current(), t.columns.size(), row, nullptr)) rows.push_back(row);
+            else ++out.otherCells[t.name];
+            if (cursor.Next(end) != sq2::kOk) break;
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::vector<std::pair<int32_t, std::string>>> RecordsThroughEngine(const std::string &path) {
+    std::map<std::string, std::vector<std::pair<int32_t, std::string>>> out;
+    salvage::DatabasePages file(path);
+    if (!file.Ok()) return out;
+    std::unique_ptr<sq2::Schema> schema = file.LoadSchema();
+    for (const sq2::TableInfo &t : schema->Tables()) {
+        if (t.isView || t.name == "sqlite_master") continue;
+        auto &rows = out[t.name];
+        sq2::Cursor cursor(file.Cache());
+        bool end = false;
+        if (cursor.Open(uint32_t(t.root)) != sq2::kOk || cursor.First(end) != sq2::kOk) continue;
+        while (!end) {
+            Row row;
+            std::string record;
+            if (RowAt(file.Cache(), cursor.Current(), t.columns.size(), row, &record))
+                rows.emplace_back(row.rowId, record);
+            if (cursor.Next(end) != sq2::kOk) break;
+        }
+    }
+    return out;
+}
+
+std::set<std::pair<int32_t, std::string>> CellsOnAnyPage(const std::string &path) {
+    std::set<std::pair<int32_t, std::string>> cells;
+    salvage::DatabasePages file(path);
+    if (!file.Ok()) return cells;
+    uint8_t page[sq2::kPageSize + sq2::kPagePad] = {};
+    // In both byte orders: a magic integer written the wrong way round does
+    // not change what the pages hold.
+    for (bool big : {false, true}) {
+        sq2::ByteOrder order;
+        order.big = big;
+        file.Cache().SetByteOrder(order);
+        for (uint32_t pgno = 2; pgno <= file.Source().PageCount(); ++pgno) {
+            if (file.Source().Read(pgno, page) != sq2::kOk) continue;
+            uint16_t offsets[sq2::kMaxCells];
+            int count = 0;
+            sq2::ParsePage(page, order, offsets, count);
+            for (int i = 0; i < count; ++i) {
+                const sq2::PayloadLoc loc = sq2::PayloadAt(page, offsets[i], order);
+                if (loc.keySize != 4) continue;
+                std::string record(loc.dataSize, '\0');
+                sq2::PayloadReader reader(file.Cache(), loc);
+                if (reader.Read(4, loc.dataSize, reinterpret_cast<uint8_t *>(record.data())))
+                    cells.emplace(sq2::RowIdOf(loc), record);
+            }
+        }
+    }
+    return cells;
+}
+
+std::string CorpusDir() {
+    std::error_code ec;
+    return fs::is_directory(TARNO_CORPUS_DIR, ec) ? std::string(TARNO_CORPUS_DIR) : std::string();
+}
+
+std::vector<std::string> CorpusFiles(const std::set<int> &categories) {
+    std::vector<std::string> files;
+    if (CorpusDir().empty()) return files;
+    std::ifstream manifest(CorpusDir() + "/expected.jsonl");
+    std::string line, error;
+    while (std::getline(manifest, line)) {
+        const std::optional<JsonValue> v = ParseJson(line, error);
+        if (!v || (*v)["size"].kind == JsonValue::Kind::Null) continue;
+        if (categories.count(int((*v)["category"].Integer())) != 0) files.push_back((*v)["file"].Bytes());
+    }
+    return files;
+}
+
+} // namespace salvagetest
