@@ -286,7 +286,7 @@ std::string ChildPointer(Image &img, const DamageSpot &spot) {
         break;
     case 1: // the page the next cell (or the right child) leads to
         target = size_t(i) + 1 < cells.size() ? img.GetU32(pgno, cells[i + 1] + kCellLeftChild)
-                                               : img.GetU32(pgno, kHdrRightChild);
+                                              : img.GetU32(pgno, kHdrRightChild);
         break;
     default: // past the end of the file
         target = img.PageCount() + 1 + spot.variant % 1000;
@@ -312,9 +312,9 @@ std::string FreelistLeaf(Image &img, const DamageSpot &spot) {
     const std::uint32_t slot = std::uint32_t(CellChoice(n, spot.variant / 3));
     std::uint32_t target = 0;
     switch (spot.variant % 3) {
-    case 0: target = LeafWith(img, spot, 1).pgno; break;                      // a leaf of the tree
+    case 0: target = LeafWith(img, spot, 1).pgno; break;                            // a leaf of the tree
     case 1: target = img.GetU32(trunk, kTrunkLeaves + 4 * ((slot + 1) % n)); break; // another free page
-    default: target = img.PageCount() + 1 + spot.variant % 1000; break;        // past the end of the file
+    default: target = img.PageCount() + 1 + spot.variant % 1000; break;             // past the end of the file
     }
     img.PutU32(trunk, kTrunkLeaves + 4 * slot, target);
     return "freelist trunk " + Num(trunk) + " leaf " + Num(slot) + " made " + Num(target);

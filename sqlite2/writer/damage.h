@@ -42,16 +42,16 @@ enum class Damage {
     FreelistCount,
     FreelistLeaf,
 };
-inline constexpr Damage kDamageKinds[] = {Damage::RowColumnByte, Damage::IndexKeyByte, Damage::RowId,
-                                          Damage::UnlinkedCell,  Damage::SwappedCells, Damage::CopiedPage,
+inline constexpr Damage kDamageKinds[] = {Damage::RowColumnByte, Damage::IndexKeyByte,  Damage::RowId,
+                                          Damage::UnlinkedCell,  Damage::SwappedCells,  Damage::CopiedPage,
                                           Damage::ChildPointer,  Damage::FreelistCount, Damage::FreelistLeaf};
 
 // "row column byte", "index key byte", ...
 const char *DamageName(Damage kind);
 
 struct DamageSpot {
-    std::string tree;    // the table or index to damage (freelist kinds: the tree a leaf number is pointed into)
-    double at = 0.5;     // how far along the tree's leaves in key order, 0 to 1
+    std::string tree; // the table or index to damage (freelist kinds: the tree a leaf number is pointed into)
+    double at = 0.5;  // how far along the tree's leaves in key order, 0 to 1
     std::uint32_t variant = 0;
 };
 

@@ -127,6 +127,11 @@ Rc Cursor::Next(bool &end) {
 
 PayloadLoc Cursor::Current() const { return PayloadOf(*page_, ParseOf(*page_).cells[idx_], cache_.GetByteOrder()); }
 
+void Cursor::CurrentPlace(uint32_t &page, int &offset) const {
+    page = page_->pgno;
+    offset = ParseOf(*page_).cells[idx_];
+}
+
 bool Cursor::CompareIn(const Frame *f, int off, const uint8_t *key, uint32_t n, int &result) const {
     // A key that lies wholly inside the page is compared where it is; the
     // same bytes CompareCellKey would read, without copying the payload out.

@@ -1,6 +1,7 @@
 // The index pass; see index_check.h.
 #include "index_check.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -51,6 +52,12 @@ private:
     PassResult CountEntries(const TableInfo &t, int64_t rows);
     // Reports what a shortcut found.
     PassResult Report(const TableInfo &t, const TableAnswer &answer);
+    // Walks the table's rows and reports the places a shortcut named.
+    PassResult ReportByPlace(const TableInfo &t, const TableAnswer &answer);
+    // Reports the misses of one row (named by place); false when the row
+    // sink asked to stop. `before`: only index list positions below it.
+    bool SayMissingAt(const TableInfo &t, const TableAnswer &answer, const CellPlace &place, int32_t rowId,
+                      uint32_t before);
     bool SayMissing(const TableInfo &t, int32_t rowId, uint32_t j) {
         return Say("rowid " + std::to_string(rowId) + " missing from index " + IndexAt(t, j).name);
     }
@@ -116,6 +123,7 @@ PassResult IndexPass::CheckTable(const TableInfo &t) {
         const TableAnswer answer = shortcut_->Answer(t);
         if (answer.kind == TableAnswer::Kind::NothingFound) return PassResult{};
         if (answer.kind == TableAnswer::Kind::Findings) return Report(t, answer);
+        if (answer.kind == TableAnswer::Kind::ScanRows) return ReportByPlace(t, answer);
     }
     int64_t rows = 0;
     bool stopped = false;
@@ -194,6 +202,41 @@ PassResult IndexPass::Report(const TableInfo &t, const TableAnswer &answer) {
     if (answer.failure != kOk) return PassFailure(answer.failure);
     for (uint32_t j : answer.wrongCounts)
         if (!Say("wrong # of entries in index " + IndexAt(t, j).name)) return PassResult{};
+    return PassResult{};
+}
+
+bool IndexPass::SayMissingAt(const TableInfo &t, const TableAnswer &answer, const CellPlace &place, int32_t rowId,
+                             uint32_t before) {
+    const auto &misses = answer.missingAt;
+    auto it = std::lower_bound(misses.begin(), misses.end(), PlacedMiss{place, 0});
+    for (; it != misses.end() && it->place == place && it->j < before; ++it)
+        if (!SayMissing(t, rowId, it->j)) return false;
+    return true;
+}
+
+PassResult IndexPass::ReportByPlace(const TableInfo &t, const TableAnswer &answer) {
+    // The rows come as the row-by-row lookups meet them, from the same cursor.
+    Cursor &table = Slot(kTableSlot);
+    int64_t rows = 0;
+    bool done = false;
+    Rc rc = table.First(done);
+    while (rc == kOk && !done) {
+        ++rows;
+        CellPlace place;
+        table.CurrentPlace(place.page, place.offset);
+        const int32_t rowId = RowIdOf(table.Current());
+        const auto &failures = answer.failingAt;
+        auto failure = std::lower_bound(failures.begin(), failures.end(), PlacedFailure{place, 0, kOk});
+        const bool fails = failure != failures.end() && failure->place == place;
+        if (!SayMissingAt(t, answer, place, rowId, fails ? failure->j : UINT32_MAX)) return PassResult{};
+        if (fails) return PassFailure(failure->rc);
+        rc = table.Next(done);
+    }
+    if (rc != kOk) return PassFailure(rc);
+    for (uint32_t j = 0; j < t.indices.size(); ++j)
+        if (IndexAt(t, j).root != 0 && answer.entryCounts[j] != uint64_t(rows) &&
+            !Say("wrong # of entries in index " + IndexAt(t, j).name))
+            return PassResult{};
     return PassResult{};
 }
 

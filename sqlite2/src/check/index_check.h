@@ -25,7 +25,11 @@
 // from fingerprints of the index entries, check/fast/fingerprint_pass.h).
 // It never reports anything itself: it says "nothing found", or hands the
 // table back to the lookups, or names the rows missing from the indices,
-// which the pass then reports in its own words.
+// which the pass then reports in its own words, or names the places of the
+// rows that are missing and the indices' entry counts, and the pass walks
+// the table's rows as the lookups would, without a lookup, reporting the
+// rows at those places as it meets them (for a table tree whose order of
+// rows the shortcut cannot know: keys out of order, a page reached twice).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -54,11 +58,36 @@ struct MissingRow {
     uint32_t j = 0;
 };
 
+// Where a cell lies: its page and its offset in the page.
+struct CellPlace {
+    uint32_t page = 0;
+    int offset = 0;
+    bool operator<(const CellPlace &o) const { return page != o.page ? page < o.page : offset < o.offset; }
+    bool operator==(const CellPlace &o) const = default;
+};
+
+// The row at a place is missing from the index at list position j.
+struct PlacedMiss {
+    CellPlace place;
+    uint32_t j = 0;
+    bool operator<(const PlacedMiss &o) const { return place == o.place ? j < o.j : place < o.place; }
+};
+
+// The row at a place has no key for the index at list position j: the
+// statement fails with `rc` when the lookups come to it.
+struct PlacedFailure {
+    CellPlace place;
+    uint32_t j = 0;
+    Rc rc = kOk;
+    bool operator<(const PlacedFailure &o) const { return place < o.place; }
+};
+
 // What a shortcut says about one table.
 struct TableAnswer {
     enum class Kind {
         NothingFound, // no row missing, every count right
         Findings,     // as below
+        ScanRows,     // as below
         HandBack,     // the lookups answer the table
     } kind = Kind::HandBack;
     // Findings: the rows missing from the indices, in the order the row-by-row
@@ -68,6 +97,13 @@ struct TableAnswer {
     std::vector<MissingRow> missing;
     Rc failure = kOk;
     std::vector<uint32_t> wrongCounts;
+    // ScanRows: the rows at these places are missing (sorted), or fail (the
+    // first one met ends the statement after its earlier indices' misses);
+    // each index list position's entry count (unused where the index has no
+    // root).
+    std::vector<PlacedMiss> missingAt;
+    std::vector<PlacedFailure> failingAt;
+    std::vector<uint64_t> entryCounts;
 };
 
 // A faster way to the answer for a table, tried after the table's cursors
