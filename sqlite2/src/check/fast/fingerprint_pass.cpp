@@ -289,7 +289,7 @@ void FingerprintPass::MakePlan(const TableInfo &t) {
         auto it =
             std::find_if(plan.served.begin(), plan.served.end(), [&](const Served &s) { return s.owner == owner; });
         if (it == plan.served.end())
-            it = plan.served.insert(plan.served.end(), Served{owner, root, {}, CellsOf(root), 0, {}});
+            it = plan.served.insert(plan.served.end(), Served{owner, root, {}, CellsOf(root), 0, {}, true});
         it->js.push_back(j);
         plan.servedOf[j] = uint32_t(it - plan.served.begin());
     }
@@ -338,7 +338,7 @@ bool FingerprintPass::FillSet(Scanner &scanner, uint32_t k, uint32_t parts, uint
         if (owner == 0) continue;
         auto it =
             std::find_if(served.begin(), served.end(), [&](const Served &s) { return s.owner == owner && s.set == k; });
-        if (it == served.end()) continue;
+        if (it == served.end() || !it->differs) continue;
         if (!scanner.ReadPage(p) || !AddEntries(scanner, *it, sets_[k], parts, part, full)) return false;
     }
     if (!full && !scanner.fingerprints.empty())
@@ -438,7 +438,13 @@ TableAnswer FingerprintPass::Answer(const TableInfo &t) {
         if (!FindHidden()) return TableAnswer{};
         plan_.everyBucket = !FindDifferences(t);
         bool differ = plan_.everyBucket;
-        for (const std::vector<bool> &d : plan_.differs) differ = differ || std::count(d.begin(), d.end(), true) > 0;
+        for (Served &s : plan_.served) {
+            s.differs = plan_.everyBucket;
+            for (uint32_t j : s.js)
+                if (!plan_.everyBucket && std::count(plan_.differs[j].begin(), plan_.differs[j].end(), true) > 0)
+                    s.differs = true;
+            differ = differ || s.differs;
+        }
         if (!differ) return Result(t);
         const uint64_t most = std::max(WantedEntries(0), WantedEntries(1));
         uint32_t parts = uint32_t(most / (sets_[0].MaxEntries() / 10 * 9) + 1);

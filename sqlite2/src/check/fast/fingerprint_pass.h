@@ -153,8 +153,9 @@ private:
         uint32_t tail;
     };
     // An index tree of the table: the positions of the index list it serves
-    // (two indices may name one root), its entries, the set it goes to, and
-    // its hidden keys.
+    // (two indices may name one root), its entries, the set it goes to, its
+    // hidden keys, and whether a bucket of a position it serves differs (its
+    // entries are not read otherwise).
     struct Served {
         uint16_t owner;
         int32_t root;
@@ -162,6 +163,7 @@ private:
         uint64_t cells;
         uint32_t set;
         std::vector<std::string> hidden;
+        bool differs = true;
     };
     // How the table is gone over: its index trees, spread over the two sets
     // (largest first, each to the set with fewer entries so far), the set
