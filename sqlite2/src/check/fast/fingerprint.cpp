@@ -69,7 +69,7 @@ uint64_t Fingerprint(const uint8_t *key, size_t n, uint64_t seed) {
 }
 
 uint32_t KeyBuckets(size_t count) {
-    constexpr uint32_t kMost = 256, kAll = 16384;
+    constexpr uint32_t kMost = 4096, kAll = 65536;
     uint32_t buckets = kMost;
     while (buckets > 1 && size_t(buckets) * count > kAll) buckets /= 2;
     return buckets;

@@ -76,8 +76,9 @@ private:
     std::vector<FingerprintSum> sums_;
 };
 
-// How many buckets each of `count` bucketed sums has: 256, fewer when there
-// are many (at most 16,384 bucket sums in all: 256 KiB).
+// How many buckets each of `count` bucketed sums has: 4,096 (a table of a
+// million rows has about 250 rows in each), fewer when there are many (at
+// most 65,536 bucket sums in all: 1 MiB).
 uint32_t KeyBuckets(size_t count);
 
 } // namespace sq2
