@@ -42,7 +42,10 @@ std::string CheckBTrees(PageCache &cache, uint32_t pageCount, const std::vector<
         if (trees && !keep) trees->owner.clear();
         c.MarkPages(keep ? &trees->owner : nullptr, uint16_t(treeCount + 1));
         c.Tree(uint32_t(r), walk);
-        if (trees) trees->walked.emplace(uint32_t(r), TreeFacts{std::move(walk), uint16_t(treeCount)});
+        if (trees) {
+            trees->foreign = trees->foreign || walk.foreign;
+            trees->walked.emplace(uint32_t(r), TreeFacts{std::move(walk), uint16_t(treeCount)});
+        }
         ++treeCount;
     }
     c.UnusedPages();

@@ -38,6 +38,9 @@ struct TreeMap {
     // Every tree walked, by root (the first walk of a root when two stored
     // texts name one).
     std::unordered_map<uint32_t, TreeFacts> walked;
+    // Some walk (also a second one of a root) referred to a page another
+    // tree, or page 1, reached first (TreeWalk::foreign).
+    bool foreign = false;
     // For pages 1..N (index p - 1): the mark of what reached the page first
     // (tree_checker.h: a tree's id + 1, with kOverflowMark for its overflow
     // pages, or kFreelistMark), 0 for other pages. Kept only up to

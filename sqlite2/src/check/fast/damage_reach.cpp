@@ -95,9 +95,7 @@ private:
 
 DamageReach ReachOfDamage(const PageCache &cache, const Schema &schema, const TreeMap &trees) {
     DamageReach reach;
-    if (trees.owner.empty()) return reach; // who reached which page is not known
-    for (const auto &[root, facts] : trees.walked)
-        if (facts.walk.foreign) return reach;
+    if (trees.owner.empty() || trees.foreign) return reach; // who reached which page is not known
     ClaimedWalk walk(cache, trees);
     for (uint32_t root : OpenedRoots(schema)) {
         if (root > cache.PageCount()) continue; // an empty tree: a page of zeros
