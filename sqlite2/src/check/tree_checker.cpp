@@ -143,7 +143,7 @@ void TreeChecker::Enter(uint32_t p, Frame *parent, const Where &ctx, const Bound
     l.upper = b.upper;
 }
 
-int TreeChecker::Compare(const KeyRef &a, const KeyRef &b) {
+int TreeChecker::Compare(const KeyRef &a, const KeyRef &b, bool aside) {
     const uint32_t common = std::min(a.keySize, b.keySize);
     const uint32_t sa = uint32_t(a.off) + kCellHeader, sb = uint32_t(b.off) + kCellHeader;
     if (a.payload <= uint32_t(kMaxLocal) && b.payload <= uint32_t(kMaxLocal) && sa + common <= uint32_t(kPageSize) &&
@@ -157,7 +157,9 @@ int TreeChecker::Compare(const KeyRef &a, const KeyRef &b) {
         return a.keySize < b.keySize ? -1 : a.keySize > b.keySize ? 1 : 0;
     }
     const ByteOrder &bo = cache_.GetByteOrder();
-    return CompareKeys(cache_, PayloadOf(*a.frame, a.off, bo), PayloadOf(*b.frame, b.off, bo));
+    if (!aside) return CompareKeys(cache_, PayloadOf(*a.frame, a.off, bo), PayloadOf(*b.frame, b.off, bo));
+    if (!aside_) aside_ = std::make_unique<ThreadReader>(cache_, kAsideFrames);
+    return CompareKeys(aside_->cache, PayloadOf(*a.frame, a.off, bo), PayloadOf(*b.frame, b.off, bo));
 }
 
 // Inlined into the walk's loop, its one caller: it runs for every cell.
@@ -210,7 +212,9 @@ void TreeChecker::Tree(uint32_t root, TreeWalk &walk) {
         }
         // The reader checks keys only against the cell before them; search
         // order also needs the page's last key below the bound from above.
-        if (l.hasUpper && ParseOf(*f).cellCount > 0 && Compare(l.prev, l.upper) >= 0) NoteDisordered(f->pgno);
+        // The reader makes no such comparison, so its overflow pages are read
+        // aside: the walk's cache sees the reads of the reader's walk alone.
+        if (l.hasUpper && ParseOf(*f).cellCount > 0 && Compare(l.prev, l.upper, true) >= 0) NoteDisordered(f->pgno);
         Coverage(f);
         stack_.pop_back();
         cache_.Release(f);

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -217,8 +218,10 @@ private:
     // Notes whether a parsed page keeps the tree in shape.
     void CheckShape(const Frame *f, bool isRoot);
     void StepCell(Level &l);
-    // Compares two cell keys as CompareKeys does.
-    int Compare(const KeyRef &a, const KeyRef &b);
+    // Compares two cell keys as CompareKeys does; with `aside`, key bytes on
+    // overflow pages are read through a cache of the walk's own, not the
+    // session's.
+    int Compare(const KeyRef &a, const KeyRef &b, bool aside = false);
     void Coverage(Frame *f);
 
     PageCache &cache_;
@@ -232,7 +235,9 @@ private:
     const PageSet *base_ = nullptr;
     std::vector<uint16_t> *owner_ = nullptr;
     uint16_t ownerId_ = 0;
-    uint32_t root_ = 0; // of the current tree
+    static constexpr int kAsideFrames = 4;
+    std::unique_ptr<ThreadReader> aside_; // made on first use
+    uint32_t root_ = 0;                   // of the current tree
     const PageWatch *watch_ = nullptr;
 };
 
