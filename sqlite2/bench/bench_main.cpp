@@ -1,5 +1,5 @@
 // sqlite2-bench [--rows N] [FILE...]
-// sqlite2-bench --damaged [--rows N] [--runs R] [--cold] [--verify] [--keep DIR]
+// sqlite2-bench --damaged [--rows N | FILE] [--runs R] [--cold] [--verify] [--keep DIR]
 // sqlite2-bench --make N PATH     (only writes the N-row database, e.g. to profile)
 // sqlite2-bench --check PATH [--paths plain|default|forced]
 //                                 (only runs the check and prints its figures)
@@ -22,9 +22,11 @@
 // the figures hold only what the engine needs.
 //
 // --damaged makes the N-row database with a freelist (a table dropped
-// before the rows went in) and one copy of it for each kind of damage
-// (sqlite2/writer/damage.h), and checks the sound file and every damaged
-// one in turn, R rounds (default 5), each in a fresh child. It prints a
+// before the rows went in), or takes FILE, and one copy of it for each kind
+// of damage (sqlite2/writer/damage.h: in the middle of the first table with
+// an index, or of that index), and checks the sound file and every damaged
+// one in turn, R rounds (default 5), each in a fresh child. A kind that
+// finds no place in the file (no freelist, say) is left out. It prints a
 // table: the kind, what the check found, the median time, its ratio to the
 // sound file's median, and the largest peak memory. --cold also times each
 // check after the file's pages were dropped from the system's cache (with
@@ -41,6 +43,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -300,11 +303,26 @@ double Median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// The tree each kind damages in the benchmark's database.
-sqlite2w::DamageSpot SpotOf(sqlite2w::Damage kind) {
+// The tree each kind damages: the table, or for the kinds of an index, its
+// index.
+sqlite2w::DamageSpot SpotOf(sqlite2w::Damage kind, const std::pair<std::string, std::string> &trees) {
     using sqlite2w::Damage;
     const bool index = kind == Damage::IndexKeyByte || kind == Damage::SwappedCells;
-    return sqlite2w::DamageSpot{index ? "t_name" : "t", 0.5, 0};
+    return sqlite2w::DamageSpot{index ? trees.second : trees.first, 0.5, 0};
+}
+
+// A database file as an image to damage (its byte order read from page 1).
+sqlite2w::Image LoadImage(const std::string &path) {
+    sqlite2w::Image img;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) throw std::runtime_error("cannot read " + path);
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) img.bytes.insert(img.bytes.end(), buf, buf + n);
+    std::fclose(f);
+    constexpr size_t kMagicInt = 48;
+    if (img.bytes.size() >= kMagicInt + 4 && img.bytes[kMagicInt] == 0xDA) img.byteOrder = sqlite2w::ByteOrder::Big;
+    return img;
 }
 
 struct Variant {
@@ -318,6 +336,7 @@ struct Variant {
 
 struct DamagedOptions {
     long rows = 300000;
+    std::string file; // damaged instead of a database of `rows` rows
     int runs = 5;
     bool cold = false;
     bool verify = false;
@@ -350,9 +369,12 @@ int RunDamaged(const std::string &self, const DamagedOptions &o) {
         o.keep.empty() ? fs::temp_directory_path() / ("sqlite2-bench-" + std::to_string(getpid())) : fs::path(o.keep);
     fs::create_directories(dir);
     auto t0 = Clock::now();
-    const sqlite2w::Image sound = MakeImage(o.rows, true);
-    std::printf("(writer made %ld rows in %.1f s: %.1f MB, %u pages)\n", o.rows, Seconds(Clock::now() - t0),
-                double(sound.bytes.size()) / 1e6, sound.PageCount());
+    const sqlite2w::Image sound = o.file.empty() ? MakeImage(o.rows, true) : LoadImage(o.file);
+    if (o.file.empty())
+        std::printf("(writer made %ld rows in %.1f s: %.1f MB, %u pages)\n", o.rows, Seconds(Clock::now() - t0),
+                    double(sound.bytes.size()) / 1e6, sound.PageCount());
+    else std::printf("(%s: %.1f MB, %u pages)\n", o.file.c_str(), double(sound.bytes.size()) / 1e6, sound.PageCount());
+    const std::pair<std::string, std::string> trees = sqlite2w::IndexedTable(sound);
     std::vector<Variant> variants;
     Variant soundFile;
     soundFile.kind = "sound";
@@ -363,7 +385,12 @@ int RunDamaged(const std::string &self, const DamagedOptions &o) {
         sqlite2w::Image img = sound;
         Variant v;
         v.kind = sqlite2w::DamageName(kind);
-        v.where = sqlite2w::PutDamage(img, kind, SpotOf(kind));
+        try {
+            v.where = sqlite2w::PutDamage(img, kind, SpotOf(kind, trees));
+        } catch (const std::runtime_error &e) {
+            std::printf("  %-16s left out: %s\n", v.kind.c_str(), e.what());
+            continue;
+        }
         std::string file = v.kind;
         std::replace(file.begin(), file.end(), ' ', '-');
         v.path = (dir / (file + ".db")).string();
@@ -449,9 +476,15 @@ int main(int argc, char **argv) {
     }
     std::string self = fs::canonical("/proc/self/exe").string();
     if (damaged) {
-        if (!files.empty()) return Usage();
+        if (files.size() > 1) return Usage();
         damagedOptions.rows = rows;
-        return RunDamaged(self, damagedOptions);
+        if (!files.empty()) damagedOptions.file = files[0];
+        try {
+            return RunDamaged(self, damagedOptions);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "sqlite2-bench: %s\n", e.what());
+            return 1;
+        }
     }
     fs::path dir = fs::temp_directory_path() / ("sqlite2-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);

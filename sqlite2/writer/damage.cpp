@@ -125,8 +125,14 @@ bool SameName(const std::string &a, const std::string &b) {
                       [](char x, char y) { return std::tolower(std::uint8_t(x)) == std::tolower(std::uint8_t(y)); });
 }
 
-// The root of the table or index `name`, from its row of the schema table.
-std::uint32_t RootOf(const Image &img, const std::string &name) {
+// The rows of the schema table: type, name, table name, root.
+struct SchemaRow {
+    std::string type, name, table;
+    std::uint32_t root;
+};
+std::vector<SchemaRow> SchemaRows(const Image &img) {
+    constexpr int kTypeColumn = 0, kTableColumn = 2;
+    std::vector<SchemaRow> rows;
     for (const TreePage &page : PagesOf(img, kSchemaRoot)) {
         for (std::uint32_t cell : CellsOf(img, page.pgno)) {
             const std::uint32_t k = KeySize(img, page.pgno, cell), d = DataSize(img, page.pgno, cell);
@@ -138,9 +144,17 @@ std::uint32_t RootOf(const Image &img, const std::string &name) {
                 if (!v.empty() && v.back() == '\0') v.pop_back();
                 return v;
             };
-            if (SameName(field(kNameColumn), name)) return std::uint32_t(std::atol(field(kRootColumn).c_str()));
+            rows.push_back({field(kTypeColumn), field(kNameColumn), field(kTableColumn),
+                            std::uint32_t(std::atol(field(kRootColumn).c_str()))});
         }
     }
+    return rows;
+}
+
+// The root of the table or index `name`, from its row of the schema table.
+std::uint32_t RootOf(const Image &img, const std::string &name) {
+    for (const SchemaRow &row : SchemaRows(img))
+        if (SameName(row.name, name)) return row.root;
     NoPlace("no tree " + name);
 }
 
@@ -321,6 +335,16 @@ std::string FreelistLeaf(Image &img, const DamageSpot &spot) {
 }
 
 } // namespace
+
+std::pair<std::string, std::string> IndexedTable(const Image &img) {
+    try {
+        for (const SchemaRow &index : SchemaRows(img))
+            if (index.type == "index" && index.root != 0) return {index.table, index.name};
+    } catch (const std::out_of_range &e) {
+        NoPlace(e.what());
+    }
+    NoPlace("no table with an index");
+}
 
 const char *DamageName(Damage kind) {
     switch (kind) {

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "sqlite2_writer.h"
 
@@ -54,6 +55,11 @@ struct DamageSpot {
     double at = 0.5;  // how far along the tree's leaves in key order, 0 to 1
     std::uint32_t variant = 0;
 };
+
+// The first table of the schema that has an index with a tree, and that
+// index (names as the schema table holds them). Throws std::runtime_error
+// when there is none.
+std::pair<std::string, std::string> IndexedTable(const Image &img);
 
 // Puts the damage into `img` and says where ("page 812 cell 4: ..."). Throws
 // std::runtime_error when the file has no place for it (no such tree, a leaf
