@@ -54,6 +54,10 @@ private:
     PassResult Report(const TableInfo &t, const TableAnswer &answer);
     // Walks the table's rows and reports the places a shortcut named.
     PassResult ReportByPlace(const TableInfo &t, const TableAnswer &answer);
+    // Walks the table's rows and looks up the keys a shortcut named.
+    PassResult LookUpSome(const TableInfo &t, const TableAnswer &answer);
+    // Counts the table's rows against the entry counts a shortcut gave.
+    PassResult CompareCounts(const TableInfo &t, const TableAnswer &answer, int64_t rows);
     // Reports the misses of one row (named by place); false when the row
     // sink asked to stop. `before`: only index list positions below it.
     bool SayMissingAt(const TableInfo &t, const TableAnswer &answer, const CellPlace &place, int32_t rowId,
@@ -123,7 +127,8 @@ PassResult IndexPass::CheckTable(const TableInfo &t) {
         const TableAnswer answer = shortcut_->Answer(t);
         if (answer.kind == TableAnswer::Kind::NothingFound) return PassResult{};
         if (answer.kind == TableAnswer::Kind::Findings) return Report(t, answer);
-        if (answer.kind == TableAnswer::Kind::ScanRows) return ReportByPlace(t, answer);
+        if (answer.kind == TableAnswer::Kind::MissingAt) return ReportByPlace(t, answer);
+        if (answer.kind == TableAnswer::Kind::LookUpSome) return LookUpSome(t, answer);
     }
     int64_t rows = 0;
     bool stopped = false;
@@ -233,6 +238,37 @@ PassResult IndexPass::ReportByPlace(const TableInfo &t, const TableAnswer &answe
         rc = table.Next(done);
     }
     if (rc != kOk) return PassFailure(rc);
+    return CompareCounts(t, answer, rows);
+}
+
+PassResult IndexPass::LookUpSome(const TableInfo &t, const TableAnswer &answer) {
+    // The lookups' own walk, keys and searches, for the rows named.
+    Cursor &table = Slot(kTableSlot);
+    int64_t rows = 0;
+    bool done = false;
+    Rc rc = table.First(done);
+    while (rc == kOk && !done) {
+        ++rows;
+        const PayloadLoc row = table.Current();
+        const int32_t rowId = RowIdOf(row);
+        const uint32_t bucket = KeyBucket(uint32_t(rowId) ^ 0x80000000u, answer.buckets);
+        for (size_t j = 0; j < t.indices.size(); ++j) {
+            if (!answer.lookUp[j][bucket]) continue;
+            const IndexInfo &ix = IndexAt(t, j);
+            bool readable = true;
+            const Rc keyRc = BuildIndexKey(cache_, schema_.format, ix, t, row, rowId, value_, key_, readable);
+            if (keyRc != kOk) return PassFailure(keyRc);
+            const bool lookup = ix.root != 0 && readable;
+            if (!(lookup && Slot(kFirstIndexSlot + j).Search(key_)) && !SayMissing(t, rowId, uint32_t(j)))
+                return PassResult{};
+        }
+        rc = table.Next(done);
+    }
+    if (rc != kOk) return PassFailure(rc);
+    return CompareCounts(t, answer, rows);
+}
+
+PassResult IndexPass::CompareCounts(const TableInfo &t, const TableAnswer &answer, int64_t rows) {
     for (uint32_t j = 0; j < t.indices.size(); ++j)
         if (IndexAt(t, j).root != 0 && answer.entryCounts[j] != uint64_t(rows) &&
             !Say("wrong # of entries in index " + IndexAt(t, j).name))

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "index_check.h"
+
 namespace sq2 {
 
 // The fingerprint of n key bytes under `seed` (one seed per index). Never 0.
@@ -51,8 +53,9 @@ struct FingerprintSum {
 inline constexpr uint64_t kSumSeed = 0xBB67AE8584CAA73Bull;
 
 // Sums of a multiset of keys kept per bucket. A key's bucket follows its last
-// four bytes (KeyTail), which in every key a row needs are the row's table
-// key: a row's keys and the index entries made for it share a bucket. Where
+// four bytes (KeyTail, KeyBucket of index_check.h), which in every key a row
+// needs are the row's table key: a row's keys and the index entries made for
+// it share a bucket. Where
 // two multisets differ, their sums differ in the buckets of the keys that
 // differ (but for the chance above), so a search for the difference can
 // leave the other buckets alone.
@@ -61,9 +64,7 @@ public:
     // `buckets`: a power of two.
     explicit BucketSums(uint32_t buckets = 1) : sums_(buckets) {}
     uint32_t Buckets() const { return uint32_t(sums_.size()); }
-    static uint32_t BucketOf(uint32_t tail, uint32_t buckets) {
-        return uint32_t((uint64_t(tail) * 0x9E3779B97F4A7C15ull) >> 40) & (buckets - 1);
-    }
+    static uint32_t BucketOf(uint32_t tail, uint32_t buckets) { return KeyBucket(tail, buckets); }
     uint32_t BucketOf(uint32_t tail) const { return BucketOf(tail, Buckets()); }
     void Add(uint64_t fingerprint, uint32_t tail) { sums_[BucketOf(tail)].Add(fingerprint); }
     void Remove(uint64_t fingerprint, uint32_t tail) { sums_[BucketOf(tail)].Remove(fingerprint); }

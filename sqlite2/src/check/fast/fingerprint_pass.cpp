@@ -81,18 +81,6 @@ void FingerprintPass::Scanner::Clear() {
     failures.clear();
 }
 
-bool FingerprintPass::Wanted(uint32_t j, uint32_t tail) const {
-    return plan_.everyBucket || plan_.differs[j][BucketSums::BucketOf(tail, buckets_)];
-}
-
-bool FingerprintPass::RowWanted(uint32_t tail) const {
-    if (plan_.everyBucket) return true;
-    const uint32_t bucket = BucketSums::BucketOf(tail, buckets_);
-    for (const std::vector<bool> &d : plan_.differs)
-        if (d[bucket]) return true;
-    return false;
-}
-
 bool FingerprintPass::Hidden(uint32_t j, uint64_t fingerprint, uint32_t tail) const {
     const auto &prints = plan_.hiddenPrints[j];
     return !prints.empty() && std::binary_search(prints.begin(), prints.end(), std::make_pair(fingerprint, tail));
@@ -163,7 +151,6 @@ bool FingerprintPass::AddEntries(Scanner &scanner, const Served &served, Fingerp
         }
         const uint32_t tail = KeyTail(key, len);
         for (uint32_t j : served.js) {
-            if (!Wanted(j, tail)) continue;
             uint64_t fingerprint = Fingerprint(key, len, SeedOf(j));
             if (PartOf(fingerprint, parts) != part || Hidden(j, fingerprint, tail)) continue;
             set.Prefetch(fingerprint);
@@ -196,9 +183,6 @@ bool FingerprintPass::KeyRow(Scanner &scanner, const TableInfo &t, uint32_t part
     const auto &indices = schema_.Indices();
     const PageRow row = PageRowAt(scanner.page, scanner.cells[i], cache_.GetByteOrder(), scanner.scratch);
     const int32_t rowId = row.rowId;
-    // Every key of the row ends with its table key, so it falls in that bucket.
-    const uint32_t tail = uint32_t(rowId) ^ 0x80000000u;
-    if (!RowWanted(tail)) return true;
     uint32_t len = 0;
     const uint8_t *tk = scanner.CellKey(i, scanner.entry, len);
     if (!tk) return false;
@@ -229,7 +213,6 @@ bool FingerprintPass::KeyRow(Scanner &scanner, const TableInfo &t, uint32_t part
             }
             break;
         }
-        if (!Wanted(j, tail)) continue;
         if (!readable) {
             if (part == 0) scanner.pending.push_back({rowAt, j, rowId, place, 0, 0, 0});
             continue;
@@ -289,7 +272,7 @@ void FingerprintPass::MakePlan(const TableInfo &t) {
         auto it =
             std::find_if(plan.served.begin(), plan.served.end(), [&](const Served &s) { return s.owner == owner; });
         if (it == plan.served.end())
-            it = plan.served.insert(plan.served.end(), Served{owner, root, {}, CellsOf(root), 0, {}, true});
+            it = plan.served.insert(plan.served.end(), Served{owner, root, {}, CellsOf(root), 0, {}});
         it->js.push_back(j);
         plan.servedOf[j] = uint32_t(it - plan.served.begin());
     }
@@ -316,19 +299,6 @@ void FingerprintPass::MakePlan(const TableInfo &t) {
     plan.hiddenPrints.assign(t.indices.size(), {});
 }
 
-uint64_t FingerprintPass::WantedEntries(uint32_t k) const {
-    if (plan_.everyBucket) return plan_.setEntries[k];
-    uint64_t entries = 0;
-    for (const Served &s : plan_.served) {
-        if (s.set != k) continue;
-        for (uint32_t j : s.js) {
-            const uint64_t differing = uint64_t(std::count(plan_.differs[j].begin(), plan_.differs[j].end(), true));
-            entries += (s.cells * differing + buckets_ - 1) / buckets_;
-        }
-    }
-    return entries;
-}
-
 bool FingerprintPass::FillSet(Scanner &scanner, uint32_t k, uint32_t parts, uint32_t part, bool &full) {
     const std::vector<Served> &served = plan_.served;
     scanner.fingerprints.clear();
@@ -338,7 +308,7 @@ bool FingerprintPass::FillSet(Scanner &scanner, uint32_t k, uint32_t parts, uint
         if (owner == 0) continue;
         auto it =
             std::find_if(served.begin(), served.end(), [&](const Served &s) { return s.owner == owner && s.set == k; });
-        if (it == served.end() || !it->differs) continue;
+        if (it == served.end()) continue;
         if (!scanner.ReadPage(p) || !AddEntries(scanner, *it, sets_[k], parts, part, full)) return false;
     }
     if (!full && !scanner.fingerprints.empty())
@@ -355,11 +325,11 @@ FingerprintPass::Step FingerprintPass::GoInParts(const TableInfo &t, uint32_t pa
         bool full[2] = {false, false}, read[2] = {true, true};
         for (uint32_t k = 0; k < 2; ++k) {
             // Entries per part, with room for an uneven split.
-            uint64_t expected = WantedEntries(k) / parts;
+            uint64_t expected = plan_.setEntries[k] / parts;
             expected += expected / 8 + 1;
             sets_[k].Reset(size_t(std::min<uint64_t>(expected, sets_[k].MaxEntries())));
         }
-        if (WantedEntries(1) >= paths_.twoThreadEntries) {
+        if (plan_.setEntries[1] >= paths_.twoThreadEntries) {
             Scanner &other = HelperScanner();
             helperThread_.Run([&] { read[0] = FillSet(mainScanner_, 0, parts, part, full[0]); },
                               [&] { read[1] = FillSet(other, 1, parts, part, full[1]); });
@@ -405,7 +375,7 @@ TableAnswer FingerprintPass::Findings(const TableInfo &t, std::vector<Miss> miss
 
 TableAnswer FingerprintPass::Places(const TableInfo &t, const std::vector<Miss> &misses) {
     TableAnswer answer;
-    answer.kind = TableAnswer::Kind::ScanRows;
+    answer.kind = TableAnswer::Kind::MissingAt;
     for (const Miss &miss : misses) answer.missingAt.push_back(PlacedMiss{miss.place, miss.j});
     std::sort(answer.missingAt.begin(), answer.missingAt.end());
     answer.failingAt = mainScanner_.failures;
@@ -413,6 +383,15 @@ TableAnswer FingerprintPass::Places(const TableInfo &t, const std::vector<Miss> 
         answer.failingAt.insert(answer.failingAt.end(), helperScanner_->failures.begin(),
                                 helperScanner_->failures.end());
     std::sort(answer.failingAt.begin(), answer.failingAt.end());
+    for (int id : t.indices) answer.entryCounts.push_back(CellsOf(schema_.Indices()[size_t(id)].root));
+    return answer;
+}
+
+TableAnswer FingerprintPass::SomeLookups(const TableInfo &t) {
+    TableAnswer answer;
+    answer.kind = TableAnswer::Kind::LookUpSome;
+    answer.buckets = buckets_;
+    answer.lookUp = plan_.differs;
     for (int id : t.indices) answer.entryCounts.push_back(CellsOf(schema_.Indices()[size_t(id)].root));
     return answer;
 }
@@ -437,16 +416,13 @@ TableAnswer FingerprintPass::Answer(const TableInfo &t) {
         if (helperScanner_) helperScanner_->Clear();
         if (!FindHidden()) return TableAnswer{};
         plan_.everyBucket = !FindDifferences(t);
-        bool differ = plan_.everyBucket;
-        for (Served &s : plan_.served) {
-            s.differs = plan_.everyBucket;
-            for (uint32_t j : s.js)
-                if (!plan_.everyBucket && std::count(plan_.differs[j].begin(), plan_.differs[j].end(), true) > 0)
-                    s.differs = true;
-            differ = differ || s.differs;
+        if (!plan_.everyBucket) {
+            // Only the rows of the buckets whose sums differ can be missing.
+            for (const std::vector<bool> &d : plan_.differs)
+                if (std::find(d.begin(), d.end(), true) != d.end()) return SomeLookups(t);
+            return Result(t);
         }
-        if (!differ) return Result(t);
-        const uint64_t most = std::max(WantedEntries(0), WantedEntries(1));
+        const uint64_t most = std::max(plan_.setEntries[0], plan_.setEntries[1]);
         uint32_t parts = uint32_t(most / (sets_[0].MaxEntries() / 10 * 9) + 1);
         for (;;) {
             const Step s = GoInParts(t, parts);

@@ -15,32 +15,37 @@
 // lookups search; a key that is not found is "hidden", and a row's key is
 // found exactly when the tree holds it and it is not hidden.
 //
+// Sums answer first: the sums of the fingerprints (fingerprint.h) of each
+// index tree's entries and of each index's row keys, bucket by bucket of
+// the keys' last four bytes (a row's table key). The b-tree check has mostly
+// taken them already (entries as it walked the index trees: entry_sums.h;
+// rows on a large file: row_sums.h); what is missing is read here, the pages
+// taken by two threads in turns of a few pages each. The rows counted are
+// those of the pages the b-tree check walked (and of the pages below a tree
+// page the freelist reached first, damage_reach.h), each page once; a
+// cursor's walk of the table meets only such rows, some perhaps twice.
+// Where a bucket's sums agree (after the hidden keys are taken out of the
+// entries'), every row of that bucket is found. When every bucket agrees,
+// no row is missing, and when the table's tree is regular and shaped the
+// b-tree check's count of cells is the count of rows: the pass answers (for
+// another tree the index pass walks the table to count them). When
+// some buckets differ, the index pass walks the table as the lookups do and
+// looks up only the keys of the rows in those buckets
+// (TableAnswer::LookUpSome).
+//
+// When the sums cannot be known (a page or a row cannot be read or keyed),
+// fingerprint sets of the entries find what is missing:
+//
 //   pages of the indices  --> set += fingerprint(entry), hidden keys left out  (fingerprint_set.h)
 //   pages of the table    --> key_j(row): in set? else a missing row
 //   cells(index) != rows  --> a wrong count of entries
 //
-// The table's tree may be in any shape. The rows met are those of the
-// pages the b-tree check walked (and of the pages below a tree page the
-// freelist reached first, damage_reach.h), each page once; a cursor's walk
-// meets only such rows, some perhaps twice. When the table's tree is regular,
-// shaped and in search order, the missing rows are reported sorted by table
-// key and then index list position (the order of the row-by-row pass), up
-// to the first row whose record cannot be keyed (the statement fails there,
-// as it would row by row), and the b-tree check's count of cells is the
-// count of rows. Otherwise the pass names the places of the missing rows and
-// the index pass walks the table as the lookups would (TableAnswer::ScanRows).
-//
-// Before the sets, sums narrow the search down: the sums of the fingerprints
-// (fingerprint.h) of each index tree's entries and of each index's row keys,
-// bucket by bucket of the keys' last four bytes (a row's table key). The
-// b-tree check has mostly taken them already (entries as it walked the index
-// trees: entry_sums.h; rows on a large file: row_sums.h); what is missing is
-// read here, the pages taken by two threads in turns of a few pages each.
-// Where a bucket's sums agree (after the hidden keys are taken out of the
-// entries'), no row of that bucket is missing; the sets take only the
-// entries of the buckets that differ, and only the rows of those buckets
-// are keyed. When a page or a row cannot be read or keyed, every bucket is
-// gone over.
+// When the table's tree is regular, shaped and in search order, the missing
+// rows are reported sorted by table key and then index list position (the
+// order of the row-by-row pass), up to the first row whose record cannot be
+// keyed (the statement fails there, as it would row by row). Otherwise the
+// pass names the places of the missing rows and of the rows that cannot be
+// keyed, and the index pass walks the table to them (TableAnswer::MissingAt).
 //
 // The work is shared by two threads: the index trees are spread over two
 // sets, each filled by its own thread, and a large table's rows are keyed
@@ -153,9 +158,8 @@ private:
         uint32_t tail;
     };
     // An index tree of the table: the positions of the index list it serves
-    // (two indices may name one root), its entries, the set it goes to, its
-    // hidden keys, and whether a bucket of a position it serves differs (its
-    // entries are not read otherwise).
+    // (two indices may name one root), its entries, the set it goes to, and
+    // its hidden keys.
     struct Served {
         uint16_t owner;
         int32_t root;
@@ -163,14 +167,13 @@ private:
         uint64_t cells;
         uint32_t set;
         std::vector<std::string> hidden;
-        bool differs = true;
     };
     // How the table is gone over: its index trees, spread over the two sets
     // (largest first, each to the set with fewer entries so far), the set
     // and tree of each index list position, the sets' entries, the table's
     // pages in file order (then those the freelist claimed), the buckets
-    // where each position's sums differ (every bucket when `everyBucket`),
-    // and the fingerprints of each position's hidden keys (sorted).
+    // where each position's sums differ (unknown when `everyBucket`), and
+    // the fingerprints of each position's hidden keys (sorted).
     struct Plan {
         std::vector<Served> served;
         std::vector<uint32_t> setOf;
@@ -182,9 +185,6 @@ private:
         std::vector<std::vector<std::pair<uint64_t, uint32_t>>> hiddenPrints;
     };
     void MakePlan(const TableInfo &t);
-    // Whether the bucket of `tail` is gone over for position j / for any.
-    bool Wanted(uint32_t j, uint32_t tail) const;
-    bool RowWanted(uint32_t tail) const;
     bool Hidden(uint32_t j, uint64_t fingerprint, uint32_t tail) const;
     // What one thread needs to read pages and key rows (a page source and a
     // cache of its own for a second thread), and what it found.
@@ -220,10 +220,10 @@ private:
 
     // Fills the sets part by part and looks the rows' keys up in them.
     Step GoInParts(const TableInfo &t, uint32_t parts);
-    // The entries the sets take in all (at most; for their sizes).
-    uint64_t WantedEntries(uint32_t k) const;
     // The answer from what the scanners found.
     TableAnswer Result(const TableInfo &t);
+    // The index pass looks up the rows of the buckets whose sums differ.
+    TableAnswer SomeLookups(const TableInfo &t);
     // Missing rows in the row-by-row pass's order, for a table in search order.
     TableAnswer Findings(const TableInfo &t, std::vector<Miss> misses);
     // The places of the missing rows, for the index pass to walk to.
