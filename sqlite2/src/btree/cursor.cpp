@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "record.h"
+
 namespace sq2 {
 
 Rc Cursor::Open(uint32_t root) {
@@ -126,6 +128,11 @@ Rc Cursor::Next(bool &end) {
 }
 
 PayloadLoc Cursor::Current() const { return PayloadOf(*page_, ParseOf(*page_).cells[idx_], cache_.GetByteOrder()); }
+
+int32_t Cursor::CurrentRowId() const {
+    // The frame's padding reads as the zeros a payload copy holds past the page.
+    return RowIdAt(page_->data + ParseOf(*page_).cells[idx_] + kCellHeader);
+}
 
 void Cursor::CurrentPlace(uint32_t &page, int &offset) const {
     page = page_->pgno;

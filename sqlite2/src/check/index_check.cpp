@@ -229,7 +229,7 @@ PassResult IndexPass::ReportByPlace(const TableInfo &t, const TableAnswer &answe
         ++rows;
         CellPlace place;
         table.CurrentPlace(place.page, place.offset);
-        const int32_t rowId = RowIdOf(table.Current());
+        const int32_t rowId = table.CurrentRowId();
         const auto &failures = answer.failingAt;
         auto failure = std::lower_bound(failures.begin(), failures.end(), PlacedFailure{place, 0, kOk});
         const bool fails = failure != failures.end() && failure->place == place;
@@ -249,11 +249,16 @@ PassResult IndexPass::LookUpSome(const TableInfo &t, const TableAnswer &answer) 
     Rc rc = table.First(done);
     while (rc == kOk && !done) {
         ++rows;
-        const PayloadLoc row = table.Current();
-        const int32_t rowId = RowIdOf(row);
+        const int32_t rowId = table.CurrentRowId();
         const uint32_t bucket = KeyBucket(uint32_t(rowId) ^ 0x80000000u, answer.buckets);
+        PayloadLoc row;
+        bool located = false;
         for (size_t j = 0; j < t.indices.size(); ++j) {
             if (!answer.lookUp[j][bucket]) continue;
+            if (!located) {
+                row = table.Current();
+                located = true;
+            }
             const IndexInfo &ix = IndexAt(t, j);
             bool readable = true;
             const Rc keyRc = BuildIndexKey(cache_, schema_.format, ix, t, row, rowId, value_, key_, readable);
