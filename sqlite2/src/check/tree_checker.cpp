@@ -143,7 +143,9 @@ void TreeChecker::Enter(uint32_t p, Frame *parent, const Where &ctx, const Bound
     l.upper = b.upper;
 }
 
-int TreeChecker::Compare(const KeyRef &a, const KeyRef &b, bool aside) {
+// Inlined into its callers, which run for every cell and every page; keys
+// that go on overflow pages take CompareFar.
+[[gnu::always_inline]] inline int TreeChecker::Compare(const KeyRef &a, const KeyRef &b, bool aside) {
     const uint32_t common = std::min(a.keySize, b.keySize);
     const uint32_t sa = uint32_t(a.off) + kCellHeader, sb = uint32_t(b.off) + kCellHeader;
     if (a.payload <= uint32_t(kMaxLocal) && b.payload <= uint32_t(kMaxLocal) && sa + common <= uint32_t(kPageSize) &&
@@ -156,6 +158,10 @@ int TreeChecker::Compare(const KeyRef &a, const KeyRef &b, bool aside) {
         if (c != 0) return c;
         return a.keySize < b.keySize ? -1 : a.keySize > b.keySize ? 1 : 0;
     }
+    return CompareFar(a, b, aside);
+}
+
+int TreeChecker::CompareFar(const KeyRef &a, const KeyRef &b, bool aside) {
     const ByteOrder &bo = cache_.GetByteOrder();
     if (!aside) return CompareKeys(cache_, PayloadOf(*a.frame, a.off, bo), PayloadOf(*b.frame, b.off, bo));
     if (!aside_) aside_ = std::make_unique<ThreadReader>(cache_, kAsideFrames);

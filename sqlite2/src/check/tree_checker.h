@@ -222,6 +222,7 @@ private:
     // overflow pages are read through a cache of the walk's own, not the
     // session's.
     int Compare(const KeyRef &a, const KeyRef &b, bool aside = false);
+    int CompareFar(const KeyRef &a, const KeyRef &b, bool aside);
     void Coverage(Frame *f);
 
     PageCache &cache_;

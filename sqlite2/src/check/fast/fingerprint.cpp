@@ -75,10 +75,4 @@ uint32_t KeyBuckets(size_t count) {
     return buckets;
 }
 
-uint32_t KeyTail(const uint8_t *key, size_t n) {
-    uint32_t t = 0;
-    for (size_t i = n < 4 ? 0 : n - 4; i < n; ++i) t = t << 8 | key[i];
-    return t;
-}
-
 } // namespace sq2

@@ -17,8 +17,14 @@ namespace sq2 {
 
 // The fingerprint of n key bytes under `seed` (one seed per index). Never 0.
 uint64_t Fingerprint(const uint8_t *key, size_t n, uint64_t seed);
-// The last four bytes of a key (zeros in front for a key shorter than 4).
-uint32_t KeyTail(const uint8_t *key, size_t n);
+// The last four bytes of a key, big-endian (zeros in front for a key shorter
+// than 4).
+inline uint32_t KeyTail(const uint8_t *key, size_t n) {
+    if (n >= 4) return uint32_t(key[n - 4]) << 24 | uint32_t(key[n - 3]) << 16 | uint32_t(key[n - 2]) << 8 | key[n - 1];
+    uint32_t t = 0;
+    for (size_t i = 0; i < n; ++i) t = t << 8 | key[i];
+    return t;
+}
 
 // The sum of the fingerprints of a multiset of keys, in two 64-bit parts: the
 // fingerprints themselves and a bijective mix of each (so fingerprints whose plain sums

@@ -27,14 +27,16 @@ bool SumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, in
         // As the sets' pass does: the row's table key must be readable.
         uint32_t len = 0;
         if (!row.local && !CellKeyAt(cache, page, cells[i], scratch.tableKey, len)) return false;
+        const uint32_t tail = uint32_t(row.rowId) ^ 0x80000000u;
         for (uint32_t j = 0; j < t.indices.size(); ++j) {
             const IndexInfo &ix = indices[size_t(t.indices[j])];
             if (ix.root == 0) return false;
             std::string_view key;
             bool readable = true;
             if (PageRowKey(cache, format, ix, t, row, scratch, key, readable) != kOk || !readable) return false;
+            // Every key of the row ends with its table key: the row id's.
             const auto *k = reinterpret_cast<const uint8_t *>(key.data());
-            sums[j].Add(Fingerprint(k, key.size(), kSumSeed), KeyTail(k, key.size()));
+            sums[j].Add(Fingerprint(k, key.size(), kSumSeed), tail);
         }
     }
     return true;
