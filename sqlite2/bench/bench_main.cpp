@@ -402,16 +402,19 @@ int RunDamaged(const std::string &self, const DamagedOptions &o) {
     std::string coldHow;
     for (int run = 0; run < o.runs; ++run) {
         for (Variant &v : variants) {
-            ChildResult r = CheckInChild(self, v.path);
+            // Cold first: dropping the cache drops every file's pages, and the
+            // cold check reads this file's back for the warm one.
+            if (o.cold) {
+                coldHow = DropCache(v.path);
+                const ChildResult r = CheckInChild(self, v.path);
+                v.cold.push_back(r.seconds);
+                v.peakKiB = std::max(v.peakKiB, r.peakKiB);
+            }
+            const ChildResult r = CheckInChild(self, v.path);
             v.warm.push_back(r.seconds);
             v.peakKiB = std::max(v.peakKiB, r.peakKiB);
             v.findings = r.findings;
             v.hash = r.hash;
-            if (!o.cold) continue;
-            coldHow = DropCache(v.path);
-            r = CheckInChild(self, v.path);
-            v.cold.push_back(r.seconds);
-            v.peakKiB = std::max(v.peakKiB, r.peakKiB);
         }
     }
     if (o.verify)
