@@ -2,9 +2,10 @@
 // large images. The input does not hold a database but the damage to put
 // into one of a few images that are built once per process: a file of more
 // than 4,096 pages (where the usual paths walk the trees on two threads and
-// take the row key sums beside the walk), and smaller ones whose page cache
-// setting (page 1's meta 3) holds only 20 or 40 pages, so that the cache
-// forgets and reloads pages as it does on a large file. Each image is
+// take the row key sums beside the walk), two smaller ones whose page cache
+// setting (page 1's meta 3) holds only 20 or 30 pages, so that the cache
+// forgets and reloads pages as it does on a large file, and one that the
+// cache holds whole. Each image is
 // checked on the plain paths, the usual ones and the forced ones (see
 // src/check/fast/check_paths.h); the three answers must be the same in every
 // byte, or the target aborts with them.
@@ -99,10 +100,11 @@ Base Mixed(int rows, int32_t cache) {
 const std::vector<Base> &Bases() {
     static const std::vector<Base> bases = [] {
         std::vector<Base> b;
-        b.push_back(Priced(20000, 0)); // about 4,300 pages
-        b.push_back(Mixed(1600, 30));  // about 300 pages
-        b.push_back(Priced(900, 20));  // about 200 pages
-        b.push_back(Priced(300, 0));   // about 70 pages, all of them kept in the cache
+        b.push_back(Priced(21000, 0)); // 4,273 pages
+        b.push_back(Mixed(1600, 30));  // 883 pages
+        b.push_back(Priced(900, 20));  // 212 pages
+        b.push_back(Priced(300, 0));   // 90 pages, all of them kept in the cache
+        if (b[0].image.PageCount() < sq2::CheckPaths{}.parallelPages) std::abort(); // not large after all
         return b;
     }();
     return bases;
