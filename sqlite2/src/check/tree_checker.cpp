@@ -37,15 +37,20 @@ bool TreeChecker::Ref(uint32_t p, const Where &ctx, RefKind kind) {
 
 void TreeChecker::NoteSecondReference(uint32_t p, RefKind kind) {
     if (!walk_ || kind == RefKind::Freelist) return;
-    if (kind == RefKind::Overflow) {
-        // The rest of the chain is read past the walk's view.
-        walk_->irregular = walk_->broken = true;
-        return;
-    }
     const uint16_t mark = owner_ ? (*owner_)[p - 1] : 0;
-    if ((base_ && base_->Has(p)) || mark == kFreelistMark) walk_->claimed.push_back(p); // not gone below
-    else if (mark == ownerId_) walk_->sharedInside = true;
-    else walk_->foreign = true; // another tree's page, page 1, or unknown
+    const bool freelist = (base_ && base_->Has(p)) || mark == kFreelistMark;
+    // This tree's page: for an overflow chain, any page of the tree; for a
+    // tree page, a page of the tree's own (not one of its overflow pages).
+    const bool own = !freelist && mark != 0 &&
+                     (kind == RefKind::Overflow ? uint16_t(mark & ~kOverflowMark) == ownerId_ : mark == ownerId_);
+    if (!freelist && !own) walk_->foreign = true; // another tree's page, page 1, or unknown
+    if (kind == RefKind::Overflow) {
+        walk_->irregular = walk_->broken = true; // the rest of the chain is read past the walk's view
+    } else if (freelist) {
+        walk_->claimed.push_back(p); // not gone below
+    } else if (own) {
+        walk_->sharedInside = true;
+    }
 }
 
 void TreeChecker::NoteDisordered(uint32_t p) {

@@ -169,6 +169,36 @@ TEST(DamagedPaths, AnswersOfTheKinds) {
     EXPECT_EQ(a.differences, "");
 }
 
+// A leaf of one tree copied over a leaf of another: both point into the same
+// overflow chains. The check in order reports the second references in the
+// tree it walks second; the two-thread walk takes the trees of tables with
+// indices first, so it must hand such a file back to the check in order.
+// Which thread takes which tree varies from run to run: the forced paths
+// run twenty times.
+TEST(DamagedPaths, OverflowPagesReachedFromTwoTrees) {
+    Database db;
+    db.CreateTable({"big", {{"id", "INTEGER", true}, {"text", "TEXT"}}});
+    db.CreateIndex({"big_text", "big", {"text"}});
+    db.CreateTable({"notes", {{"n", "TEXT"}}});
+    for (int i = 0; i < 120; ++i) db.Insert("notes", {"a note of forty bytes or so, number " + Num(i)});
+    for (int i = 1; i <= 24; ++i) db.Insert("big", {i, std::string(1500, char('a' + i % 26)) + Num(i)});
+    Image img = db.Build();
+    const uint32_t from = img.Tree("big").Leaf().pgno, to = img.Tree("notes").Leaf().pgno;
+    img.PutBytes(to, 0, img.PageBytes(from));
+    // The notes' tree comes first in the roots' order: it reaches the
+    // chains first, and the table with an index second.
+    const PathAnswers a = OnEveryPath(img);
+    ASSERT_FALSE(a.plain.rows.empty());
+    EXPECT_NE(a.plain.rows[0].find("On page " + Num(from) + " cell 0: 2nd reference to page "), std::string::npos)
+        << a.plain.rows[0];
+    EXPECT_EQ(a.differences, "");
+    EngineSettingsGuard settings;
+    settings.SetPaths(sq2::CheckPaths::Forced());
+    ScratchDir dir;
+    img.Save(dir.File("copied.db"));
+    for (int run = 0; run < 20; ++run) EXPECT_EQ(CheckFile(dir.File("copied.db")), a.plain) << "run " << run;
+}
+
 // A table tree in search order but deeper than a cursor goes: every page a
 // chain of one cell whose right child is the next (D interior pages, D + 1
 // leaves). The b-tree check walks it and finds nothing; the table's cursor

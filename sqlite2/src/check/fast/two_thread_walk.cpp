@@ -107,8 +107,8 @@ bool WalkBoth(Walker (&walkers)[2], const std::vector<int32_t> &roots, RowSums *
 }
 
 // The report: the freelist's messages, each tree's in the roots' order,
-// then the unused pages of the merged counts; false when no page may be
-// reached by both walks (beyond the freelist's) or the report is too large.
+// then the unused pages of the merged counts; false when a page beyond the
+// freelist's was reached by both walks, or the report is too large.
 bool Report(PageCache &cache, uint32_t pageCount, const PageSet &freelist, const Walker (&walkers)[2], size_t trees,
             std::string &report) {
     const PageSet &a = walkers[0].checker.Seen(), &b = walkers[1].checker.Seen();
