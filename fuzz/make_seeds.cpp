@@ -1,4 +1,5 @@
 // sqlite2-fuzz-seeds CHECK_DIR JOURNAL_DIR [CORPUS_DIR]
+// sqlite2-fuzz-seeds --damaged DIR
 //
 // Writes the starting inputs of the fuzz targets:
 //   CHECK_DIR    small database files made by the test writer, in many shapes
@@ -7,6 +8,9 @@
 //   JOURNAL_DIR  the journal target's inputs (n, database, journal): writer
 //                databases with journals that restore them, and every
 //                database + "-journal" pair found in CORPUS_DIR
+//   DIR          sqlite2-fuzz-damaged's inputs (damaged_fuzzer.cpp): each kind
+//                of damage alone in each image, in a table and in an index,
+//                and a few kinds together
 // Output is the same on every run.
 #include <algorithm>
 #include <cstdio>
@@ -155,11 +159,55 @@ int CorpusSeeds(const fs::path &corpus, const fs::path &check, const fs::path &j
     return n;
 }
 
+// One input of the damaged images' target: image, settings, then ops of
+// kind, tree, where along it (16 bits) and variant (32 bits).
+struct DamageOp {
+    uint8_t kind, tree;
+    uint16_t at;
+    uint32_t variant;
+};
+Bytes DamageInput(uint8_t image, uint8_t settings, const std::vector<DamageOp> &ops) {
+    Bytes in{image, settings};
+    for (const DamageOp &op : ops) {
+        in.insert(in.end(), {op.kind, op.tree, uint8_t(op.at), uint8_t(op.at >> 8)});
+        for (int i = 0; i < 4; ++i) in.push_back(uint8_t(op.variant >> (8 * i)));
+    }
+    return in;
+}
+
+int DamagedSeeds(const fs::path &dir) {
+    fs::create_directories(dir);
+    constexpr uint8_t kImages = 4, kKinds = 11; // image 0 is the large one
+    constexpr uint8_t kIndexKinds[] = {1, 4};   // index key byte, swapped cells
+    int n = 0;
+    auto put = [&](const Bytes &in) { Save(dir / ("d-" + std::to_string(n++)), in); };
+    for (uint8_t image = 0; image < kImages; ++image)
+        for (uint8_t kind = 0; kind < kKinds; ++kind) {
+            const bool index = std::find(std::begin(kIndexKinds), std::end(kIndexKinds), kind) != std::end(kIndexKinds);
+            put(DamageInput(image, 0, {{kind, uint8_t(index ? 1 : 0), 0x8000, 0}}));
+            put(DamageInput(image, 1, {{kind, uint8_t(index ? 3 : 2), 0x3000, 1}}));
+        }
+    put(DamageInput(0, 0, {{2, 0, 0x4000, 0}, {1, 1, 0xC000, 0}})); // a row id, a key byte
+    put(DamageInput(1, 0, {{6, 0, 0x2000, 0}, {8, 0, 0x9000, 0}})); // a child pointer, a freelist leaf
+    put(DamageInput(0, 1, {{5, 0, 0x6000, 1}, {4, 2, 0x1000, 0}, {3, 0, 0x7000, 5}})); // interior copy, swap, unlink
+    return n;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 3 && std::string(argv[1]) == "--damaged") {
+        try {
+            std::printf("%d seed files\n", DamagedSeeds(argv[2]));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: %s CHECK_DIR JOURNAL_DIR [CORPUS_DIR]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s CHECK_DIR JOURNAL_DIR [CORPUS_DIR]\n       %s --damaged DIR\n", argv[0],
+                     argv[0]);
         return 2;
     }
     try {

@@ -1,25 +1,26 @@
 #!/usr/bin/env bash
 # Fuzzes the version-2 engine with libFuzzer (clang, ASan, UBSan) for a
 # bounded time and fails on any finding (crash, leak, hang, memory blow-up,
-# undefined behaviour, a broken contract, for sqlite2-fuzz-paths an answer
-# of the forced paths that differs from the plain one, and for
-# sqlite2-fuzz-salvage a source that changed or a copy the check does not
-# answer "ok" for).
+# undefined behaviour, a broken contract; for sqlite2-fuzz-paths and
+# sqlite2-fuzz-damaged an answer of the faster paths that differs from the
+# plain one; for sqlite2-fuzz-salvage a source that changed or a copy the
+# check does not answer "ok" for).
 #
 #   build-fuzz/                 clang build with -DTARNO_FUZZ=ON
 #   build-fuzz/seeds/{check,journal}    starting inputs (writer files + corpus)
-#   build-fuzz/corpus/{check,paths,journal,salvage}   inputs the fuzzer
-#                               found interesting (paths and salvage also
-#                               read check's)
+#   build-fuzz/seeds/damaged    damage to put into large images, each kind
+#   build-fuzz/corpus/{check,paths,damaged,journal,salvage}   inputs the
+#                               fuzzer found interesting (paths and salvage
+#                               also read check's)
 #   build-fuzz/findings/        crash-*, leak-*, timeout-*, oom-* inputs
 #
-# Environment: FUZZ_SECONDS (total, default 180, a quarter for each target),
+# Environment: FUZZ_SECONDS (total, default 300, a fifth for each target),
 # FUZZ_CORPUS (default ../shared/sqlite2/corpus; skipped when absent).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
 dir=$root/build-fuzz
-total=${FUZZ_SECONDS:-180}
+total=${FUZZ_SECONDS:-300}
 corpus=${FUZZ_CORPUS:-$root/../shared/sqlite2/corpus}
 
 if ! command -v clang++ >/dev/null; then
@@ -31,12 +32,13 @@ mkdir -p "$dir"
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTARNO_FUZZ=ON -DTARNO_DIALOG=OFF -DTARNO_TESTS=ON >"$dir.configure.log" 2>&1 ||
   { cat "$dir.configure.log"; exit 1; }
-cmake --build "$dir" -j2 --target sqlite2-fuzz-check sqlite2-fuzz-paths sqlite2-fuzz-journal sqlite2-fuzz-salvage \
-  sqlite2-fuzz-seeds
+cmake --build "$dir" -j2 --target sqlite2-fuzz-check sqlite2-fuzz-paths sqlite2-fuzz-damaged sqlite2-fuzz-journal \
+  sqlite2-fuzz-salvage sqlite2-fuzz-seeds
 
 rm -rf "$dir/seeds"
-mkdir -p "$dir/seeds/check" "$dir/seeds/journal" "$dir/corpus/check" "$dir/corpus/paths" "$dir/corpus/journal" \
-  "$dir/corpus/salvage" "$dir/findings"
+mkdir -p "$dir/seeds/check" "$dir/seeds/journal" "$dir/corpus/check" "$dir/corpus/paths" "$dir/corpus/damaged" \
+  "$dir/corpus/journal" "$dir/corpus/salvage" "$dir/findings"
+"$dir/fuzz/sqlite2-fuzz-seeds" --damaged "$dir/seeds/damaged"
 if [ -d "$corpus" ]; then
   "$dir/fuzz/sqlite2-fuzz-seeds" "$dir/seeds/check" "$dir/seeds/journal" "$corpus"
 else
@@ -45,21 +47,27 @@ else
 fi
 
 status=0
-run() { # target, seconds, input folders read besides its own corpus
+run() { # target, seconds, input folders read besides its own corpus, then -- and libFuzzer options
   local name=$1 secs=$2
   shift 2
+  local inputs=() options=(-max_len=262144 -timeout=10)
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do inputs+=("$1"); shift; done
+  if [ $# -gt 0 ]; then shift; options=("$@"); fi
   echo "--- sqlite2-fuzz-$name for ${secs}s ---"
-  "$dir/fuzz/sqlite2-fuzz-$name" "$dir/corpus/$name" "$@" \
-    -max_total_time="$secs" -max_len=262144 -rss_limit_mb=2048 -timeout=10 \
+  "$dir/fuzz/sqlite2-fuzz-$name" "$dir/corpus/$name" "${inputs[@]}" \
+    -max_total_time="$secs" -rss_limit_mb=2048 "${options[@]}" \
     -print_final_stats=1 -artifact_prefix="$dir/findings/$name-" \
     >"$dir/fuzz-$name.log" 2>&1 || status=1
   grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|stat::' "$dir/fuzz-$name.log" || true
   if [ $status -ne 0 ]; then tail -60 "$dir/fuzz-$name.log"; fi
 }
-run check $((total / 4)) "$dir/seeds/check"
-run paths $((total / 4)) "$dir/corpus/check" "$dir/seeds/check"
-run journal $((total / 4)) "$dir/seeds/journal"
-run salvage $((total - 3 * (total / 4))) "$dir/corpus/check" "$dir/seeds/check"
+run check $((total / 5)) "$dir/seeds/check"
+run paths $((total / 5)) "$dir/corpus/check" "$dir/seeds/check"
+# An input is at most 8 kinds of damage (66 bytes); a check of the large
+# image takes about half a second here.
+run damaged $((total / 5)) "$dir/seeds/damaged" -- -max_len=66 -len_control=0 -timeout=60
+run journal $((total / 5)) "$dir/seeds/journal"
+run salvage $((total - 4 * (total / 5))) "$dir/corpus/check" "$dir/seeds/check"
 
 found=$(find "$dir/findings" -type f -newer "$dir.configure.log" | wc -l)
 if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then

@@ -1,6 +1,8 @@
 // sqlite2-bench [--rows N] [FILE...]
+// sqlite2-bench --damaged [--rows N | FILE] [--runs R] [--cold] [--verify] [--keep DIR]
 // sqlite2-bench --make N PATH     (only writes the N-row database, e.g. to profile)
-// sqlite2-bench --check PATH      (only runs the check and prints its figures)
+// sqlite2-bench --check PATH [--paths plain|default|forced]
+//                                 (only runs the check and prints its figures)
 //
 // Figures for the engine's check (not a test): makes, with the test writer,
 // a database of N rows (default 300,000; about 60 MB) and one of N/4 rows in
@@ -18,19 +20,38 @@
 //            check, and of the same process on an empty database (baseline)
 // The check runs in a child (this program started again with --check), so
 // the figures hold only what the engine needs.
+//
+// --damaged makes the N-row database with a freelist (a table dropped
+// before the rows went in), or takes FILE, and one copy of it for each kind
+// of damage (sqlite2/writer/damage.h: in the middle of the first table with
+// an index, or of that index), and checks the sound file and every damaged
+// one in turn, R rounds (default 5), each in a fresh child. A kind that
+// finds no place in the file (no freelist, say) is left out. It prints a
+// table: the kind, what the check found, the median time, its ratio to the
+// sound file's median, and the largest peak memory. --cold also times each
+// check after the file's pages were dropped from the system's cache (with
+// drop_caches when the system allows it, otherwise with
+// posix_fadvise(DONTNEED) on the file); --verify checks every file once more
+// on the plain paths and says whether the answers are the same in every
+// byte; --keep writes the files into DIR and leaves them there.
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "check_paths.h"
+#include "damage.h"
 #include "sqlite.h"
 #include "sqlite2_writer.h"
 
@@ -49,15 +70,63 @@ constexpr int kTries = 5;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// --check PATH: the tester's call sequence; prints rows, the first row and the time.
+// What a check gave, for the table of damaged files: how many b-tree
+// messages, missing rows and wrong counts, the statement's failure, and a
+// hash of every byte of the answer (to compare two paths).
+struct Findings {
+    long treeMessages = 0;
+    long missing = 0;
+    long wrongCounts = 0;
+    long otherRows = 0;
+    std::string failure;
+    uint64_t hash = 1469598103934665603ull;
+
+    void Hash(const char *s, size_t n) {
+        for (size_t i = 0; i < n; ++i) hash = (hash ^ uint8_t(s[i])) * 1099511628211ull;
+        hash = (hash ^ 0xFF) * 1099511628211ull; // an end mark, so "ab","c" differs from "a","bc"
+    }
+    void Row(const char *row) {
+        Hash(row, std::strlen(row));
+        if (std::strcmp(row, "ok") == 0) return;
+        if (std::strncmp(row, "*** in database main ***", 24) == 0) {
+            treeMessages += long(std::count(row, row + std::strlen(row), '\n'));
+        } else if (std::strncmp(row, "rowid ", 6) == 0 && std::strstr(row, " missing from index ")) {
+            ++missing;
+        } else if (std::strncmp(row, "wrong # of entries in index ", 28) == 0) {
+            ++wrongCounts;
+        } else {
+            ++otherRows;
+        }
+    }
+    std::string Text() const {
+        std::string t;
+        auto add = [&](long n, const char *what) {
+            if (n == 0) return;
+            if (!t.empty()) t += ", ";
+            t += std::to_string(n) + " " + what;
+        };
+        add(treeMessages, "b-tree");
+        add(missing, "missing");
+        add(wrongCounts, "wrong #");
+        add(otherRows, "other");
+        if (!failure.empty()) t += (t.empty() ? "" : ", ") + failure;
+        return t.empty() ? "ok" : t;
+    }
+};
+
+// --check PATH: the tester's call sequence; prints the time, the peak
+// memory, the code, the rows, the first row, and on a second line the
+// findings and the answer's hash.
 int RunCheck(const char *path) {
     struct Sink {
         long rows = 0;
         std::string first;
+        Findings findings;
     } sink;
     auto cb = [](void *arg, int, char **values, char **) {
         auto *s = static_cast<Sink *>(arg);
         if (s->rows++ == 0 && values[0]) s->first.assign(values[0], strnlen(values[0], 200));
+        s->findings.Row(values[0] ? values[0] : "");
         return 0;
     };
     auto t0 = Clock::now();
@@ -83,8 +152,13 @@ int RunCheck(const char *path) {
     }
     for (char &c : sink.first)
         if (c == '\n') c = '|';
+    std::string code = std::to_string(rc);
+    sink.findings.Hash(code.data(), code.size());
+    sink.findings.Hash(errText.data(), errText.size());
+    if (rc != 0) sink.findings.failure = "code " + code + (errText.empty() ? "" : " " + errText);
     std::printf("%.6f %ld %d %ld %s%s%s\n", t, hwm, rc, sink.rows, sink.first.c_str(), errText.empty() ? "" : " / ",
                 errText.c_str());
+    std::printf("%016" PRIx64 " %s\n", sink.findings.hash, sink.findings.Text().c_str());
     return 0;
 }
 
@@ -93,9 +167,11 @@ struct ChildResult {
     double cpu = 0; // user + system time of the whole child
     long peakKiB = 0;
     std::string answer;
+    std::string hash;
+    std::string findings;
 };
 
-ChildResult CheckInChild(const std::string &self, const std::string &path) {
+ChildResult CheckInChild(const std::string &self, const std::string &path, const char *paths = nullptr) {
     int fds[2];
     if (pipe(fds) != 0) std::exit(1);
     posix_spawn_file_actions_t fa;
@@ -103,6 +179,10 @@ ChildResult CheckInChild(const std::string &self, const std::string &path) {
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
     std::vector<std::string> args = {self, "--check", path};
+    if (paths) {
+        args.push_back("--paths");
+        args.push_back(paths);
+    }
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -120,14 +200,18 @@ ChildResult CheckInChild(const std::string &self, const std::string &path) {
     wait4(pid, &status, 0, &ru);
     ChildResult r;
     r.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    const size_t lineEnd = out.find('\n');
+    const std::string first = out.substr(0, lineEnd);
+    const std::string second = lineEnd == std::string::npos ? "" : out.substr(lineEnd + 1);
     char *end = nullptr;
-    r.seconds = std::strtod(out.c_str(), &end);
+    r.seconds = std::strtod(first.c_str(), &end);
     r.peakKiB = std::strtol(end, &end, 10);
-    r.answer = end ? std::string(end) : out;
-    while (!r.answer.empty() && (r.answer.back() == '\n' || r.answer.front() == ' ')) {
-        if (r.answer.back() == '\n') r.answer.pop_back();
-        else r.answer.erase(0, 1);
-    }
+    r.answer = end ? std::string(end) : first;
+    while (!r.answer.empty() && r.answer.front() == ' ') r.answer.erase(0, 1);
+    r.hash = second.substr(0, second.find(' '));
+    r.findings = second.find(' ') == std::string::npos ? "" : second.substr(second.find(' ') + 1);
+    while (!r.findings.empty() && r.findings.back() == '\n') r.findings.pop_back();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) r.findings = "the check's process failed";
     return r;
 }
 
@@ -165,13 +249,21 @@ void Report(const std::string &self, const std::string &label, const std::string
     std::fflush(stdout);
 }
 
-void MakeDatabase(long rows, const std::string &path) {
+// The benchmark's database of `rows` rows; with `freelist`, a table of 4,000
+// rows is made and dropped first, so that its 360 pages are free.
+sqlite2w::Image MakeImage(long rows, bool freelist) {
     sqlite2w::Options o;
     o.recordLayout = false;
     sqlite2w::Database db(o);
+    if (freelist) db.CreateTable({"gone", {{"note", "TEXT"}}});
     db.CreateTable({"t", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}, {"price", "REAL"}}});
     db.CreateIndex({"t_name", "t", {"name"}});
     db.CreateIndex({"t_qty", "t", {"qty", "price"}});
+    if (freelist) {
+        for (int i = 0; i < 4000; ++i)
+            db.Insert("gone", {"a note of the table that was dropped, number " + std::to_string(i)});
+        db.DropTable("gone");
+    }
     uint64_t s = 12345;
     auto next = [&] {
         s = s * 6364136223846793005ull + 1442695040888963407ull;
@@ -183,25 +275,195 @@ void MakeDatabase(long rows, const std::string &path) {
                       next() % 1000u);
         db.Insert("t", {i, name, long(next() % 1000), (next() % 1000000) / 10000.0});
     }
-    db.Build().Save(path);
+    return db.Build();
+}
+
+void MakeDatabase(long rows, const std::string &path) { MakeImage(rows, false).Save(path); }
+
+// Drops the file's pages from the system's cache: all of them with
+// drop_caches where the system allows it, else the file's own. Returns how.
+std::string DropCache(const std::string &path) {
+    sync();
+    if (FILE *f = std::fopen("/proc/sys/vm/drop_caches", "w")) {
+        const bool done = std::fputs("3\n", f) >= 0;
+        if (std::fclose(f) == 0 && done) return "drop_caches";
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        fdatasync(fd);
+        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        close(fd);
+    }
+    return "posix_fadvise(DONTNEED)";
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    if (v.empty()) return 0;
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The tree each kind damages: the table, or for the kinds of an index, its
+// index.
+sqlite2w::DamageSpot SpotOf(sqlite2w::Damage kind, const std::pair<std::string, std::string> &trees) {
+    using sqlite2w::Damage;
+    const bool index = kind == Damage::IndexKeyByte || kind == Damage::SwappedCells;
+    return sqlite2w::DamageSpot{index ? trees.second : trees.first, 0.5, 0};
+}
+
+// A database file as an image to damage (its byte order read from page 1).
+sqlite2w::Image LoadImage(const std::string &path) {
+    sqlite2w::Image img;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) throw std::runtime_error("cannot read " + path);
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) img.bytes.insert(img.bytes.end(), buf, buf + n);
+    std::fclose(f);
+    constexpr size_t kMagicInt = 48;
+    if (img.bytes.size() >= kMagicInt + 4 && img.bytes[kMagicInt] == 0xDA) img.byteOrder = sqlite2w::ByteOrder::Big;
+    return img;
+}
+
+struct Variant {
+    std::string kind;
+    std::string where;
+    std::string path;
+    std::vector<double> warm, cold;
+    long peakKiB = 0;
+    std::string findings, hash, plainHash;
+};
+
+struct DamagedOptions {
+    long rows = 300000;
+    std::string file; // damaged instead of a database of `rows` rows
+    int runs = 5;
+    bool cold = false;
+    bool verify = false;
+    std::string keep;
+};
+
+void PrintTable(const std::vector<Variant> &variants, const DamagedOptions &o, const std::string &coldHow) {
+    const double sound = Median(variants[0].warm), soundCold = Median(variants[0].cold);
+    std::printf("\n| kind | findings | time (median of %d) | ratio |%s peak |%s\n", o.runs,
+                o.cold ? " cold time | cold ratio |" : "", o.verify ? " same as plain |" : "");
+    std::printf("| --- | --- | --- | --- |%s --- |%s\n", o.cold ? " --- | --- |" : "", o.verify ? " --- |" : "");
+    for (const Variant &v : variants) {
+        const double t = Median(v.warm);
+        std::printf("| %s | %s | %.3f s | %.2fx |", v.kind.c_str(), v.findings.c_str(), t, sound > 0 ? t / sound : 0.0);
+        if (o.cold) {
+            const double c = Median(v.cold);
+            std::printf(" %.3f s | %.2fx |", c, soundCold > 0 ? c / soundCold : 0.0);
+        }
+        std::printf(" %.1f MiB |", v.peakKiB / 1024.0);
+        if (o.verify) std::printf(" %s |", v.hash == v.plainHash ? "yes" : "NO");
+        std::printf("\n");
+    }
+    if (o.cold)
+        std::printf("\n(cold: the file's pages dropped from the cache before each check, by %s)\n", coldHow.c_str());
+    std::fflush(stdout);
+}
+
+int RunDamaged(const std::string &self, const DamagedOptions &o) {
+    const fs::path dir =
+        o.keep.empty() ? fs::temp_directory_path() / ("sqlite2-bench-" + std::to_string(getpid())) : fs::path(o.keep);
+    fs::create_directories(dir);
+    auto t0 = Clock::now();
+    const sqlite2w::Image sound = o.file.empty() ? MakeImage(o.rows, true) : LoadImage(o.file);
+    if (o.file.empty())
+        std::printf("(writer made %ld rows in %.1f s: %.1f MB, %u pages)\n", o.rows, Seconds(Clock::now() - t0),
+                    double(sound.bytes.size()) / 1e6, sound.PageCount());
+    else std::printf("(%s: %.1f MB, %u pages)\n", o.file.c_str(), double(sound.bytes.size()) / 1e6, sound.PageCount());
+    const std::pair<std::string, std::string> trees = sqlite2w::IndexedTable(sound);
+    std::vector<Variant> variants;
+    Variant soundFile;
+    soundFile.kind = "sound";
+    soundFile.path = (dir / "sound.db").string();
+    variants.push_back(soundFile);
+    sound.Save(variants.back().path);
+    for (sqlite2w::Damage kind : sqlite2w::kDamageKinds) {
+        sqlite2w::Image img = sound;
+        Variant v;
+        v.kind = sqlite2w::DamageName(kind);
+        try {
+            v.where = sqlite2w::PutDamage(img, kind, SpotOf(kind, trees));
+        } catch (const std::runtime_error &e) {
+            std::printf("  %-16s left out: %s\n", v.kind.c_str(), e.what());
+            continue;
+        }
+        std::string file = v.kind;
+        std::replace(file.begin(), file.end(), ' ', '-');
+        v.path = (dir / (file + ".db")).string();
+        img.Save(v.path);
+        std::printf("  %-16s %s\n", v.kind.c_str(), v.where.c_str());
+        variants.push_back(std::move(v));
+    }
+    std::fflush(stdout);
+    std::string coldHow;
+    for (int run = 0; run < o.runs; ++run) {
+        for (Variant &v : variants) {
+            // Cold first: dropping the cache drops every file's pages, and the
+            // cold check reads this file's back for the warm one.
+            if (o.cold) {
+                coldHow = DropCache(v.path);
+                const ChildResult r = CheckInChild(self, v.path);
+                v.cold.push_back(r.seconds);
+                v.peakKiB = std::max(v.peakKiB, r.peakKiB);
+            }
+            const ChildResult r = CheckInChild(self, v.path);
+            v.warm.push_back(r.seconds);
+            v.peakKiB = std::max(v.peakKiB, r.peakKiB);
+            v.findings = r.findings;
+            v.hash = r.hash;
+        }
+    }
+    if (o.verify)
+        for (Variant &v : variants) v.plainHash = CheckInChild(self, v.path, "plain").hash;
+    PrintTable(variants, o, coldHow);
+    if (o.keep.empty()) fs::remove_all(dir);
+    return 0;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: sqlite2-bench [--rows N] [FILE...]\n"
+                 "       sqlite2-bench --damaged [--rows N] [--runs R] [--cold] [--verify] [--keep DIR]\n");
+    return 2;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return RunCheck(argv[2]);
+    if (argc >= 3 && std::strcmp(argv[1], "--check") == 0) {
+        if (argc == 5 && std::strcmp(argv[3], "--paths") == 0) {
+            if (std::strcmp(argv[4], "plain") == 0) sq2::SetCheckPaths(sq2::CheckPaths::Plain());
+            else if (std::strcmp(argv[4], "forced") == 0) sq2::SetCheckPaths(sq2::CheckPaths::Forced());
+        }
+        return RunCheck(argv[2]);
+    }
     if (argc == 4 && std::strcmp(argv[1], "--make") == 0) { // for profiling
         MakeDatabase(std::atol(argv[2]), argv[3]);
         return 0;
     }
     long rows = 300000;
+    bool damaged = false;
+    DamagedOptions damagedOptions;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
             rows = std::atol(argv[++i]);
+        } else if (std::strcmp(argv[i], "--damaged") == 0) {
+            damaged = true;
+        } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            damagedOptions.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--cold") == 0) {
+            damagedOptions.cold = true;
+        } else if (std::strcmp(argv[i], "--verify") == 0) {
+            damagedOptions.verify = true;
+        } else if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
+            damagedOptions.keep = argv[++i];
         } else if (argv[i][0] == '-') {
-            std::fprintf(stderr, "usage: sqlite2-bench [--rows N] [FILE...]\n");
-            return 2;
+            return Usage();
         } else {
             std::error_code ec;
             if (!fs::is_regular_file(argv[i], ec)) {
@@ -216,6 +478,17 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::string self = fs::canonical("/proc/self/exe").string();
+    if (damaged) {
+        if (files.size() > 1) return Usage();
+        damagedOptions.rows = rows;
+        if (!files.empty()) damagedOptions.file = files[0];
+        try {
+            return RunDamaged(self, damagedOptions);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "sqlite2-bench: %s\n", e.what());
+            return 1;
+        }
+    }
     fs::path dir = fs::temp_directory_path() / ("sqlite2-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
 

@@ -10,6 +10,7 @@
 #include "check_paths.h"
 #include "contract.h"
 #include "cursor.h"
+#include "damage_reach.h"
 #include "entry_sums.h"
 #include "fingerprint_pass.h"
 #include "helper_thread.h"
@@ -214,16 +215,17 @@ Outcome Database::RunSchemaRows(Schema &schema) {
 
 // What the faster paths of one run of the check share (check/fast/): the
 // helper thread, what the b-tree check learnt of the trees and the sums
-// taken beside it.
+// taken beside it, and whether its findings leave the index pass free of
+// the page cache's history.
 struct Database::FastPaths {
     FastPaths(const CheckPaths &chosen, const Schema &schema, const ByteOrder &bo, uint32_t pageCount)
         : paths(chosen), large(chosen.fingerprints && pageCount >= chosen.parallelPages),
-          indexRoots(IndexRootsOf(schema)), entrySums(bo, indexRoots) {
+          indexRoots(IndexRootsOf(schema)), buckets(KeyBuckets(SumsOf(schema))), entrySums(bo, indexRoots, buckets) {
         // A large file is checked on two threads; the helper is started first,
         // so that it runs by the time the trees are walked.
         if (large) {
             helper.Start();
-            rowSums = std::make_unique<RowSums>(schema, 2, paths.handOverWhenIdle); // the walk's two threads
+            rowSums = std::make_unique<RowSums>(schema, 2, buckets, paths.handOverWhenIdle); // the walk's two threads
         }
     }
     FastPaths(const FastPaths &) = delete;
@@ -240,14 +242,24 @@ struct Database::FastPaths {
             }
         return roots;
     }
+    // How many bucketed sums a walk takes at most: one per index, one per
+    // index list position.
+    static size_t SumsOf(const Schema &schema) {
+        size_t n = schema.Indices().size();
+        for (const TableInfo &t : schema.Tables()) n += t.indices.size();
+        return n;
+    }
 
     const CheckPaths paths;
     const bool large; // the trees are walked on two threads first
     HelperThread helper;
     const std::unordered_set<uint32_t> indexRoots;
+    const uint32_t buckets; // of every bucketed sum
     TreeMap trees;
     EntrySums entrySums;
     std::unique_ptr<RowSums> rowSums;
+    bool walkedOnTwoThreads = false; // the b-tree check's report came from the two-thread walk
+    DamageReach reach;
 };
 
 Rc Database::CollectRootTexts(Cursor &master, std::vector<std::string> &rootTexts) {
@@ -269,28 +281,51 @@ Rc Database::CollectRootTexts(Cursor &master, std::vector<std::string> &rootText
 
 std::string Database::CheckTrees(const std::vector<std::string> &rootTexts, FastPaths &fast, bool &tooLarge) {
     tooLarge = false;
-    if (fast.large && WalkTreesOnTwoThreads(cache_, source_.PageCount(), rootTexts, fast.trees, fast.entrySums,
-                                            fast.rowSums.get(), fast.helper))
-        return {};
-    // What the faster paths of the index pass need is learnt by the walk.
+    std::string report;
+    fast.walkedOnTwoThreads =
+        fast.large && WalkTreesOnTwoThreads(cache_, source_.PageCount(), rootTexts, fast.trees, fast.entrySums,
+                                            fast.rowSums.get(), fast.helper, report);
+    if (fast.walkedOnTwoThreads) return report;
+    return CheckInOrder(rootTexts, fast, tooLarge);
+}
+
+std::string Database::CheckInOrder(const std::vector<std::string> &rootTexts, FastPaths &fast, bool &tooLarge) {
+    // What the faster paths of the index pass need is learnt by the walk
+    // (the row key sums of a two-thread walk that gave up are not used).
     const bool learn = fast.paths.fingerprints;
+    fast.trees = TreeMap{};
+    fast.entrySums = EntrySums(cache_.GetByteOrder(), fast.indexRoots, fast.buckets);
+    fast.rowSums.reset();
     const PageWatch watch = [&](uint32_t root, const Frame &f) { fast.entrySums.Watch(root, f); };
     return CheckBTrees(cache_, source_.PageCount(), rootTexts, tooLarge, learn ? &fast.trees : nullptr,
                        learn ? &watch : nullptr);
 }
 
+void Database::JudgeDamage(const std::vector<std::string> &rootTexts, FastPaths &fast, std::string &report,
+                           bool &tooLarge) {
+    fast.reach = fast.paths.fingerprints ? ReachOfDamage(cache_, *schema_, fast.trees) : DamageReach{};
+    if (fast.reach.contained || !fast.walkedOnTwoThreads) return;
+    // The row-by-row lookups answer, and they depend on what the check in
+    // order leaves in the page cache: it runs again (to the same report).
+    fast.walkedOnTwoThreads = false;
+    report = CheckInOrder(rootTexts, fast, tooLarge);
+    fast.reach = DamageReach{};
+}
+
 PassResult Database::CheckIndexes(const std::function<bool(const std::string &)> &row,
                                   const std::vector<std::string> &rootTexts, bool clean, FastPaths &fast) {
-    // A clean b-tree check lets the index pass look keys up in key order, and
-    // on trees in search order answer from fingerprints in place of lookups.
+    // A clean b-tree check lets the index pass look keys up in key order; a
+    // check whose findings leave the pass free of the cache's history lets it
+    // answer from fingerprints in place of lookups where the trees allow.
     std::unordered_set<uint32_t> walked;
     if (clean)
         for (int32_t r : RootsOf(rootTexts))
             if (r > 0) walked.insert(uint32_t(r));
     std::unique_ptr<FingerprintPass> fingerprints;
-    if (clean && fast.paths.fingerprints)
-        fingerprints = std::make_unique<FingerprintPass>(cache_, *schema_, fast.trees, CurrentFingerprintLimits(),
-                                                         fast.helper, fast.rowSums.get(), &fast.entrySums, fast.paths);
+    if (fast.reach.contained)
+        fingerprints = std::make_unique<FingerprintPass>(cache_, *schema_, fast.trees, fast.reach,
+                                                         CurrentFingerprintLimits(), fast.helper, fast.rowSums.get(),
+                                                         &fast.entrySums, fast.paths, fast.buckets);
     return CheckIndices(cache_, *schema_, row, clean && fast.paths.sortedLookups ? &walked : nullptr,
                         fingerprints.get());
 }
@@ -305,6 +340,7 @@ Outcome Database::RunCheckOnce(const std::function<bool(const std::string &)> &r
     if (CollectRootTexts(master, rootTexts) != kOk) return Outcome::Fail(kCorrupt, kMalformed);
     bool tooLarge = false;
     std::string report = CheckTrees(rootTexts, fast, tooLarge);
+    if (!tooLarge) JudgeDamage(rootTexts, fast, report, tooLarge);
     if (tooLarge) return Outcome::Fail(kNoMem, kOutOfMemory);
     const bool clean = report.empty();
     if (!clean) {

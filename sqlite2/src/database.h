@@ -93,8 +93,15 @@ private:
     struct FastPaths;
     // The stored root texts of the trees in the order the check takes them.
     Rc CollectRootTexts(Cursor &master, std::vector<std::string> &rootTexts);
-    // The b-tree check's messages (empty: nothing found).
+    // The b-tree check's messages (empty: nothing found): from the walk on
+    // two threads when it can give them, else from the check in order.
     std::string CheckTrees(const std::vector<std::string> &rootTexts, FastPaths &fast, bool &tooLarge);
+    std::string CheckInOrder(const std::vector<std::string> &rootTexts, FastPaths &fast, bool &tooLarge);
+    // Judges whether the b-tree check's findings leave the index pass free of
+    // the page cache's history; when not, and the two-thread walk gave the
+    // report, the check runs again in order for the cache it leaves (`report`
+    // is then its report).
+    void JudgeDamage(const std::vector<std::string> &rootTexts, FastPaths &fast, std::string &report, bool &tooLarge);
     PassResult CheckIndexes(const std::function<bool(const std::string &)> &row,
                             const std::vector<std::string> &rootTexts, bool clean, FastPaths &fast);
 

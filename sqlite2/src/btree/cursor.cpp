@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "contract.h"
+#include "record.h"
 
 namespace sq2 {
 
@@ -135,6 +136,16 @@ PayloadLoc Cursor::Current() const {
     // has at least one cell.
     SQ2_CONTRACT(page_ != nullptr && idx_ >= 0 && idx_ < ParseOf(*page_).cellCount);
     return PayloadOf(*page_, ParseOf(*page_).cells[idx_], cache_.GetByteOrder());
+}
+
+int32_t Cursor::CurrentRowId() const {
+    // The frame's padding reads as the zeros a payload copy holds past the page.
+    return RowIdAt(page_->data + ParseOf(*page_).cells[idx_] + kCellHeader);
+}
+
+void Cursor::CurrentPlace(uint32_t &page, int &offset) const {
+    page = page_->pgno;
+    offset = ParseOf(*page_).cells[idx_];
 }
 
 bool Cursor::CompareIn(const Frame *f, int off, const uint8_t *key, uint32_t n, int &result) const {

@@ -45,6 +45,10 @@ public:
     Rc Next(bool &end);
     // The current cell's payload location.
     PayloadLoc Current() const;
+    // Where the current cell lies: its page and its offset in the page.
+    void CurrentPlace(uint32_t &page, int &offset) const;
+    // The current cell's row id, RowIdOf(Current()) without the copy.
+    int32_t CurrentRowId() const;
     // Does the tree hold exactly `key`? Damage on the way means "no".
     bool Search(const std::string &key);
     bool Search(const uint8_t *key, uint32_t n);

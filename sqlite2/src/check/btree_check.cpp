@@ -30,16 +30,22 @@ std::string CheckBTrees(PageCache &cache, uint32_t pageCount, const std::vector<
     if (pageCount == 0) return {};
     int heldBefore = cache.HeldFrames();
     TreeChecker c(cache, pageCount);
+    const bool mark = trees && pageCount <= kMaxOwnerPages;
+    if (mark) trees->owner.assign(pageCount, 0);
+    c.MarkPages(mark ? &trees->owner : nullptr, kFreelistMark);
     c.Freelist();
     c.WatchPages(watch);
     uint32_t treeCount = 0;
+    TreeWalk walk;
     for (int32_t r : RootsOf(rootTexts)) {
-        const bool keep = trees && pageCount <= kMaxOwnerPages && treeCount < UINT16_MAX - 1;
-        if (keep && trees->owner.empty()) trees->owner.assign(pageCount, 0);
+        const bool keep = mark && treeCount < kMaxMarkedTrees && !trees->owner.empty();
         if (trees && !keep) trees->owner.clear();
         c.MarkPages(keep ? &trees->owner : nullptr, uint16_t(treeCount + 1));
-        uint64_t cells = 0;
-        if (c.Tree(uint32_t(r), cells) && trees) trees->ordered[uint32_t(r)] = TreeFacts{cells, uint16_t(treeCount)};
+        c.Tree(uint32_t(r), walk);
+        if (trees) {
+            trees->foreign = trees->foreign || walk.foreign;
+            trees->walked.emplace(uint32_t(r), TreeFacts{std::move(walk), uint16_t(treeCount)});
+        }
         ++treeCount;
     }
     c.UnusedPages();

@@ -23,27 +23,36 @@
 
 namespace sq2 {
 
-// What the check learns about the trees besides its messages; it means
-// something only when the check found nothing. A tree in search order is a
+// What the check learns about the trees besides its messages (for the
+// faster ways to the index pass, check/fast/). When the check found nothing,
+// every tree walked is regular; a tree in search order (TreeWalk) is a
 // proper search tree, so a search finds a key exactly when an in-order walk
-// meets it:
-//   - every page that has a right child has a left child in every cell,
-//     and no cell of a page without one has a left child;
-//   - no page but an empty leaf root is empty;
-//   - the keys of the in-order walk go strictly up (the reader's check
-//     compares a key only with the one before it on the way down; this
-//     also compares each page's last key with the bound from above).
+// meets it. The reader's check compares a key only with the one before it
+// on the way down; search order also compares each page's last key with
+// the bound from above.
 struct TreeFacts {
-    uint64_t cells = 0; // entries of the tree
-    uint16_t id = 0;    // the tree's number in `owner`
+    TreeWalk walk;
+    uint16_t id = 0; // the tree's number in `owner` (its mark is id + 1)
 };
 struct TreeMap {
-    // The trees in search order, by root.
-    std::unordered_map<uint32_t, TreeFacts> ordered;
-    // For pages 1..N (index p - 1): the id + 1 of the tree the page belongs
-    // to, 0 for other pages. Kept only up to kMaxOwnerPages pages and 65,534
-    // trees (2 bytes a page); empty otherwise.
+    // Every tree walked, by root (the first walk of a root when two stored
+    // texts name one).
+    std::unordered_map<uint32_t, TreeFacts> walked;
+    // Some walk (also a second one of a root) referred to a page another
+    // tree, or page 1, reached first (TreeWalk::foreign).
+    bool foreign = false;
+    // For pages 1..N (index p - 1): the mark of what reached the page first
+    // (tree_checker.h: a tree's id + 1, with kOverflowMark for its overflow
+    // pages, or kFreelistMark), 0 for other pages. Kept only up to
+    // kMaxOwnerPages pages and kMaxMarkedTrees trees (2 bytes a page); empty
+    // otherwise.
     std::vector<uint16_t> owner;
+
+    // The facts of the tree of `root` when it was walked, else null.
+    const TreeFacts *Of(int32_t root) const {
+        auto it = root > 0 ? walked.find(uint32_t(root)) : walked.end();
+        return it == walked.end() ? nullptr : &it->second;
+    }
 };
 inline constexpr uint32_t kMaxOwnerPages = uint32_t(1) << 22;
 

@@ -1,6 +1,7 @@
 // The index pass; see index_check.h.
 #include "index_check.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -51,6 +52,16 @@ private:
     PassResult CountEntries(const TableInfo &t, int64_t rows);
     // Reports what a shortcut found.
     PassResult Report(const TableInfo &t, const TableAnswer &answer);
+    // Walks the table's rows and reports the places a shortcut named.
+    PassResult ReportByPlace(const TableInfo &t, const TableAnswer &answer);
+    // Walks the table's rows and looks up the keys a shortcut named.
+    PassResult LookUpSome(const TableInfo &t, const TableAnswer &answer);
+    // Counts the table's rows against the entry counts a shortcut gave.
+    PassResult CompareCounts(const TableInfo &t, const TableAnswer &answer, int64_t rows);
+    // Reports the misses of one row (named by place); false when the row
+    // sink asked to stop. `before`: only index list positions below it.
+    bool SayMissingAt(const TableInfo &t, const TableAnswer &answer, const CellPlace &place, int32_t rowId,
+                      uint32_t before);
     bool SayMissing(const TableInfo &t, int32_t rowId, uint32_t j) {
         return Say("rowid " + std::to_string(rowId) + " missing from index " + IndexAt(t, j).name);
     }
@@ -116,6 +127,8 @@ PassResult IndexPass::CheckTable(const TableInfo &t) {
         const TableAnswer answer = shortcut_->Answer(t);
         if (answer.kind == TableAnswer::Kind::NothingFound) return PassResult{};
         if (answer.kind == TableAnswer::Kind::Findings) return Report(t, answer);
+        if (answer.kind == TableAnswer::Kind::MissingAt) return ReportByPlace(t, answer);
+        if (answer.kind == TableAnswer::Kind::LookUpSome) return LookUpSome(t, answer);
     }
     int64_t rows = 0;
     bool stopped = false;
@@ -194,6 +207,77 @@ PassResult IndexPass::Report(const TableInfo &t, const TableAnswer &answer) {
     if (answer.failure != kOk) return PassFailure(answer.failure);
     for (uint32_t j : answer.wrongCounts)
         if (!Say("wrong # of entries in index " + IndexAt(t, j).name)) return PassResult{};
+    return PassResult{};
+}
+
+bool IndexPass::SayMissingAt(const TableInfo &t, const TableAnswer &answer, const CellPlace &place, int32_t rowId,
+                             uint32_t before) {
+    const auto &misses = answer.missingAt;
+    auto it = std::lower_bound(misses.begin(), misses.end(), PlacedMiss{place, 0});
+    for (; it != misses.end() && it->place == place && it->j < before; ++it)
+        if (!SayMissing(t, rowId, it->j)) return false;
+    return true;
+}
+
+PassResult IndexPass::ReportByPlace(const TableInfo &t, const TableAnswer &answer) {
+    // The rows come as the row-by-row lookups meet them, from the same cursor.
+    Cursor &table = Slot(kTableSlot);
+    int64_t rows = 0;
+    bool done = false;
+    Rc rc = table.First(done);
+    while (rc == kOk && !done) {
+        ++rows;
+        CellPlace place;
+        table.CurrentPlace(place.page, place.offset);
+        const int32_t rowId = table.CurrentRowId();
+        const auto &failures = answer.failingAt;
+        auto failure = std::lower_bound(failures.begin(), failures.end(), PlacedFailure{place, 0, kOk});
+        const bool fails = failure != failures.end() && failure->place == place;
+        if (!SayMissingAt(t, answer, place, rowId, fails ? failure->j : UINT32_MAX)) return PassResult{};
+        if (fails) return PassFailure(failure->rc);
+        rc = table.Next(done);
+    }
+    if (rc != kOk) return PassFailure(rc);
+    return CompareCounts(t, answer, rows);
+}
+
+PassResult IndexPass::LookUpSome(const TableInfo &t, const TableAnswer &answer) {
+    // The lookups' own walk, keys and searches, for the rows named.
+    Cursor &table = Slot(kTableSlot);
+    int64_t rows = 0;
+    bool done = false;
+    Rc rc = table.First(done);
+    while (rc == kOk && !done) {
+        ++rows;
+        const int32_t rowId = table.CurrentRowId();
+        const uint32_t bucket = KeyBucket(uint32_t(rowId) ^ 0x80000000u, answer.buckets);
+        PayloadLoc row;
+        bool located = false;
+        for (size_t j = 0; j < t.indices.size(); ++j) {
+            if (!answer.lookUp[j][bucket]) continue;
+            if (!located) {
+                row = table.Current();
+                located = true;
+            }
+            const IndexInfo &ix = IndexAt(t, j);
+            bool readable = true;
+            const Rc keyRc = BuildIndexKey(cache_, schema_.format, ix, t, row, rowId, value_, key_, readable);
+            if (keyRc != kOk) return PassFailure(keyRc);
+            const bool lookup = ix.root != 0 && readable;
+            if (!(lookup && Slot(kFirstIndexSlot + j).Search(key_)) && !SayMissing(t, rowId, uint32_t(j)))
+                return PassResult{};
+        }
+        rc = table.Next(done);
+    }
+    if (rc != kOk) return PassFailure(rc);
+    return CompareCounts(t, answer, rows);
+}
+
+PassResult IndexPass::CompareCounts(const TableInfo &t, const TableAnswer &answer, int64_t rows) {
+    for (uint32_t j = 0; j < t.indices.size(); ++j)
+        if (IndexAt(t, j).root != 0 && answer.entryCounts[j] != uint64_t(rows) &&
+            !Say("wrong # of entries in index " + IndexAt(t, j).name))
+            return PassResult{};
     return PassResult{};
 }
 

@@ -25,7 +25,12 @@
 // from fingerprints of the index entries, check/fast/fingerprint_pass.h).
 // It never reports anything itself: it says "nothing found", or hands the
 // table back to the lookups, or names the rows missing from the indices,
-// which the pass then reports in its own words.
+// which the pass then reports in its own words. Or it leaves the pass to
+// walk the table's rows as the lookups would (for a table tree whose order
+// of rows it cannot know: keys out of order, a page reached twice), and
+// names the places of the rows that are missing, or the few rows that must
+// be looked up (by their table key's bucket: KeyBucket), every other row
+// being found; with each index's count of entries.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -54,11 +59,43 @@ struct MissingRow {
     uint32_t j = 0;
 };
 
+// Keys fall into `buckets` buckets (a power of two) by their last four bytes,
+// `tail` (big-endian), which in every key a row needs are its table key.
+inline uint32_t KeyBucket(uint32_t tail, uint32_t buckets) {
+    return uint32_t((uint64_t(tail) * 0x9E3779B97F4A7C15ull) >> 40) & (buckets - 1);
+}
+
+// Where a cell lies: its page and its offset in the page.
+struct CellPlace {
+    uint32_t page = 0;
+    int offset = 0;
+    bool operator<(const CellPlace &o) const { return page != o.page ? page < o.page : offset < o.offset; }
+    bool operator==(const CellPlace &o) const = default;
+};
+
+// The row at a place is missing from the index at list position j.
+struct PlacedMiss {
+    CellPlace place;
+    uint32_t j = 0;
+    bool operator<(const PlacedMiss &o) const { return place == o.place ? j < o.j : place < o.place; }
+};
+
+// The row at a place has no key for the index at list position j: the
+// statement fails with `rc` when the lookups come to it.
+struct PlacedFailure {
+    CellPlace place;
+    uint32_t j = 0;
+    Rc rc = kOk;
+    bool operator<(const PlacedFailure &o) const { return place < o.place; }
+};
+
 // What a shortcut says about one table.
 struct TableAnswer {
     enum class Kind {
         NothingFound, // no row missing, every count right
         Findings,     // as below
+        MissingAt,    // as below
+        LookUpSome,   // as below
         HandBack,     // the lookups answer the table
     } kind = Kind::HandBack;
     // Findings: the rows missing from the indices, in the order the row-by-row
@@ -68,6 +105,19 @@ struct TableAnswer {
     std::vector<MissingRow> missing;
     Rc failure = kOk;
     std::vector<uint32_t> wrongCounts;
+    // MissingAt: the rows at these places are missing (sorted), or fail (the
+    // first one met ends the statement after its earlier indices' misses).
+    std::vector<PlacedMiss> missingAt;
+    std::vector<PlacedFailure> failingAt;
+    // LookUpSome: a row's key for index list position j is looked up only
+    // when the row's table key falls in a bucket where lookUp[j] holds
+    // (`buckets` buckets); every other row's key is found. Every row's keys
+    // can be built.
+    uint32_t buckets = 1;
+    std::vector<std::vector<bool>> lookUp;
+    // MissingAt, LookUpSome: each index list position's count of entries
+    // (unused where the index has no root).
+    std::vector<uint64_t> entryCounts;
 };
 
 // A faster way to the answer for a table, tried after the table's cursors

@@ -6,6 +6,7 @@
 //
 //   bit p of word p / 64  <->  page p reached        (page 0: never)
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_set>
@@ -26,22 +27,36 @@ public:
         if (dense_) words_[p / 64] |= uint64_t(1) << (p % 64);
         else sparse_.insert(p);
     }
-    // For two dense sets of the same size: whether a page from `first` on is
-    // in both, and adding all of `other`'s pages.
-    bool MeetsFrom(const PageSet &other, uint32_t first) const {
+    // For dense sets of the same size: whether a page from `first` on is in
+    // both and not in `base` (may be null: an empty set), and adding all of
+    // `other`'s pages.
+    bool MeetsFrom(const PageSet &other, uint32_t first, const PageSet *base = nullptr) const {
         SQ2_CONTRACT(dense_ && other.dense_ && words_.size() == other.words_.size());
+        SQ2_CONTRACT(!base || (base->dense_ && base->words_.size() == words_.size()));
         for (size_t i = first / 64; i < words_.size(); ++i) {
             uint64_t both = words_[i] & other.words_[i];
+            if (base) both &= ~base->words_[i];
             if (i == first / 64) both &= ~uint64_t(0) << (first % 64);
             if (both) return true;
         }
         return false;
     }
     // The sets must not share a page from 2 on (page 1 is in every set from
-    // the start): a page reached twice is a finding, and merging would hide it.
-    void AddAll(const PageSet &other) {
-        SQ2_CONTRACT(!MeetsFrom(other, 2));
+    // the start) but those of `base`, the pages both started from: a page
+    // reached twice is a finding, and merging would hide it.
+    void AddAll(const PageSet &other, const PageSet *base = nullptr) {
+        SQ2_CONTRACT(!MeetsFrom(other, 2, base));
         for (size_t i = 0; i < words_.size(); ++i) words_[i] |= other.words_[i];
+    }
+    // Calls `f(p)` for every page p from `first` on in the set (dense sets).
+    template <class F>
+    void ForEach(uint32_t first, F &&f) const {
+        SQ2_CONTRACT(dense_);
+        for (size_t i = first / 64; i < words_.size(); ++i) {
+            uint64_t w = words_[i];
+            if (i == first / 64) w &= ~uint64_t(0) << (first % 64);
+            for (; w; w &= w - 1) f(uint32_t(i * 64 + size_t(std::countr_zero(w))));
+        }
     }
     // The first page from p on (up to last) that is not in the set, else
     // last + 1.

@@ -7,25 +7,58 @@
 
 #include "btree_page.h"
 #include "contract.h"
+#include "cursor.h"
 #include "page_coverage.h"
 #include "page_parse.h"
 #include "payload.h"
 
 namespace sq2 {
 
-bool TreeChecker::Ref(uint32_t p, const Where &ctx) {
+bool TreeChecker::Ref(uint32_t p, const Where &ctx, RefKind kind) {
     if (p == 0) return false;
     int32_t sp = AsSigned(p);
     if (sp < 0 || p > n_) {
         Msg(ctx, "invalid page number " + std::to_string(sp));
+        if (walk_ && kind != RefKind::Freelist) walk_->irregular = walk_->broken = true;
         return false;
     }
     if (seen_.Has(p)) {
         Msg(ctx, "2nd reference to page " + std::to_string(sp));
+        NoteSecondReference(p, kind);
         return false;
     }
     seen_.Add(p);
+    if (owner_) {
+        SQ2_CONTRACT(p <= owner_->size());
+        (*owner_)[p - 1] = kind == RefKind::Overflow ? uint16_t(ownerId_ | kOverflowMark) : ownerId_;
+    }
     return true;
+}
+
+void TreeChecker::NoteSecondReference(uint32_t p, RefKind kind) {
+    if (!walk_ || kind == RefKind::Freelist) return;
+    const uint16_t mark = owner_ ? (*owner_)[p - 1] : 0;
+    const bool freelist = (base_ && base_->Has(p)) || mark == kFreelistMark;
+    // This tree's page: for an overflow chain, any page of the tree; for a
+    // tree page, a page of the tree's own (not one of its overflow pages).
+    const bool own = !freelist && mark != 0 &&
+                     (kind == RefKind::Overflow ? uint16_t(mark & ~kOverflowMark) == ownerId_ : mark == ownerId_);
+    if (!freelist && !own) walk_->foreign = true; // another tree's page, page 1, or unknown
+    if (kind == RefKind::Overflow) {
+        walk_->irregular = walk_->broken = true; // the rest of the chain is read past the walk's view
+    } else if (freelist) {
+        walk_->claimed.push_back(p); // not gone below
+    } else if (own) {
+        walk_->sharedInside = true;
+    }
+}
+
+void TreeChecker::NoteDisordered(uint32_t p) {
+    walk_->ordered = false;
+    std::vector<uint32_t> &pages = walk_->disordered;
+    if (!pages.empty() && pages.back() == p) return;
+    if (pages.size() < kMaxDisorderedPages) pages.push_back(p);
+    else walk_->manyDisordered = true;
 }
 
 void TreeChecker::WalkList(uint32_t first, int32_t expected, const Where &ctx, bool isFreelist) {
@@ -36,18 +69,23 @@ void TreeChecker::WalkList(uint32_t first, int32_t expected, const Where &ctx, b
         remaining = int32_t(uint32_t(remaining) - 1u);
         if (AsSigned(p) < 1) {
             Msg(ctx, std::to_string(int64_t(remaining) + 1) + " pages missing from overflow list");
+            if (walk_ && !isFreelist) {
+                walk_->irregular = true;
+                if (p != 0) walk_->broken = true; // a page number past 2^31: reading it may fail
+            }
             return;
         }
-        if (!Ref(p, ctx)) return;
+        if (!Ref(p, ctx, isFreelist ? RefKind::Freelist : RefKind::Overflow)) return;
         Frame *f = nullptr;
         if (cache_.Get(p, f) != kOk) {
             Msg(ctx, "failed to get page " + std::to_string(AsSigned(p)));
+            if (walk_ && !isFreelist) walk_->irregular = walk_->broken = true;
             return;
         }
         if (isFreelist) {
             int32_t count = AsSigned(bo.U32(f->data + kTrunkCount));
             int32_t visit = count > kTrunkSlots ? kTrunkSlots : count;
-            for (int32_t i = 0; i < visit; ++i) Ref(bo.U32(f->data + kTrunkLeaves + 4 * i), ctx);
+            for (int32_t i = 0; i < visit; ++i) Ref(bo.U32(f->data + kTrunkLeaves + 4 * i), ctx, RefKind::Freelist);
             remaining = int32_t(uint32_t(remaining) - uint32_t(count));
         }
         p = bo.U32(f->data + kOvflNext);
@@ -69,30 +107,35 @@ void TreeChecker::Freelist() {
 [[gnu::always_inline]] inline void TreeChecker::CheckShape(const Frame *f, bool isRoot) {
     const ByteOrder &bo = cache_.GetByteOrder();
     bool interior = RightChild(f->data, bo) != 0;
-    if (ParseOf(*f).cellCount == 0 && (!isRoot || interior)) ordered_ = false;
-    for (int i = 0; i < ParseOf(*f).cellCount && ordered_; ++i)
-        if ((CellAt(f->data, ParseOf(*f).cells[i], bo).leftChild != 0) != interior) ordered_ = false;
+    bool &shaped = walk_->shaped;
+    if (ParseOf(*f).cellCount == 0 && (!isRoot || interior)) shaped = false;
+    for (int i = 0; i < ParseOf(*f).cellCount && shaped; ++i)
+        if ((CellAt(f->data, ParseOf(*f).cells[i], bo).leftChild != 0) != interior) shaped = false;
 }
 
 void TreeChecker::Enter(uint32_t p, Frame *parent, const Where &ctx, const Bounds &b) {
     if (p == 0) return;
-    if (stack_.size() >= kMaxCheckDepth) return;
-    if (!Ref(p, ctx)) return;
+    if (stack_.size() >= kMaxCheckDepth) { // the pages below show as never used
+        walk_->broken = true;
+        return;
+    }
+    if (!Ref(p, ctx, RefKind::Tree)) return;
     Where here = Where::TreePage(p);
     Frame *f = nullptr;
     Rc rc = cache_.Get(p, f);
     if (rc != kOk) {
         Msg(here, "unable to get the page. error code=" + std::to_string(int(rc)));
+        walk_->irregular = walk_->broken = true;
         return;
     }
     if (!ParseFrame(cache_, f, parent)) {
         Msg(here, "initPage() returns error code 11");
+        walk_->irregular = walk_->broken = true;
         cache_.Release(f);
         return;
     }
     CheckShape(f, parent == nullptr);
-    SQ2_CONTRACT(!owner_ || (p >= 1 && p <= owner_->size()));
-    if (owner_) (*owner_)[p - 1] = ownerId_;
+    if (stack_.size() + 1 > walk_->depth) walk_->depth = stack_.size() + 1;
     if (watch_) (*watch_)(root_, *f);
     stack_.emplace_back();
     Level &l = stack_.back();
@@ -105,7 +148,9 @@ void TreeChecker::Enter(uint32_t p, Frame *parent, const Where &ctx, const Bound
     l.upper = b.upper;
 }
 
-int TreeChecker::Compare(const KeyRef &a, const KeyRef &b) {
+// Inlined into its callers, which run for every cell and every page; keys
+// that go on overflow pages take CompareFar.
+[[gnu::always_inline]] inline int TreeChecker::Compare(const KeyRef &a, const KeyRef &b, bool aside) {
     const uint32_t common = std::min(a.keySize, b.keySize);
     const uint32_t sa = uint32_t(a.off) + kCellHeader, sb = uint32_t(b.off) + kCellHeader;
     if (a.payload <= uint32_t(kMaxLocal) && b.payload <= uint32_t(kMaxLocal) && sa + common <= uint32_t(kPageSize) &&
@@ -118,8 +163,14 @@ int TreeChecker::Compare(const KeyRef &a, const KeyRef &b) {
         if (c != 0) return c;
         return a.keySize < b.keySize ? -1 : a.keySize > b.keySize ? 1 : 0;
     }
+    return CompareFar(a, b, aside);
+}
+
+int TreeChecker::CompareFar(const KeyRef &a, const KeyRef &b, bool aside) {
     const ByteOrder &bo = cache_.GetByteOrder();
-    return CompareKeys(cache_, PayloadOf(*a.frame, a.off, bo), PayloadOf(*b.frame, b.off, bo));
+    if (!aside) return CompareKeys(cache_, PayloadOf(*a.frame, a.off, bo), PayloadOf(*b.frame, b.off, bo));
+    if (!aside_) aside_ = std::make_unique<ThreadReader>(cache_, kAsideFrames);
+    return CompareKeys(aside_->cache, PayloadOf(*a.frame, a.off, bo), PayloadOf(*b.frame, b.off, bo));
 }
 
 // Inlined into the walk's loop, its one caller: it runs for every cell.
@@ -127,20 +178,23 @@ int TreeChecker::Compare(const KeyRef &a, const KeyRef &b) {
     Frame *f = l.frame;
     const ByteOrder &bo = cache_.GetByteOrder();
     int i = l.next++;
-    ++cells_;
+    ++walk_->cells;
     CellInfo ci = CellAt(f->data, ParseOf(*f).cells[i], bo);
     Where ctx = Where::CellOf(f->pgno, i);
     if (ci.payload > uint32_t(kMaxLocal)) WalkList(ci.overflow, int32_t(OverflowPages(ci.payload)), ctx, false);
     l.key = KeyRef{f, ParseOf(*f).cells[i], ci.keySize, ci.payload};
-    if (l.hasPrev && Compare(l.prev, l.key) >= 0) Msg(ctx, "Key is out of order");
+    if (l.hasPrev && Compare(l.prev, l.key) >= 0) {
+        Msg(ctx, "Key is out of order");
+        NoteDisordered(f->pgno);
+    }
     l.pending = true;
     // `l` may move when the child is pushed; the bounds are copied first.
     if (ci.leftChild != 0) Enter(ci.leftChild, f, ctx, Bounds{l.hasPrev, l.prev, true, l.key});
 }
 
-bool TreeChecker::Tree(uint32_t root, uint64_t &cells) {
-    ordered_ = true;
-    cells_ = 0;
+void TreeChecker::Tree(uint32_t root, TreeWalk &walk) {
+    walk = TreeWalk{};
+    walk_ = &walk;
     root_ = root;
     Enter(root, nullptr, Where::Text("List of tree roots: "), Bounds{false, {}, false, {}});
     const ByteOrder &bo = cache_.GetByteOrder();
@@ -169,13 +223,15 @@ bool TreeChecker::Tree(uint32_t root, uint64_t &cells) {
         }
         // The reader checks keys only against the cell before them; search
         // order also needs the page's last key below the bound from above.
-        if (ordered_ && l.hasUpper && ParseOf(*f).cellCount > 0 && Compare(l.prev, l.upper) >= 0) ordered_ = false;
+        // The reader makes no such comparison, so its overflow pages are read
+        // aside: the walk's cache sees the reads of the reader's walk alone.
+        if (l.hasUpper && ParseOf(*f).cellCount > 0 && Compare(l.prev, l.upper, true) >= 0) NoteDisordered(f->pgno);
         Coverage(f);
         stack_.pop_back();
         cache_.Release(f);
     }
-    cells = cells_;
-    return ordered_;
+    if (walk.depth > size_t(kMaxCursorDepth)) walk.shaped = false; // a cursor cannot go that deep
+    walk_ = nullptr;
 }
 
 void TreeChecker::Coverage(Frame *f) {

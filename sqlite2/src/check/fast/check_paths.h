@@ -5,8 +5,10 @@
 //
 //   plain    one thread: the trees walked in order, every row's index keys
 //            looked up one after the other
-//   default  two threads from 4,096 pages; lookups in key order and the
-//            fingerprint pass after a b-tree check that found nothing
+//   default  two threads from 4,096 pages; lookups in key order after a
+//            b-tree check that found nothing, and the fingerprint pass also
+//            after one whose findings leave the index pass free of the page
+//            cache's history (damage_reach.h)
 //   forced   every path from the smallest file on: the two-thread walk with
 //            the row key sums and the page hand-over, both threads in the
 //            fingerprint pass
@@ -24,10 +26,11 @@ struct CheckPaths {
     // thread has no tree left (false: whenever a slot is free).
     bool handOverWhenIdle = true;
     // After a b-tree check that found nothing: index lookups in key order, in
-    // batches (index_check.h) ...
+    // batches (index_check.h).
     bool sortedLookups = true;
-    // ... and for tables whose trees are in search order, the index pass from
-    // fingerprints (fingerprint_pass.h).
+    // After a b-tree check that found nothing, or whose findings leave the
+    // index pass free of the page cache's history: the index pass from
+    // fingerprints for tables whose index trees allow it (fingerprint_pass.h).
     bool fingerprints = true;
     // The fingerprint pass reads pages on two threads from this many pages
     // (rows to key, pages to add up), and fills its second set on its own

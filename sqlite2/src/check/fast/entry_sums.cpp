@@ -9,7 +9,7 @@ namespace sq2 {
 void EntrySums::Watch(uint32_t root, const Frame &page) {
     if (root != root_) {
         root_ = root;
-        tree_ = wanted_->count(root) ? &(trees_[root] = Tree{}) : nullptr;
+        tree_ = wanted_->count(root) ? &(trees_[root] = Tree{BucketSums(buckets_), true}) : nullptr;
     }
     if (!tree_ || !tree_->summed) return;
     const PageParse &parse = ParseOf(page);
@@ -17,7 +17,7 @@ void EntrySums::Watch(uint32_t root, const Frame &page) {
         tree_->summed = false; // the fingerprint pass adds this tree up itself
 }
 
-const FingerprintSum *EntrySums::SumOf(uint32_t root) const {
+const BucketSums *EntrySums::SumOf(uint32_t root) const {
     auto it = trees_.find(root);
     return it != trees_.end() && it->second.summed ? &it->second.sum : nullptr;
 }

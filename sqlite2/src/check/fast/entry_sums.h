@@ -22,28 +22,31 @@ namespace sq2 {
 
 class EntrySums {
 public:
-    // Sums the trees whose roots are in `wanted` (which must outlive this).
-    EntrySums(const ByteOrder &bo, const std::unordered_set<uint32_t> &wanted) : bo_(bo), wanted_(&wanted) {}
+    // Sums the trees whose roots are in `wanted` (which must outlive this),
+    // `buckets` buckets each.
+    EntrySums(const ByteOrder &bo, const std::unordered_set<uint32_t> &wanted, uint32_t buckets)
+        : bo_(bo), wanted_(&wanted), buckets_(buckets) {}
 
     // Empty sums of the same trees, for another walk.
-    EntrySums Fresh() const { return EntrySums(bo_, *wanted_); }
+    EntrySums Fresh() const { return EntrySums(bo_, *wanted_, buckets_); }
 
     // A page of the tree of `root`, parsed and held.
     void Watch(uint32_t root, const Frame &page);
     // The sum of the entries of the tree of `root`, when it was walked and
     // every entry's key lay in its cell; null otherwise.
-    const FingerprintSum *SumOf(uint32_t root) const;
+    const BucketSums *SumOf(uint32_t root) const;
     // Takes over the sums another walk took (of other trees).
     void Add(const EntrySums &other);
 
 private:
     struct Tree {
-        FingerprintSum sum;
+        BucketSums sum;
         bool summed = true;
     };
 
     ByteOrder bo_;
     const std::unordered_set<uint32_t> *wanted_;
+    uint32_t buckets_;
     std::unordered_map<uint32_t, Tree> trees_;
     uint32_t root_ = 0;    // of the tree being walked
     Tree *tree_ = nullptr; // its sums, null when it is not wanted

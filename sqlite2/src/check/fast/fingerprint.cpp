@@ -68,10 +68,11 @@ uint64_t Fingerprint(const uint8_t *key, size_t n, uint64_t seed) {
     return h == 0 ? 1 : h;
 }
 
-uint32_t KeyTail(const uint8_t *key, size_t n) {
-    uint32_t t = 0;
-    for (size_t i = n < 4 ? 0 : n - 4; i < n; ++i) t = t << 8 | key[i];
-    return t;
+uint32_t KeyBuckets(size_t count) {
+    constexpr uint32_t kMost = 4096, kAll = 65536;
+    uint32_t buckets = kMost;
+    while (buckets > 1 && size_t(buckets) * count > kAll) buckets /= 2;
+    return buckets;
 }
 
 } // namespace sq2

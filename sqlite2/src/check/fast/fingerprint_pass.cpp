@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_set>
 
 #include "btree_page.h"
 #include "contract.h"
+#include "cursor.h"
 #include "payload.h"
 #include "row_key.h"
 
@@ -30,28 +32,37 @@ FingerprintLimits CurrentFingerprintLimits() { return g_limits; }
 
 void SetFingerprintLimits(const FingerprintLimits &limits) { g_limits = limits; }
 
-FingerprintPass::FingerprintPass(PageCache &cache, const Schema &schema, const TreeMap &trees,
+FingerprintPass::FingerprintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const DamageReach &reach,
                                  const FingerprintLimits &limits, HelperThread &helperThread, const RowSums *rowSums,
-                                 const EntrySums *entrySums, const CheckPaths &paths)
+                                 const EntrySums *entrySums, const CheckPaths &paths, uint32_t buckets)
     : cache_(cache), helperThread_(helperThread), rowSums_(rowSums), entrySums_(entrySums), schema_(schema),
-      trees_(trees), limits_(limits), paths_(paths), sets_{FingerprintSet(std::max<size_t>(limits.setSlots / 2, 1024)),
-                                                           FingerprintSet(std::max<size_t>(limits.setSlots / 2, 1024))},
+      trees_(trees), reach_(reach), limits_(limits), paths_(paths),
+      buckets_(buckets), sets_{FingerprintSet(std::max<size_t>(limits.setSlots / 2, 1024)),
+                               FingerprintSet(std::max<size_t>(limits.setSlots / 2, 1024))},
       mainScanner_(cache) {}
 
 uint64_t FingerprintPass::SeedOf(uint32_t j) { return kFingerprintSeed + j; }
 
 bool FingerprintPass::Covers(const TableInfo &t) const {
-    if (trees_.owner.empty() || t.root <= 0 || !trees_.ordered.count(uint32_t(t.root))) return false;
+    if (trees_.owner.empty() || t.root <= 0) return false;
+    const TreeFacts *table = trees_.Of(t.root);
+    if (!table || table->walk.broken || table->walk.foreign) return false;
+    if (!table->walk.claimed.empty() && !reach_.ClaimedOf(t.root)) return false;
     for (int id : t.indices) {
-        int32_t root = schema_.Indices()[size_t(id)].root;
-        if (root != 0 && (root < 0 || !trees_.ordered.count(uint32_t(root)))) return false;
+        const int32_t root = schema_.Indices()[size_t(id)].root;
+        if (root <= 0 || root == t.root) return false;
+        const TreeFacts *index = trees_.Of(root);
+        if (!index || !index->walk.Regular() || !index->walk.shaped || index->walk.manyDisordered) return false;
     }
     return true;
 }
 
-uint64_t FingerprintPass::CellsOf(int32_t root) const { return trees_.ordered.at(uint32_t(root)).cells; }
+uint64_t FingerprintPass::CellsOf(int32_t root) const { return trees_.Of(root)->walk.cells; }
+
+uint16_t FingerprintPass::OwnerOf(int32_t root) const { return uint16_t(trees_.Of(root)->id + 1); }
 
 bool FingerprintPass::Scanner::ReadPage(uint32_t p) {
+    pageNo = p;
     if (cache.Source().Read(p, page) != kOk) return false;
     return ParsePage(page, cache.GetByteOrder(), cells, cellCount);
 }
@@ -67,9 +78,69 @@ void FingerprintPass::Scanner::Clear() {
     fingerprints.clear();
     tails.clear();
     failed = false;
+    failures.clear();
 }
 
-bool FingerprintPass::AddEntries(Scanner &scanner, const std::vector<uint32_t> &js, FingerprintSet &set, uint32_t parts,
+bool FingerprintPass::Hidden(uint32_t j, uint64_t fingerprint, uint32_t tail) const {
+    const auto &prints = plan_.hiddenPrints[j];
+    return !prints.empty() && std::binary_search(prints.begin(), prints.end(), std::make_pair(fingerprint, tail));
+}
+
+bool FingerprintPass::SearchSubtrees(int32_t root, const std::vector<uint32_t> &pages,
+                                     std::vector<std::string> &hidden) {
+    // The search goes exactly as the lookups' would: on a regular tree it
+    // reads the same pages whatever cache it reads them through.
+    ThreadReader reader(cache_, kHelperFrames);
+    Cursor search(reader.cache);
+    if (search.Open(uint32_t(root)) != kOk) return false;
+    const ByteOrder &bo = cache_.GetByteOrder();
+    std::unordered_set<uint32_t> met;
+    std::vector<uint32_t> stack(pages.begin(), pages.end());
+    uint8_t page[kPageSize + kPagePad] = {};
+    uint16_t cells[kMaxCells] = {};
+    std::string buf;
+    size_t searched = 0;
+    while (!stack.empty()) {
+        const uint32_t p = stack.back();
+        stack.pop_back();
+        if (!met.insert(p).second) continue;
+        int count = 0;
+        if (reader.source->Read(p, page) != kOk || !ParsePage(page, bo, cells, count)) return false;
+        for (int i = 0; i < count; ++i) {
+            const CellInfo ci = CellAt(page, cells[i], bo);
+            if (ci.leftChild != 0) stack.push_back(ci.leftChild);
+            uint32_t len = 0;
+            const uint8_t *key = CellKeyAt(reader.cache, page, cells[i], buf, len);
+            if (!key) {
+                if (len > uint32_t(kRowMax)) continue; // matches no key the pass builds
+                return false;
+            }
+            if (++searched > limits_.keptMisses) return false;
+            if (!search.Search(key, len)) hidden.emplace_back(reinterpret_cast<const char *>(key), len);
+        }
+        if (const uint32_t right = RightChild(page, bo); right != 0) stack.push_back(right);
+    }
+    return true;
+}
+
+bool FingerprintPass::FindHidden() {
+    for (Served &s : plan_.served) {
+        const TreeWalk &walk = trees_.Of(s.root)->walk;
+        if (walk.ordered) continue;
+        if (!SearchSubtrees(s.root, walk.disordered, s.hidden)) return false;
+        for (uint32_t j : s.js) {
+            auto &prints = plan_.hiddenPrints[j];
+            for (const std::string &key : s.hidden) {
+                const auto *k = reinterpret_cast<const uint8_t *>(key.data());
+                prints.push_back({Fingerprint(k, key.size(), SeedOf(j)), KeyTail(k, key.size())});
+            }
+            std::sort(prints.begin(), prints.end());
+        }
+    }
+    return true;
+}
+
+bool FingerprintPass::AddEntries(Scanner &scanner, const Served &served, FingerprintSet &set, uint32_t parts,
                                  uint32_t part, bool &full) {
     for (int i = 0; i < scanner.cellCount; ++i) {
         uint32_t len = 0;
@@ -78,12 +149,13 @@ bool FingerprintPass::AddEntries(Scanner &scanner, const std::vector<uint32_t> &
             if (len > uint32_t(kRowMax)) continue; // matches no key the pass builds
             return false;
         }
-        for (uint32_t j : js) {
+        const uint32_t tail = KeyTail(key, len);
+        for (uint32_t j : served.js) {
             uint64_t fingerprint = Fingerprint(key, len, SeedOf(j));
-            if (PartOf(fingerprint, parts) != part) continue;
+            if (PartOf(fingerprint, parts) != part || Hidden(j, fingerprint, tail)) continue;
             set.Prefetch(fingerprint);
             scanner.fingerprints.push_back(fingerprint);
-            scanner.tails.push_back(KeyTail(key, len));
+            scanner.tails.push_back(tail);
         }
         if (scanner.fingerprints.size() >= kGroup) {
             if (!full)
@@ -100,75 +172,84 @@ bool FingerprintPass::Settle(Scanner &scanner, size_t keep) {
         SQ2_CONTRACT(p.set < 2 && p.row < scanner.rowKeysUsed);
         if (p.fingerprint != 0 && sets_[p.set].Contains(p.fingerprint, p.tail)) continue;
         if (scanner.misses.size() >= keep) return false;
-        scanner.misses.push_back(Miss{scanner.rowKeys[p.row], p.j, p.rowId});
+        scanner.misses.push_back(Miss{scanner.rowKeys[p.row], p.j, p.rowId, p.place});
     }
     scanner.pending.clear();
     scanner.rowKeysUsed = 0;
     return true;
 }
 
-bool FingerprintPass::ScanRows(Scanner &scanner, const TableInfo &t, uint32_t parts, uint32_t part,
-                               const std::vector<uint32_t> &pages, size_t from, size_t to) {
+bool FingerprintPass::KeyRow(Scanner &scanner, const TableInfo &t, uint32_t parts, uint32_t part, int i) {
     const auto &indices = schema_.Indices();
-    const ByteOrder &bo = cache_.GetByteOrder();
+    const PageRow row = PageRowAt(scanner.page, scanner.cells[i], cache_.GetByteOrder(), scanner.scratch);
+    const int32_t rowId = row.rowId;
+    uint32_t len = 0;
+    const uint8_t *tk = scanner.CellKey(i, scanner.entry, len);
+    if (!tk) return false;
+    // The table key is kept while the row has lookups pending.
+    if (scanner.rowKeysUsed == scanner.rowKeys.size()) scanner.rowKeys.emplace_back();
+    const uint32_t rowAt = uint32_t(scanner.rowKeysUsed++);
+    std::string &tableKey = scanner.rowKeys[rowAt];
+    tableKey.assign(reinterpret_cast<const char *>(tk), len);
+    const CellPlace place{scanner.pageNo, scanner.cells[i]};
+    const size_t pendingBefore = scanner.pending.size();
+    for (uint32_t j = 0; j < t.indices.size(); ++j) {
+        const IndexInfo &ix = indices[size_t(t.indices[j])];
+        bool readable = true;
+        std::string_view key;
+        const Rc rc = PageRowKey(scanner.cache, schema_.format, ix, t, row, scanner.scratch, key, readable);
+        if (rc != kOk) {
+            // The row-by-row pass stops at the first row whose key cannot be
+            // built, after that row's earlier indices.
+            Miss here{tableKey, j, rowId, place};
+            if (!scanner.failed || here < scanner.failure) {
+                scanner.failed = true;
+                scanner.failure = std::move(here);
+                scanner.failRc = rc;
+            }
+            if (part == 0) {
+                if (scanner.failures.size() >= limits_.keptMisses) return false;
+                scanner.failures.push_back(PlacedFailure{place, j, rc});
+            }
+            break;
+        }
+        if (!readable) {
+            if (part == 0) scanner.pending.push_back({rowAt, j, rowId, place, 0, 0, 0});
+            continue;
+        }
+        const auto *k = reinterpret_cast<const uint8_t *>(key.data());
+        uint64_t fingerprint = Fingerprint(k, key.size(), SeedOf(j));
+        if (PartOf(fingerprint, parts) != part) continue;
+        const uint32_t set = plan_.setOf[j];
+        sets_[set].Prefetch(fingerprint);
+        scanner.pending.push_back({rowAt, j, rowId, place, set, fingerprint, KeyTail(k, key.size())});
+    }
+    if (scanner.pending.size() == pendingBefore) --scanner.rowKeysUsed;
+    return true;
+}
+
+bool FingerprintPass::KeyRows(Scanner &scanner, const TableInfo &t, uint32_t parts, uint32_t part,
+                              const std::vector<uint32_t> &pages, size_t from, size_t to) {
     const size_t keep = (limits_.keptMisses + 1) / 2; // for each of two lanes
     SQ2_CONTRACT(from <= to && to <= pages.size());
     for (size_t at = from; at < to; ++at) {
         if (!scanner.ReadPage(pages[at])) return false;
         for (int i = 0; i < scanner.cellCount; ++i) {
-            const PageRow row = PageRowAt(scanner.page, scanner.cells[i], bo, scanner.scratch);
-            const int32_t rowId = row.rowId;
-            uint32_t len = 0;
-            const uint8_t *tk = scanner.CellKey(i, scanner.entry, len);
-            if (!tk) return false;
-            // The table key is kept while the row has lookups pending.
-            if (scanner.rowKeysUsed == scanner.rowKeys.size()) scanner.rowKeys.emplace_back();
-            const uint32_t rowAt = uint32_t(scanner.rowKeysUsed++);
-            std::string &tableKey = scanner.rowKeys[rowAt];
-            tableKey.assign(reinterpret_cast<const char *>(tk), len);
-            const size_t pendingBefore = scanner.pending.size();
-            for (uint32_t j = 0; j < t.indices.size(); ++j) {
-                const IndexInfo &ix = indices[size_t(t.indices[j])];
-                bool readable = true;
-                std::string_view key;
-                const Rc rc = PageRowKey(scanner.cache, schema_.format, ix, t, row, scanner.scratch, key, readable);
-                if (rc != kOk) {
-                    // The row-by-row pass stops at the first row (in key order) whose
-                    // key cannot be built, after that row's earlier indices.
-                    Miss here{tableKey, j, rowId};
-                    if (!scanner.failed || here < scanner.failure) {
-                        scanner.failed = true;
-                        scanner.failure = std::move(here);
-                        scanner.failRc = rc;
-                    }
-                    break;
-                }
-                if (ix.root == 0 || !readable) {
-                    if (part == 0) scanner.pending.push_back({rowAt, j, rowId, 0, 0, 0});
-                    continue;
-                }
-                const auto *k = reinterpret_cast<const uint8_t *>(key.data());
-                uint64_t fingerprint = Fingerprint(k, key.size(), SeedOf(j));
-                if (PartOf(fingerprint, parts) != part) continue;
-                const uint32_t set = plan_.setOf[j];
-                sets_[set].Prefetch(fingerprint);
-                scanner.pending.push_back({rowAt, j, rowId, set, fingerprint, KeyTail(k, key.size())});
-            }
-            if (scanner.pending.size() == pendingBefore) --scanner.rowKeysUsed;
+            if (!KeyRow(scanner, t, parts, part, i)) return false;
             if (scanner.pending.size() >= kGroup && !Settle(scanner, keep)) return false;
         }
     }
     return Settle(scanner, keep);
 }
 
-bool FingerprintPass::ScanAllRows(const TableInfo &t, uint32_t parts, uint32_t part) {
+bool FingerprintPass::KeyAllRows(const TableInfo &t, uint32_t parts, uint32_t part) {
     const std::vector<uint32_t> &pages = plan_.rowPages;
-    if (pages.size() < paths_.twoThreadPages) return ScanRows(mainScanner_, t, parts, part, pages, 0, pages.size());
+    if (pages.size() < paths_.twoThreadPages) return KeyRows(mainScanner_, t, parts, part, pages, 0, pages.size());
     Scanner &other = HelperScanner();
     const size_t half = pages.size() / 2;
     bool first = false, second = false;
-    helperThread_.Run([&] { first = ScanRows(mainScanner_, t, parts, part, pages, 0, half); },
-                      [&] { second = ScanRows(other, t, parts, part, pages, half, pages.size()); });
+    helperThread_.Run([&] { first = KeyRows(mainScanner_, t, parts, part, pages, 0, half); },
+                      [&] { second = KeyRows(other, t, parts, part, pages, half, pages.size()); });
     return first && second;
 }
 
@@ -180,20 +261,20 @@ FingerprintPass::Scanner &FingerprintPass::HelperScanner() {
     return *helperScanner_;
 }
 
-uint16_t FingerprintPass::OwnerOf(int32_t root) const { return uint16_t(trees_.ordered.at(uint32_t(root)).id + 1); }
-
 void FingerprintPass::MakePlan(const TableInfo &t) {
     const auto &indices = schema_.Indices();
     Plan &plan = plan_;
     plan.served.clear();
+    plan.servedOf.assign(t.indices.size(), 0);
     for (uint32_t j = 0; j < t.indices.size(); ++j) {
-        int32_t root = indices[size_t(t.indices[j])].root;
-        if (root == 0) continue;
-        uint16_t owner = OwnerOf(root);
+        const int32_t root = indices[size_t(t.indices[j])].root;
+        const uint16_t owner = OwnerOf(root);
         auto it =
             std::find_if(plan.served.begin(), plan.served.end(), [&](const Served &s) { return s.owner == owner; });
-        if (it == plan.served.end()) it = plan.served.insert(plan.served.end(), Served{owner, {}, CellsOf(root), 0});
+        if (it == plan.served.end())
+            it = plan.served.insert(plan.served.end(), Served{owner, root, {}, CellsOf(root), 0, {}});
         it->js.push_back(j);
+        plan.servedOf[j] = uint32_t(it - plan.served.begin());
     }
     std::vector<Served *> bySize;
     for (Served &s : plan.served) bySize.push_back(&s);
@@ -211,6 +292,11 @@ void FingerprintPass::MakePlan(const TableInfo &t) {
     const uint16_t tableOwner = OwnerOf(t.root);
     for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p)
         if (trees_.owner[p - 1] == tableOwner) plan.rowPages.push_back(p);
+    if (const DamageReach::Claimed *claimed = reach_.ClaimedOf(t.root))
+        plan.rowPages.insert(plan.rowPages.end(), claimed->pages.begin(), claimed->pages.end());
+    plan.everyBucket = true;
+    plan.differs.clear();
+    plan.hiddenPrints.assign(t.indices.size(), {});
 }
 
 bool FingerprintPass::FillSet(Scanner &scanner, uint32_t k, uint32_t parts, uint32_t part, bool &full) {
@@ -223,7 +309,7 @@ bool FingerprintPass::FillSet(Scanner &scanner, uint32_t k, uint32_t parts, uint
         auto it =
             std::find_if(served.begin(), served.end(), [&](const Served &s) { return s.owner == owner && s.set == k; });
         if (it == served.end()) continue;
-        if (!scanner.ReadPage(p) || !AddEntries(scanner, it->js, sets_[k], parts, part, full)) return false;
+        if (!scanner.ReadPage(p) || !AddEntries(scanner, *it, sets_[k], parts, part, full)) return false;
     }
     if (!full && !scanner.fingerprints.empty())
         full = !sets_[k].InsertMany(scanner.fingerprints.data(), scanner.tails.data(), scanner.fingerprints.size());
@@ -252,25 +338,21 @@ FingerprintPass::Step FingerprintPass::GoInParts(const TableInfo &t, uint32_t pa
         }
         if (!read[0] || !read[1]) return Step::GiveUp;
         if (full[0] || full[1]) return Step::MoreParts;
-        if (!ScanAllRows(t, parts, part)) return Step::GiveUp;
+        if (!KeyAllRows(t, parts, part)) return Step::GiveUp;
     }
     return Step::Done;
 }
 
-TableAnswer FingerprintPass::Findings(const TableInfo &t) {
+TableAnswer FingerprintPass::Findings(const TableInfo &t, std::vector<Miss> misses) {
     // The scanners found their misses in file order; the row-by-row order is
     // that of the table keys, then of the index list.
-    std::vector<Miss> misses = std::move(mainScanner_.misses);
     bool failed = mainScanner_.failed;
     Miss failure = mainScanner_.failure;
     Rc failRc = mainScanner_.failRc;
-    if (helperScanner_) {
-        for (Miss &miss : helperScanner_->misses) misses.push_back(std::move(miss));
-        if (helperScanner_->failed && (!failed || helperScanner_->failure < failure)) {
-            failed = true;
-            failure = helperScanner_->failure;
-            failRc = helperScanner_->failRc;
-        }
+    if (helperScanner_ && helperScanner_->failed && (!failed || helperScanner_->failure < failure)) {
+        failed = true;
+        failure = helperScanner_->failure;
+        failRc = helperScanner_->failRc;
     }
     std::sort(misses.begin(), misses.end());
     TableAnswer answer;
@@ -285,27 +367,66 @@ TableAnswer FingerprintPass::Findings(const TableInfo &t) {
     }
     const auto &indices = schema_.Indices();
     const uint64_t rows = CellsOf(t.root);
-    for (uint32_t j = 0; j < t.indices.size(); ++j) {
-        const IndexInfo &ix = indices[size_t(t.indices[j])];
-        if (ix.root != 0 && CellsOf(ix.root) != rows) answer.wrongCounts.push_back(j);
-    }
+    for (uint32_t j = 0; j < t.indices.size(); ++j)
+        if (CellsOf(indices[size_t(t.indices[j])].root) != rows) answer.wrongCounts.push_back(j);
     if (answer.missing.empty() && answer.wrongCounts.empty()) answer.kind = TableAnswer::Kind::NothingFound;
     return answer;
 }
 
+TableAnswer FingerprintPass::Places(const TableInfo &t, const std::vector<Miss> &misses) {
+    TableAnswer answer;
+    answer.kind = TableAnswer::Kind::MissingAt;
+    for (const Miss &miss : misses) answer.missingAt.push_back(PlacedMiss{miss.place, miss.j});
+    std::sort(answer.missingAt.begin(), answer.missingAt.end());
+    answer.failingAt = mainScanner_.failures;
+    if (helperScanner_)
+        answer.failingAt.insert(answer.failingAt.end(), helperScanner_->failures.begin(),
+                                helperScanner_->failures.end());
+    std::sort(answer.failingAt.begin(), answer.failingAt.end());
+    for (int id : t.indices) answer.entryCounts.push_back(CellsOf(schema_.Indices()[size_t(id)].root));
+    return answer;
+}
+
+TableAnswer FingerprintPass::SomeLookups(const TableInfo &t) {
+    TableAnswer answer;
+    answer.kind = TableAnswer::Kind::LookUpSome;
+    answer.buckets = buckets_;
+    answer.lookUp = plan_.differs;
+    for (int id : t.indices) answer.entryCounts.push_back(CellsOf(schema_.Indices()[size_t(id)].root));
+    return answer;
+}
+
+TableAnswer FingerprintPass::Result(const TableInfo &t) {
+    std::vector<Miss> misses = std::move(mainScanner_.misses);
+    if (helperScanner_)
+        for (Miss &miss : helperScanner_->misses) misses.push_back(std::move(miss));
+    const bool failed = mainScanner_.failed || (helperScanner_ && helperScanner_->failed);
+    const TreeWalk &table = trees_.Of(t.root)->walk;
+    // A regular, shaped table tree: the check's walk met the cursor's rows,
+    // each once; in search order also in the cursor's order.
+    const bool proper = table.Regular() && table.shaped;
+    if (proper && (table.ordered || (misses.empty() && !failed))) return Findings(t, std::move(misses));
+    return Places(t, misses);
+}
+
 TableAnswer FingerprintPass::Answer(const TableInfo &t) {
     try {
-        if (SumsAgree(t)) return TableAnswer{TableAnswer::Kind::NothingFound, {}, kOk, {}};
-    } catch (const std::bad_alloc &) {
-        // the sets or the lookups answer
-    }
-    MakePlan(t);
-    const uint64_t most = std::max(plan_.setEntries[0], plan_.setEntries[1]);
-    uint32_t parts = uint32_t(most / (sets_[0].MaxEntries() / 10 * 9) + 1);
-    try {
+        MakePlan(t);
+        mainScanner_.Clear();
+        if (helperScanner_) helperScanner_->Clear();
+        if (!FindHidden()) return TableAnswer{};
+        plan_.everyBucket = !FindDifferences(t);
+        if (!plan_.everyBucket) {
+            // Only the rows of the buckets whose sums differ can be missing.
+            for (const std::vector<bool> &d : plan_.differs)
+                if (std::find(d.begin(), d.end(), true) != d.end()) return SomeLookups(t);
+            return Result(t);
+        }
+        const uint64_t most = std::max(plan_.setEntries[0], plan_.setEntries[1]);
+        uint32_t parts = uint32_t(most / (sets_[0].MaxEntries() / 10 * 9) + 1);
         for (;;) {
             const Step s = GoInParts(t, parts);
-            if (s == Step::Done) return Findings(t);
+            if (s == Step::Done) return Result(t);
             if (s == Step::GiveUp) break;
             parts *= 2; // a part came out larger than the set holds
         }

@@ -1,26 +1,51 @@
-// The index pass for one table whose trees are all in search order
-// (btree_check.h), answered from fingerprints of the index entries instead
-// of one lookup per row and index. In such trees a search finds a key
-// exactly when the tree holds it, an in-order walk meets every cell once in
-// key order, and the b-tree check has counted the cells; so the pages of
-// each tree can be read once, in file order, straight from the page source:
+// The index pass for one table, answered from fingerprints of the index
+// entries instead of one lookup per row and index, when the b-tree check
+// found nothing or its findings leave the pass's answers free of the page
+// cache's history (damage_reach.h).
 //
-//   pages of the indices  --> set += fingerprint(entry)                (fingerprint_set.h)
+// Every index tree of the table must be regular and shaped (TreeWalk): its
+// pages parse, each is reached once, and a cursor's walk meets each of its
+// cells once, so the b-tree check's count of cells is the count of entries.
+// In such a tree in search order a search finds a key exactly when the tree
+// holds it. In one whose keys leave search order on some pages, a search
+// still finds every key held outside the subtrees of those pages: on its
+// way down every page it passes is sorted and every key below lies within
+// its bounds (tree_checker.h notes the pages where that breaks). So the keys
+// held in those subtrees are searched for here, one by one, exactly as the
+// lookups search; a key that is not found is "hidden", and a row's key is
+// found exactly when the tree holds it and it is not hidden.
+//
+// Sums answer first: the sums of the fingerprints (fingerprint.h) of each
+// index tree's entries and of each index's row keys, bucket by bucket of
+// the keys' last four bytes (a row's table key). The b-tree check has mostly
+// taken them already (entries as it walked the index trees: entry_sums.h;
+// rows on a large file: row_sums.h); what is missing is read here, the pages
+// taken by two threads in turns of a few pages each. The rows counted are
+// those of the pages the b-tree check walked (and of the pages below a tree
+// page the freelist reached first, damage_reach.h), each page once; a
+// cursor's walk of the table meets only such rows, some perhaps twice.
+// Where a bucket's sums agree (after the hidden keys are taken out of the
+// entries'), every row of that bucket is found. When every bucket agrees,
+// no row is missing, and when the table's tree is regular and shaped the
+// b-tree check's count of cells is the count of rows: the pass answers (for
+// another tree the index pass walks the table to count them). When
+// some buckets differ, the index pass walks the table as the lookups do and
+// looks up only the keys of the rows in those buckets
+// (TableAnswer::LookUpSome).
+//
+// When the sums cannot be known (a page or a row cannot be read or keyed),
+// fingerprint sets of the entries find what is missing:
+//
+//   pages of the indices  --> set += fingerprint(entry), hidden keys left out  (fingerprint_set.h)
 //   pages of the table    --> key_j(row): in set? else a missing row
-//   missing rows, sorted by table key and then index list position (the
-//   order of the row-by-row pass), up to the first row whose record cannot
-//   be keyed (the statement fails there, as it would row by row)
-//   cells(index) != cells(table) --> a wrong count of entries
+//   cells(index) != rows  --> a wrong count of entries
 //
-// Before the sets, a cheaper first try answers the usual case, a table
-// whose indices hold exactly its rows' keys: the sums of the fingerprints
-// (fingerprint.h) of each index tree's entries and of each index's row keys.
-// The b-tree check has mostly taken them already (entries as it walked the
-// index trees: entry_sums.h; rows on a large file: row_sums.h); what is missing is read
-// here, the pages taken by two threads in turns of a few pages each. When
-// every index's sums agree with its tree's, and the counts agree, no row is
-// missing and nothing is reported. Otherwise (or when a page or a row
-// cannot be read or keyed) the sets below find what is missing.
+// When the table's tree is regular, shaped and in search order, the missing
+// rows are reported sorted by table key and then index list position (the
+// order of the row-by-row pass), up to the first row whose record cannot be
+// keyed (the statement fails there, as it would row by row). Otherwise the
+// pass names the places of the missing rows and of the rows that cannot be
+// keyed, and the index pass walks the table to them (TableAnswer::MissingAt).
 //
 // The work is shared by two threads: the index trees are spread over two
 // sets, each filled by its own thread, and a large table's rows are keyed
@@ -41,6 +66,7 @@
 
 #include "btree_check.h"
 #include "check_paths.h"
+#include "damage_reach.h"
 #include "entry_sums.h"
 #include "fingerprint_set.h"
 #include "helper_thread.h"
@@ -56,10 +82,10 @@ namespace sq2 {
 // How much the fingerprint pass may hold: the slots of its two fingerprint
 // sets together (a power of two; 12 bytes each) and the missing rows it
 // keeps until a table is done (about 40 bytes each). The defaults bound them
-// to 12 MiB and under 3 MiB; tests make them small to drive the pass
+// to 6 MiB and under 3 MiB; tests make them small to drive the pass
 // through several parts and its fall-back.
 struct FingerprintLimits {
-    size_t setSlots = size_t(1) << 20;
+    size_t setSlots = size_t(1) << 19;
     size_t keptMisses = 65536;
 };
 // The limits of the passes that start from now on (FingerprintLimits{}
@@ -69,77 +95,97 @@ void SetFingerprintLimits(const FingerprintLimits &limits);
 
 class FingerprintPass : public TableShortcut {
 public:
-    // `trees`: what a b-tree check that found nothing learnt of the trees;
-    // `rowSums` (may be null): the rows' key sums, when taken beside it;
-    // `entrySums` (may be null): the index entries' sums it took; `paths`:
-    // from what size on two threads read pages.
-    FingerprintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const FingerprintLimits &limits,
-                    HelperThread &helperThread, const RowSums *rowSums, const EntrySums *entrySums,
-                    const CheckPaths &paths);
+    // `trees`: what the b-tree check learnt of the trees; `reach`: that its
+    // findings leave the answers free of the cache's history, and the pages
+    // the freelist claimed; `rowSums` (may be null): the rows' key sums,
+    // when taken beside it; `entrySums` (may be null): the index entries'
+    // sums it took, `buckets` buckets each; `paths`: from what size on two
+    // threads read pages.
+    FingerprintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const DamageReach &reach,
+                    const FingerprintLimits &limits, HelperThread &helperThread, const RowSums *rowSums,
+                    const EntrySums *entrySums, const CheckPaths &paths, uint32_t buckets);
 
-    // True when the pass can answer for `t`: its tree and every index tree it
-    // has are in search order, and the b-tree check kept the page owners.
+    // True when the pass can answer for `t`: every index tree it has is
+    // regular and shaped (with at most kMaxDisorderedPages pages out of
+    // order), its own tree has nothing broken, and the b-tree check kept
+    // the page owners.
     bool Covers(const TableInfo &t) const override;
-    // Nothing found, the rows missing from t's indices, or (the sets could
-    // not hold what they needed, a page could not be read, memory ran out)
-    // handed back to the lookups.
+    // Nothing found, the rows missing from t's indices (or their places), or
+    // (the sets could not hold what they needed, a page could not be read,
+    // memory ran out) handed back to the lookups.
     TableAnswer Answer(const TableInfo &t) override;
 
 private:
     enum class Step { Done, MoreParts, GiveUp };
     struct Scanner;
-    // The first try; true when every index of `t` holds exactly its rows'
-    // keys (then nothing is to be reported).
-    bool SumsAgree(const TableInfo &t);
+    // Finds the hidden keys of the table's index trees whose keys leave
+    // search order; false when there are too many to keep.
+    bool FindHidden();
+    // Searches for the keys of the subtrees of an index tree's pages out of
+    // order; those not found go to `hidden`.
+    bool SearchSubtrees(int32_t root, const std::vector<uint32_t> &pages, std::vector<std::string> &hidden);
+    // Marks the buckets whose sums differ for every index list position;
+    // false when the sums cannot be known (every bucket is to be gone over).
+    bool FindDifferences(const TableInfo &t);
     struct SumPlan;
-    // The first try's plan; false when the counts already tell that it
-    // cannot agree.
-    bool PlanSums(const TableInfo &t, SumPlan &plan) const;
+    void PlanSums(const TableInfo &t, SumPlan &plan) const;
     // Adds up the pages of the plan into the main scanner's sums (with the
     // helper thread for many pages); false when a page cannot be read or
     // keyed.
     bool ReadSums(const TableInfo &t, const SumPlan &plan);
     // Adds the fingerprints of the entries of the scanner's page to `sum`; false when
     // an entry cannot be read.
-    static bool SumEntries(Scanner &scanner, FingerprintSum &sum);
+    static bool SumEntries(Scanner &scanner, BucketSums &sum);
     // Adds the fingerprints of the keys of the rows of the scanner's page, index
     // position j to sums[j]; false when a row cannot be read or keyed.
-    bool SumRows(Scanner &scanner, const TableInfo &t, FingerprintSum *sums) const;
+    bool SumRows(Scanner &scanner, const TableInfo &t, BucketSums *sums) const;
     // A row missing from index j, or (failure) the row whose key for index j
     // could not be built; ordered by the row's table key, then j.
     struct Miss {
         std::string tableKey;
         uint32_t j = 0;
         int32_t rowId = 0;
+        CellPlace place;
         bool operator<(const Miss &o) const { return tableKey != o.tableKey ? tableKey < o.tableKey : j < o.j; }
     };
     struct Pending {
         uint32_t row; // the row's table key: Scanner::rowKeys[row]
         uint32_t j;
         int32_t rowId;
+        CellPlace place;
         uint32_t set;         // which of the two sets holds index j's entries
         uint64_t fingerprint; // 0: missing without a lookup
         uint32_t tail;
     };
     // An index tree of the table: the positions of the index list it serves
-    // (two indices may name one root), its entries, and the set it goes to.
+    // (two indices may name one root), its entries, the set it goes to, and
+    // its hidden keys.
     struct Served {
         uint16_t owner;
+        int32_t root;
         std::vector<uint32_t> js;
         uint64_t cells;
         uint32_t set;
+        std::vector<std::string> hidden;
     };
     // How the table is gone over: its index trees, spread over the two sets
-    // (largest first, each to the set with fewer entries so far), the set of
-    // each index list position, the sets' entries, the table's pages in file
-    // order.
+    // (largest first, each to the set with fewer entries so far), the set
+    // and tree of each index list position, the sets' entries, the table's
+    // pages in file order (then those the freelist claimed), the buckets
+    // where each position's sums differ (unknown when `everyBucket`), and
+    // the fingerprints of each position's hidden keys (sorted).
     struct Plan {
         std::vector<Served> served;
         std::vector<uint32_t> setOf;
+        std::vector<uint32_t> servedOf;
         uint64_t setEntries[2] = {0, 0};
         std::vector<uint32_t> rowPages;
+        bool everyBucket = true;
+        std::vector<std::vector<bool>> differs;
+        std::vector<std::vector<std::pair<uint64_t, uint32_t>>> hiddenPrints;
     };
     void MakePlan(const TableInfo &t);
+    bool Hidden(uint32_t j, uint64_t fingerprint, uint32_t tail) const;
     // What one thread needs to read pages and key rows (a page source and a
     // cache of its own for a second thread), and what it found.
     struct Scanner {
@@ -153,40 +199,50 @@ private:
         void Clear();
 
         PageCache &cache;
+        uint32_t pageNo = 0;
         uint8_t page[kPageSize + kPagePad] = {};
         uint16_t cells[kMaxCells] = {};
         int cellCount = 0;
         std::vector<Miss> misses;
-        bool failed = false; // `failure`: the first row that cannot be keyed
+        bool failed = false; // `failure`: the first row (by key) that cannot be keyed
         Miss failure;
         Rc failRc = kOk;
+        std::vector<PlacedFailure> failures; // every such row
         std::vector<Pending> pending;
         std::vector<std::string> rowKeys; // table keys of the pending rows
         size_t rowKeysUsed = 0;
         std::vector<uint64_t> fingerprints;
         std::vector<uint32_t> tails;
-        RowKeyScratch scratch;            // the row being keyed and its keys
-        std::string entry;                // an index entry's key read from overflow pages
-        std::vector<FingerprintSum> sums; // the first try's
+        RowKeyScratch scratch;        // the row being keyed and its keys
+        std::string entry;            // an index entry's key read from overflow pages
+        std::vector<BucketSums> sums; // of the pages read for FindDifferences
     };
 
     // Fills the sets part by part and looks the rows' keys up in them.
     Step GoInParts(const TableInfo &t, uint32_t parts);
-    // What the scanners found, in the row-by-row pass's order.
-    TableAnswer Findings(const TableInfo &t);
+    // The answer from what the scanners found.
+    TableAnswer Result(const TableInfo &t);
+    // The index pass looks up the rows of the buckets whose sums differ.
+    TableAnswer SomeLookups(const TableInfo &t);
+    // Missing rows in the row-by-row pass's order, for a table in search order.
+    TableAnswer Findings(const TableInfo &t, std::vector<Miss> misses);
+    // The places of the missing rows, for the index pass to walk to.
+    TableAnswer Places(const TableInfo &t, const std::vector<Miss> &misses);
     // Puts the entries of part `part` of the trees that go to set k into it;
     // false when a page cannot be read, `full` when the set ran out of room.
     bool FillSet(Scanner &scanner, uint32_t k, uint32_t parts, uint32_t part, bool &full);
-    bool AddEntries(Scanner &scanner, const std::vector<uint32_t> &js, FingerprintSet &set, uint32_t parts,
-                    uint32_t part, bool &full);
+    bool AddEntries(Scanner &scanner, const Served &served, FingerprintSet &set, uint32_t parts, uint32_t part,
+                    bool &full);
     Scanner &HelperScanner();
     // Keys the rows of pages [from, to) of `pages` and looks them up; false:
     // give the table up.
-    bool ScanRows(Scanner &scanner, const TableInfo &t, uint32_t parts, uint32_t part,
-                  const std::vector<uint32_t> &pages, size_t from, size_t to);
-    // Runs ScanRows over all the table's pages, split between two threads
+    bool KeyRows(Scanner &scanner, const TableInfo &t, uint32_t parts, uint32_t part,
+                 const std::vector<uint32_t> &pages, size_t from, size_t to);
+    // Keys one row and queues its lookups; false: give the table up.
+    bool KeyRow(Scanner &scanner, const TableInfo &t, uint32_t parts, uint32_t part, int i);
+    // Runs KeyRows over all the table's pages, split between two threads
     // when there are many.
-    bool ScanAllRows(const TableInfo &t, uint32_t parts, uint32_t part);
+    bool KeyAllRows(const TableInfo &t, uint32_t parts, uint32_t part);
     // Answers the scanner's pending lookups together; false when that makes
     // too many misses.
     bool Settle(Scanner &scanner, size_t keep);
@@ -202,8 +258,10 @@ private:
     const EntrySums *entrySums_;
     const Schema &schema_;
     const TreeMap &trees_;
+    const DamageReach &reach_;
     const FingerprintLimits limits_;
     const CheckPaths paths_;
+    const uint32_t buckets_;
     // Two sets, each with half the slots: while the table's rows are keyed
     // they are only read; while they are filled, each has its own thread.
     FingerprintSet sets_[2];

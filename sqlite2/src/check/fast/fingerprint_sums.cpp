@@ -1,4 +1,5 @@
-// The index pass's first try, from sums of fingerprints; see fingerprint_pass.h.
+// The sums that narrow the fingerprint pass down, bucket by bucket; see
+// fingerprint_pass.h.
 #include <algorithm>
 #include <atomic>
 
@@ -23,30 +24,28 @@ constexpr uint32_t kRowsRole = UINT32_MAX;
 
 } // namespace
 
-bool FingerprintPass::SumEntries(Scanner &scanner, FingerprintSum &sum) {
+bool FingerprintPass::SumEntries(Scanner &scanner, BucketSums &sum) {
     for (int i = 0; i < scanner.cellCount; ++i) {
         uint32_t len = 0;
         const uint8_t *key = scanner.CellKey(i, scanner.entry, len);
         if (!key) return false;
-        sum.Add(Fingerprint(key, len, kSumSeed));
+        sum.Add(Fingerprint(key, len, kSumSeed), KeyTail(key, len));
     }
     return true;
 }
 
-bool FingerprintPass::SumRows(Scanner &scanner, const TableInfo &t, FingerprintSum *sums) const {
+bool FingerprintPass::SumRows(Scanner &scanner, const TableInfo &t, BucketSums *sums) const {
     return SumRowKeys(scanner.cache, scanner.page, scanner.cells, scanner.cellCount, schema_.format, schema_.Indices(),
                       t, sums, scanner.scratch);
 }
 
-// What the first try reads and what it has already: the index trees (two
-// positions may name one) and each position's tree, the sums the b-tree
-// check took, and the pages to add up here. Sums go one per index tree,
+// What the sums are made of: the check's sums of each index tree (null where
+// it took none) and of the rows (null when it took none), and the pages to
+// add up here. Sums go one per index tree (in the order of Plan::served),
 // then one per index position.
 struct FingerprintPass::SumPlan {
-    std::vector<uint16_t> treeOwners;                     // the index trees' marks in TreeMap::owner
-    std::vector<uint32_t> treeOf;                         // index position -> index tree
-    std::vector<const FingerprintSum *> walked;           // index tree -> the check's sum, or null
-    const std::vector<FingerprintSum> *rowSums = nullptr; // the rows' sums, or null
+    std::vector<const BucketSums *> walked;           // index tree -> the check's sum, or null
+    const std::vector<BucketSums> *rowSums = nullptr; // the rows' sums, or null
     // The pages to read and what they hold: the table's rows (kRowsRole) or
     // the entries of index tree `role`.
     struct Page {
@@ -56,27 +55,16 @@ struct FingerprintPass::SumPlan {
     std::vector<Page> pages;
 };
 
-bool FingerprintPass::PlanSums(const TableInfo &t, SumPlan &plan) const {
-    const auto &indices = schema_.Indices();
-    const size_t m = t.indices.size();
-    const uint64_t rows = CellsOf(t.root);
-    plan.treeOf.assign(m, 0);
-    for (size_t j = 0; j < m; ++j) {
-        const int32_t root = indices[size_t(t.indices[j])].root;
-        if (root == 0 || root == t.root || CellsOf(root) != rows) return false;
-        const uint16_t owner = OwnerOf(root);
-        auto it = std::find(plan.treeOwners.begin(), plan.treeOwners.end(), owner);
-        plan.treeOf[j] = uint32_t(it - plan.treeOwners.begin());
-        if (it == plan.treeOwners.end()) plan.treeOwners.push_back(owner);
-    }
+void FingerprintPass::PlanSums(const TableInfo &t, SumPlan &plan) const {
     // The b-tree check has added up the entries of most index trees, and on a
     // large file the rows' keys as well (row_sums.h); the pages of the others
-    // are read here.
+    // are read here, and those below tree pages the freelist claimed, which
+    // the check did not walk.
     plan.rowSums = rowSums_ ? rowSums_->SumsOf(t) : nullptr;
-    plan.walked.assign(plan.treeOwners.size(), nullptr);
+    const std::vector<Served> &served = plan_.served;
+    plan.walked.assign(served.size(), nullptr);
     if (entrySums_)
-        for (size_t j = 0; j < m; ++j)
-            plan.walked[plan.treeOf[j]] = entrySums_->SumOf(uint32_t(indices[size_t(t.indices[j])].root));
+        for (size_t k = 0; k < served.size(); ++k) plan.walked[k] = entrySums_->SumOf(uint32_t(served[k].root));
     const uint16_t tableOwner = OwnerOf(t.root);
     for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p) {
         const uint16_t owner = trees_.owner[p - 1];
@@ -85,21 +73,22 @@ bool FingerprintPass::PlanSums(const TableInfo &t, SumPlan &plan) const {
             if (!plan.rowSums) plan.pages.push_back({p, kRowsRole});
             continue;
         }
-        auto it = std::find(plan.treeOwners.begin(), plan.treeOwners.end(), owner);
-        if (it != plan.treeOwners.end() && !plan.walked[size_t(it - plan.treeOwners.begin())])
-            plan.pages.push_back({p, uint32_t(it - plan.treeOwners.begin())});
+        auto it = std::find_if(served.begin(), served.end(), [&](const Served &s) { return s.owner == owner; });
+        if (it != served.end() && !plan.walked[size_t(it - served.begin())])
+            plan.pages.push_back({p, uint32_t(it - served.begin())});
     }
-    return true;
+    if (const DamageReach::Claimed *claimed = reach_.ClaimedOf(t.root))
+        for (uint32_t p : claimed->pages) plan.pages.push_back({p, kRowsRole});
 }
 
 bool FingerprintPass::ReadSums(const TableInfo &t, const SumPlan &plan) {
     const size_t m = t.indices.size();
-    const size_t trees = plan.treeOwners.size();
+    const size_t trees = plan_.served.size();
     const std::vector<SumPlan::Page> &pages = plan.pages;
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     auto work = [&](Scanner &scanner) {
-        scanner.sums.assign(trees + m, FingerprintSum{});
+        scanner.sums.assign(trees + m, BucketSums(buckets_));
         for (size_t at; !failed && (at = next.fetch_add(kTurnPages)) < pages.size();) {
             const size_t end = std::min(at + kTurnPages, pages.size());
             for (size_t i = at; i < end; ++i) {
@@ -126,18 +115,27 @@ bool FingerprintPass::ReadSums(const TableInfo &t, const SumPlan &plan) {
     return !failed;
 }
 
-bool FingerprintPass::SumsAgree(const TableInfo &t) {
+bool FingerprintPass::FindDifferences(const TableInfo &t) {
     SumPlan plan;
-    if (!PlanSums(t, plan) || !ReadSums(t, plan)) return false;
+    PlanSums(t, plan);
+    if (!ReadSums(t, plan)) return false;
     const size_t m = t.indices.size();
-    const size_t trees = plan.treeOwners.size();
-    std::vector<FingerprintSum> &sums = mainScanner_.sums;
-    for (size_t k = 0; k < trees; ++k)
+    const size_t trees = plan_.served.size();
+    std::vector<BucketSums> &sums = mainScanner_.sums;
+    for (size_t k = 0; k < trees; ++k) {
         if (plan.walked[k]) sums[k] = *plan.walked[k];
+        // A hidden key is held but never found: no row's key may count on it.
+        for (const std::string &key : plan_.served[k].hidden) {
+            const auto *bytes = reinterpret_cast<const uint8_t *>(key.data());
+            sums[k].Remove(Fingerprint(bytes, key.size(), kSumSeed), KeyTail(bytes, key.size()));
+        }
+    }
     if (plan.rowSums)
-        for (size_t j = 0; j < m; ++j) sums[trees + j] = (*plan.rowSums)[j];
+        for (size_t j = 0; j < m; ++j) sums[trees + j].Add((*plan.rowSums)[j]);
+    plan_.differs.assign(m, std::vector<bool>(buckets_, false));
     for (size_t j = 0; j < m; ++j)
-        if (!(sums[trees + j] == sums[plan.treeOf[j]])) return false;
+        for (uint32_t b = 0; b < buckets_; ++b)
+            plan_.differs[j][b] = !(sums[trees + j][b] == sums[plan_.servedOf[j]][b]);
     return true;
 }
 

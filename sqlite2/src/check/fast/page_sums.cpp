@@ -8,34 +8,35 @@
 
 namespace sq2 {
 
-bool SumLocalEntries(const uint8_t *page, const uint16_t *cells, int cellCount, const ByteOrder &bo,
-                     FingerprintSum &sum) {
+bool SumLocalEntries(const uint8_t *page, const uint16_t *cells, int cellCount, const ByteOrder &bo, BucketSums &sum) {
     for (int i = 0; i < cellCount; ++i) {
         const uint32_t keySize = CellKeySize(page, cells[i], bo);
         const uint32_t payload = keySize + CellDataSize(page, cells[i], bo);
         const uint32_t start = uint32_t(cells[i]) + kCellHeader;
         if (payload > uint32_t(kMaxLocal) || start + keySize > uint32_t(kPageSize)) return false;
-        sum.Add(Fingerprint(page + start, keySize, kSumSeed));
+        sum.Add(Fingerprint(page + start, keySize, kSumSeed), KeyTail(page + start, keySize));
     }
     return true;
 }
 
 bool SumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, int cellCount, int format,
-                const std::vector<IndexInfo> &indices, const TableInfo &t, FingerprintSum *sums,
-                RowKeyScratch &scratch) {
+                const std::vector<IndexInfo> &indices, const TableInfo &t, BucketSums *sums, RowKeyScratch &scratch) {
     const ByteOrder &bo = cache.GetByteOrder();
     for (int i = 0; i < cellCount; ++i) {
         const PageRow row = PageRowAt(page, cells[i], bo, scratch);
         // As the sets' pass does: the row's table key must be readable.
         uint32_t len = 0;
         if (!row.local && !CellKeyAt(cache, page, cells[i], scratch.tableKey, len)) return false;
+        const uint32_t tail = uint32_t(row.rowId) ^ 0x80000000u;
         for (uint32_t j = 0; j < t.indices.size(); ++j) {
             const IndexInfo &ix = indices[size_t(t.indices[j])];
             if (ix.root == 0) return false;
             std::string_view key;
             bool readable = true;
             if (PageRowKey(cache, format, ix, t, row, scratch, key, readable) != kOk || !readable) return false;
-            sums[j].Add(Fingerprint(reinterpret_cast<const uint8_t *>(key.data()), key.size(), kSumSeed));
+            // Every key of the row ends with its table key: the row id's.
+            const auto *k = reinterpret_cast<const uint8_t *>(key.data());
+            sums[j].Add(Fingerprint(k, key.size(), kSumSeed), tail);
         }
     }
     return true;

@@ -5,6 +5,7 @@
 //
 //   index page: cell key ........................ -> sum += fingerprint(key)
 //   table page: row -> key for index j (row_key.h) -> sums[j] += fingerprint(key)
+//   (each into the bucket of the key's last four bytes, fingerprint.h)
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -21,15 +22,13 @@ namespace sq2 {
 // `page`, a padded buffer) to `sum`. False when a key does not lie wholly
 // in its cell (then the sum is incomplete: the page's keys must be read
 // through their overflow pages).
-bool SumLocalEntries(const uint8_t *page, const uint16_t *cells, int cellCount, const ByteOrder &bo,
-                     FingerprintSum &sum);
+bool SumLocalEntries(const uint8_t *page, const uint16_t *cells, int cellCount, const ByteOrder &bo, BucketSums &sum);
 
 // Adds the fingerprint of every index key that the rows of a parsed table
 // page need: for index list position j of `t` to sums[j]. False when a row
 // cannot be read or keyed (its table key included), or an index has no
 // root.
 bool SumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, int cellCount, int format,
-                const std::vector<IndexInfo> &indices, const TableInfo &t, FingerprintSum *sums,
-                RowKeyScratch &scratch);
+                const std::vector<IndexInfo> &indices, const TableInfo &t, BucketSums *sums, RowKeyScratch &scratch);
 
 } // namespace sq2

@@ -9,13 +9,13 @@ namespace sq2 {
 
 struct RowSums::Table {
     const TableInfo *info = nullptr;
-    std::vector<FingerprintSum> sums; // the threads' sums added up
+    std::vector<BucketSums> sums; // the threads' sums added up
     std::atomic<bool> failed{false};
     std::atomic<bool> walked{false}; // a walk started on its root
 };
 
-RowSums::RowSums(const Schema &schema, int walkers, bool whenIdle)
-    : schema_(schema), handOver_(walkers, whenIdle), walkers_(walkers) {
+RowSums::RowSums(const Schema &schema, int walkers, uint32_t buckets, bool whenIdle)
+    : schema_(schema), handOver_(walkers, whenIdle), walkers_(walkers), buckets_(buckets) {
     for (const TableInfo &t : schema.Tables()) {
         if (t.indices.empty() || t.root <= 0 || byRoot_.count(uint32_t(t.root))) continue;
         bool usable = true;
@@ -26,7 +26,7 @@ RowSums::RowSums(const Schema &schema, int walkers, bool whenIdle)
         if (!usable) continue;
         auto table = std::make_unique<Table>();
         table->info = &t;
-        table->sums.assign(t.indices.size(), FingerprintSum{});
+        table->sums.assign(t.indices.size(), BucketSums(buckets));
         byInfo_[&t] = tables_.size();
         byRoot_[uint32_t(t.root)] = tables_.size();
         tables_.push_back(std::move(table));
@@ -44,7 +44,7 @@ int RowSums::TableOf(uint32_t root) {
 
 void RowSums::Prepare(Worker &w) const {
     if (w.sums_.size() == tables_.size()) return;
-    for (const auto &table : tables_) w.sums_.emplace_back(table->info->indices.size());
+    for (const auto &table : tables_) w.sums_.emplace_back(table->info->indices.size(), BucketSums(buckets_));
 }
 
 bool RowSums::Key(Worker &w, size_t table, const uint8_t *page, const uint16_t *cells, int count) {
@@ -83,7 +83,7 @@ void RowSums::Drain(Worker &w, const std::atomic<bool> &stop) {
     ++drained_;
 }
 
-const std::vector<FingerprintSum> *RowSums::SumsOf(const TableInfo &t) const {
+const std::vector<BucketSums> *RowSums::SumsOf(const TableInfo &t) const {
     auto it = byInfo_.find(&t);
     if (it == byInfo_.end() || stopped_ || drained_ != walkers_ || handOver_.Waiting() != 0) return nullptr;
     const Table &table = *tables_[it->second];

@@ -39,8 +39,8 @@ public:
     // Plans the tables of `schema` that have indices, every one with a root
     // page other than the table's; `walkers` threads will walk the trees.
     // `whenIdle`: pages are handed over only once a thread has no tree left
-    // (otherwise whenever a slot is free).
-    RowSums(const Schema &schema, int walkers, bool whenIdle = true);
+    // (otherwise whenever a slot is free). Sums have `buckets` buckets.
+    RowSums(const Schema &schema, int walkers, uint32_t buckets, bool whenIdle = true);
     ~RowSums();
 
     // What one thread needs: a page cache of its own (for overflow pages and
@@ -54,7 +54,7 @@ public:
         PageCache &cache_;
         PageHandOver::Page handed_; // a page taken from the other thread
         RowKeyScratch scratch_;
-        std::vector<std::vector<FingerprintSum>> sums_; // per table
+        std::vector<std::vector<BucketSums>> sums_; // per table
     };
 
     // True when `root` is the root of a planned table (such trees are best
@@ -71,7 +71,7 @@ public:
     void Drain(Worker &w, const std::atomic<bool> &stop);
     // After every Drain() returned: the sums of t's rows for each position of
     // its index list, or null when they are not known.
-    const std::vector<FingerprintSum> *SumsOf(const TableInfo &t) const;
+    const std::vector<BucketSums> *SumsOf(const TableInfo &t) const;
 
 private:
     struct Table;
@@ -85,6 +85,7 @@ private:
     PageHandOver handOver_;
     std::mutex mutex_; // for the rest
     const int walkers_;
+    const uint32_t buckets_;
     int drained_ = 0; // Drain() calls that ran to the end
     bool stopped_ = false;
 };

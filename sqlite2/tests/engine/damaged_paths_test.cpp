@@ -1,0 +1,258 @@
+// Damaged files checked on every path. The plain paths (one thread, every
+// key looked up row by row, the reference's way) give the answer; the usual
+// and the forced paths, and the forced ones with a fingerprint pass that
+// has little room, must give it in every byte, whatever the damage
+// (sqlite2/writer/damage.h): on a file large enough for the usual paths to
+// walk its trees on two threads, and on a small one whose page cache setting
+// holds 20 pages, so that pages are dropped and read again as they are on
+// a large file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "damage.h"
+#include "support.h"
+
+using namespace enginetest;
+using sqlite2w::Damage;
+using sqlite2w::Database;
+using sqlite2w::Image;
+
+namespace {
+
+// t(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER, price REAL) with
+// indices t_name(name) and t_qty(qty, price), as the benchmark's database,
+// and a freelist left by a dropped table. `cache`: page 1's cache setting.
+Image Priced(int rows, int32_t cache) {
+    sqlite2w::Options o;
+    o.recordLayout = false;
+    o.cacheSize = cache;
+    Database db(o);
+    db.CreateTable({"gone", {{"note", "TEXT"}}});
+    db.CreateTable({"t", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}, {"price", "REAL"}}});
+    db.CreateIndex({"t_name", "t", {"name"}});
+    db.CreateIndex({"t_qty", "t", {"qty", "price"}});
+    for (int i = 0; i < 200; ++i) db.Insert("gone", {"a note of the table that was dropped, " + Num(i)});
+    db.DropTable("gone");
+    for (int i = 1; i <= rows; ++i) {
+        char name[80];
+        std::snprintf(name, sizeof name, "customer %09d of the damaged file, branch %03d", (i * 7919) % 1000003,
+                      i % 997);
+        db.Insert("t", {i, name, long((i * 31) % 1000), (i % 1000) / 8.0});
+    }
+    return db.Build();
+}
+
+const Image &Large() {
+    static const Image img = Priced(23000, 0);
+    return img;
+}
+
+const Image &SmallCache() {
+    static const Image img = Priced(900, 20);
+    return img;
+}
+
+// The answer on the plain paths, and a description of what differs on the
+// other paths (empty when nothing does).
+struct PathAnswers {
+    Outcome plain;
+    std::string differences;
+};
+
+PathAnswers OnEveryPath(const Image &img) {
+    EngineSettingsGuard settings;
+    ScratchDir dir;
+    img.Save(dir.File("damaged.db"));
+    settings.SetPaths(sq2::CheckPaths::Plain());
+    PathAnswers a{CheckFile(dir.File("damaged.db")), ""};
+    const struct {
+        const char *name;
+        sq2::CheckPaths paths;
+        sq2::FingerprintLimits limits;
+    } others[] = {{"usual paths", sq2::CheckPaths{}, sq2::FingerprintLimits{}},
+                  {"forced paths", sq2::CheckPaths::Forced(), sq2::FingerprintLimits{}},
+                  {"forced paths, little room", sq2::CheckPaths::Forced(), sq2::FingerprintLimits{2048, 4}}};
+    for (const auto &other : others) {
+        settings.SetPaths(other.paths);
+        settings.SetFingerprintLimits(other.limits);
+        const Outcome got = CheckFile(dir.File("damaged.db"));
+        if (!(got == a.plain)) a.differences += std::string(other.name) + ": " + testing::PrintToString(got) + "\n";
+    }
+    return a;
+}
+
+struct Case {
+    Damage kind;
+    const char *tree;
+    double at;
+    uint32_t variant;
+};
+
+void ExpectSameOnEveryPath(const Image &base, const std::vector<Case> &cases) {
+    for (const Case &c : cases) {
+        Image img = base;
+        const std::string where = sqlite2w::PutDamage(img, c.kind, {c.tree, c.at, c.variant});
+        SCOPED_TRACE(std::string(sqlite2w::DamageName(c.kind)) + " in " + c.tree + ", " + where);
+        const PathAnswers a = OnEveryPath(img);
+        EXPECT_NE(a.plain, Ok()) << "the damage went unnoticed (choose a spot where it shows)";
+        EXPECT_EQ(a.differences, "") << "plain paths: " << testing::PrintToString(a.plain);
+    }
+}
+
+TEST(DamagedPaths, EveryKindInALargeFile) {
+    ASSERT_GE(Large().PageCount(), 4096u);
+    EXPECT_EQ(OnEveryPath(Large()).plain, Ok());
+    ExpectSameOnEveryPath(Large(), {{Damage::RowColumnByte, "t", 0.5, 0},
+                                    {Damage::IndexKeyByte, "t_name", 0.5, 0},
+                                    {Damage::RowId, "t", 0.5, 0},
+                                    {Damage::UnlinkedCell, "t", 0.5, 0},
+                                    {Damage::SwappedCells, "t_name", 0.5, 0},
+                                    {Damage::CopiedPage, "t", 0.3, 0},
+                                    {Damage::ChildPointer, "t", 0.5, 0},
+                                    {Damage::FreelistCount, "t", 0.5, 0},
+                                    {Damage::FreelistLeaf, "t", 0.5, 0}});
+}
+
+// Every kind in other trees and forms: interior pages copied, child pointers
+// to a neighbour's page or past the file's end, freelist leaves pointing into
+// the freelist or past the end, key bytes that keep the order, damage in the
+// small index and in the table's leaves.
+TEST(DamagedPaths, EveryKindInAFileLargerThanItsCache) {
+    EXPECT_EQ(OnEveryPath(SmallCache()).plain, Ok());
+    ExpectSameOnEveryPath(SmallCache(), {{Damage::RowColumnByte, "t", 0.2, 0},
+                                         {Damage::RowColumnByte, "t", 0.7, 1},
+                                         {Damage::IndexKeyByte, "t_name", 0.1, 0},
+                                         {Damage::IndexKeyByte, "t_qty", 0.6, 0},
+                                         {Damage::IndexKeyByte, "t_name", 0.9, 0x3A07},
+                                         {Damage::RowId, "t", 0.0, 0},
+                                         {Damage::RowId, "t", 0.99, 5},
+                                         {Damage::UnlinkedCell, "t", 0.3, 0},
+                                         {Damage::UnlinkedCell, "t_qty", 0.4, 0},
+                                         {Damage::SwappedCells, "t_name", 0.5, 0},
+                                         {Damage::SwappedCells, "t_qty", 0.2, 3},
+                                         {Damage::CopiedPage, "t", 0.3, 0},
+                                         {Damage::CopiedPage, "t", 0.3, 1},
+                                         {Damage::CopiedPage, "t_name", 0.6, 0},
+                                         {Damage::ChildPointer, "t", 0.4, 0},
+                                         {Damage::ChildPointer, "t", 0.4, 1},
+                                         {Damage::ChildPointer, "t", 0.4, 2},
+                                         {Damage::ChildPointer, "t_name", 0.7, 0},
+                                         {Damage::FreelistCount, "t", 0.5, 0},
+                                         {Damage::FreelistCount, "t", 0.5, 5},
+                                         {Damage::FreelistLeaf, "t", 0.5, 0},
+                                         {Damage::FreelistLeaf, "t_qty", 0.5, 0},
+                                         {Damage::FreelistLeaf, "t", 0.5, 1},
+                                         {Damage::FreelistLeaf, "t", 0.5, 2}});
+}
+
+// What the kinds give, in full, where it can be told from the damage alone.
+TEST(DamagedPaths, AnswersOfTheKinds) {
+    Image count = SmallCache();
+    sqlite2w::PutDamage(count, Damage::FreelistCount, {"t", 0.5, 0});
+    EXPECT_EQ(OnEveryPath(count).plain, Checked({PartA({"Main freelist: 3 pages missing from overflow list"})}));
+
+    // The row's table key made larger by 65,536: the next cell is out of
+    // order, and the row, keyed with its new id, is in neither index (the
+    // table's index list holds t_qty first).
+    Image moved = Large();
+    const std::string where = sqlite2w::PutDamage(moved, Damage::RowId, {"t", 0.5, 0});
+    unsigned page = 0, cell = 0;
+    long from = 0, to = 0;
+    ASSERT_EQ(std::sscanf(where.c_str(), "page %u cell %u: row id %ld made %ld", &page, &cell, &from, &to), 4) << where;
+    const PathAnswers a = OnEveryPath(moved);
+    EXPECT_EQ(a.plain, Checked({PartA({"On page " + Num(page) + " cell " + Num(cell + 1) + ": Key is out of order"}),
+                                "rowid " + Num(to) + " missing from index t_qty",
+                                "rowid " + Num(to) + " missing from index t_name"}));
+    EXPECT_EQ(a.differences, "");
+}
+
+// A leaf of one tree copied over a leaf of another: both point into the same
+// overflow chains. The check in order reports the second references in the
+// tree it walks second; the two-thread walk takes the trees of tables with
+// indices first, so it must hand such a file back to the check in order.
+// Which thread takes which tree varies from run to run: the forced paths
+// run twenty times.
+TEST(DamagedPaths, OverflowPagesReachedFromTwoTrees) {
+    Database db;
+    db.CreateTable({"big", {{"id", "INTEGER", true}, {"text", "TEXT"}}});
+    db.CreateIndex({"big_text", "big", {"text"}});
+    db.CreateTable({"notes", {{"n", "TEXT"}}});
+    for (int i = 0; i < 120; ++i) db.Insert("notes", {"a note of forty bytes or so, number " + Num(i)});
+    for (int i = 1; i <= 24; ++i) db.Insert("big", {i, std::string(1500, char('a' + i % 26)) + Num(i)});
+    Image img = db.Build();
+    const uint32_t from = img.Tree("big").Leaf().pgno, to = img.Tree("notes").Leaf().pgno;
+    img.PutBytes(to, 0, img.PageBytes(from));
+    // The notes' tree comes first in the roots' order: it reaches the
+    // chains first, and the table with an index second.
+    const PathAnswers a = OnEveryPath(img);
+    ASSERT_FALSE(a.plain.rows.empty());
+    EXPECT_NE(a.plain.rows[0].find("On page " + Num(from) + " cell 0: 2nd reference to page "), std::string::npos)
+        << a.plain.rows[0];
+    EXPECT_EQ(a.differences, "");
+    EngineSettingsGuard settings;
+    settings.SetPaths(sq2::CheckPaths::Forced());
+    ScratchDir dir;
+    img.Save(dir.File("copied.db"));
+    for (int run = 0; run < 20; ++run) EXPECT_EQ(CheckFile(dir.File("copied.db")), a.plain) << "run " << run;
+}
+
+// A table tree in search order but deeper than a cursor goes: every page a
+// chain of one cell whose right child is the next (D interior pages, D + 1
+// leaves). The b-tree check walks it and finds nothing; the table's cursor
+// cannot go that deep, so the index pass fails there, as the reader's does.
+TEST(DamagedPaths, TableTreeDeeperThanACursorGoes) {
+    constexpr int kInterior = 560;
+    constexpr int kRows = 2 * kInterior + 1;
+    Database db;
+    db.CreateTable({"t", {{"id", "INTEGER", true}, {"v", "TEXT"}}});
+    db.CreateIndex({"ti", "t", {"v"}});
+    for (int i = 1; i <= kRows; ++i) db.Insert("t", {i, "value " + Num(100000 + i)});
+    Image img = db.Build();
+    const sqlite2w::TreeInfo table = img.Tree("t");
+    // The payload of each row, read from where the writer put it.
+    std::vector<sqlite2w::Bytes> payloads;
+    for (int i = 1; i <= kRows; ++i) {
+        const auto [pgno, index] = img.LocateRow("t", i);
+        const uint32_t off = img.CellOffset(pgno, index);
+        const uint32_t size = 4 + img.GetU16(pgno, off + 10) + 65536u * img.GetU8(pgno, off + 9);
+        ASSERT_EQ(img.GetU16(pgno, off + 4), 4u);
+        ASSERT_LE(size, 236u);
+        const sqlite2w::Bytes page = img.PageBytes(pgno);
+        payloads.emplace_back(page.begin() + off + 12, page.begin() + off + 12 + size);
+    }
+    // The table's pages, root first, and as many more as the chain needs.
+    std::vector<uint32_t> pages{table.root};
+    for (const sqlite2w::PageInfo &p : table.pages)
+        if (p.pgno != table.root) pages.push_back(p.pgno);
+    while (pages.size() < size_t(kRows)) pages.push_back(img.AppendPage());
+    auto writePage = [&](uint32_t pgno, uint32_t right, uint32_t left, const sqlite2w::Bytes &payload) {
+        const uint32_t cellSize = 12 + ((uint32_t(payload.size()) + 3) & ~3u);
+        img.PutBytes(pgno, 0, sqlite2w::Bytes(sqlite2w::kPageSize, 0));
+        img.PutU32(pgno, 0, right);
+        img.PutU16(pgno, 4, 8);
+        img.PutU16(pgno, 6, uint16_t(8 + cellSize));
+        img.PutU32(pgno, 8, left);
+        img.PutU16(pgno, 12, 4);
+        img.PutU8(pgno, 17, uint8_t((payload.size() - 4) >> 16));
+        img.PutU16(pgno, 18, uint16_t(payload.size() - 4));
+        img.PutBytes(pgno, 20, payload);
+        img.PutU16(pgno, 8 + cellSize, uint16_t(1016 - cellSize));
+    };
+    // Interior page k (0-based) holds row 2k + 2 over the leaf of row 2k + 1;
+    // the last leaf holds the last row.
+    for (int k = 0; k < kInterior; ++k) {
+        const uint32_t right = k + 1 < kInterior ? pages[k + 1] : pages[2 * kInterior];
+        writePage(pages[k], right, pages[kInterior + k], payloads[2 * k + 1]);
+        writePage(pages[kInterior + k], 0, 0, payloads[2 * k]);
+    }
+    writePage(pages[2 * kInterior], 0, 0, payloads[2 * kInterior]);
+
+    const PathAnswers a = OnEveryPath(img);
+    EXPECT_EQ(a.plain, Checked({}, 11, "database disk image is malformed"));
+    EXPECT_EQ(a.differences, "");
+}
+
+} // namespace

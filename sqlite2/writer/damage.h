@@ -1,0 +1,72 @@
+// Test support: damage of the kinds that damaged files show, put into a
+// built file's bytes on purpose, at spots found by reading the file's own
+// pages. No layout map is needed (Options::recordLayout may be off), so it
+// works on files of any size: the benchmark's files of a gigabyte, the large
+// images of the differential fuzz target, the engine's tests.
+//
+//   kind              what changes (in the tree named)             what the check typically finds
+//   row column byte   a byte of a value of a table row             the row missing from an index
+//   index key byte    a key byte of an index entry                 key out of order, rows missing
+//   row id            the table key of a row                       key out of order, the row missing
+//   unlinked cell     a cell taken out of its leaf's chain         wrong # of entries
+//   swapped cells     two neighbouring cells of a leaf             key out of order, rows missing
+//   copied page       a leaf copied over another leaf              key out of order, wrong # of entries
+//   child pointer     an interior cell's left child pointed at     2nd reference, pages never used
+//                     another page
+//   freelist count    page 1's count of free pages                 pages missing from the freelist
+//   freelist leaf     a leaf number of the first trunk pointed     2nd reference, a page never used
+//                     at a leaf of the tree
+//
+// A spot is given by the tree's name, how far along its leaves in key order
+// (0 to 1) and a variant number: 0 is the typical form of the kind, others
+// choose another byte, value, neighbour or target (the fuzz target draws
+// them). Only the bytes named change; every other byte stays as it was.
+#ifndef TARNO_SQLITE2_WRITER_DAMAGE_H
+#define TARNO_SQLITE2_WRITER_DAMAGE_H
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "sqlite2_writer.h"
+
+namespace sqlite2w {
+
+enum class Damage {
+    RowColumnByte,
+    IndexKeyByte,
+    RowId,
+    UnlinkedCell,
+    SwappedCells,
+    CopiedPage,
+    ChildPointer,
+    FreelistCount,
+    FreelistLeaf,
+};
+inline constexpr Damage kDamageKinds[] = {Damage::RowColumnByte, Damage::IndexKeyByte,  Damage::RowId,
+                                          Damage::UnlinkedCell,  Damage::SwappedCells,  Damage::CopiedPage,
+                                          Damage::ChildPointer,  Damage::FreelistCount, Damage::FreelistLeaf};
+
+// "row column byte", "index key byte", ...
+const char *DamageName(Damage kind);
+
+struct DamageSpot {
+    std::string tree; // the table or index to damage (freelist kinds: the tree a leaf number is pointed into)
+    double at = 0.5;  // how far along the tree's leaves in key order, 0 to 1
+    std::uint32_t variant = 0;
+};
+
+// The first table of the schema that has an index with a tree, and that
+// index (names as the schema table holds them). Throws std::runtime_error
+// when there is none.
+std::pair<std::string, std::string> IndexedTable(const Image &img);
+
+// Puts the damage into `img` and says where ("page 812 cell 4: ..."). Throws
+// std::runtime_error when the file has no place for it (no such tree, a leaf
+// with a single cell, no freelist trunk with leaves, a tree already too
+// damaged to find its way in).
+std::string PutDamage(Image &img, Damage kind, const DamageSpot &spot);
+
+} // namespace sqlite2w
+
+#endif
