@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "database.h"
+#include "messages.h"
 #include "sqlite.h"
 
 struct sqlite {
@@ -71,7 +72,7 @@ extern "C" sqlite *sqlite_open(const char *filename, int mode, char **errmsg) {
     try {
         sq2::Outcome out;
         if (path.empty()) {
-            out = sq2::Outcome::Fail(sq2::kError, "unable to open database: ");
+            out = sq2::Outcome::Fail(sq2::kError, sq2::kCannotOpenText);
             SetError(errmsg, out);
             return nullptr;
         }
@@ -84,7 +85,7 @@ extern "C" sqlite *sqlite_open(const char *filename, int mode, char **errmsg) {
         h->db = std::move(db);
         return h;
     } catch (const std::bad_alloc &) {
-        if (errmsg) *errmsg = CopyText("out of memory");
+        if (errmsg) *errmsg = CopyText(sq2::kOutOfMemoryText);
         return nullptr;
     }
 }
@@ -94,7 +95,7 @@ extern "C" void sqlite_close(sqlite *db) { delete db; }
 extern "C" int sqlite_exec(sqlite *db, const char *sql, sqlite_callback callback, void *arg, char **errmsg) {
     if (errmsg) *errmsg = nullptr;
     if (!db || !sql) {
-        if (errmsg) *errmsg = CopyText("library routine called out of sequence");
+        if (errmsg) *errmsg = CopyText(sq2::kMisuseText);
         return SQLITE_MISUSE;
     }
     if (!IsIntegrityCheck(sql)) {
@@ -118,7 +119,7 @@ extern "C" int sqlite_exec(sqlite *db, const char *sql, sqlite_callback callback
         SetError(errmsg, out);
         return out.rc;
     } catch (const std::bad_alloc &) {
-        if (errmsg) *errmsg = CopyText("out of memory");
+        if (errmsg) *errmsg = CopyText(sq2::kOutOfMemoryText);
         return SQLITE_NOMEM;
     }
 }

@@ -2,8 +2,9 @@
 // loaded schema, and the one statement the engine runs.
 //
 //   sqlite_open  -> Database::Open: open file read-only, session { load schema }
-//   sqlite_exec  -> Database::IntegrityCheck: session { [load schema], b-tree
-//                   check, schema cookie test, index pass }
+//   sqlite_exec  -> Database::IntegrityCheck: session { [load schema], the
+//                   check (check/integrity_check.h) with the faster paths
+//                   of check/fast/ }, again while the schema changed
 //
 //   session := shared lock -> hot journal? (virtual rollback) -> page count
 //              -> page 1 held -> ... -> cache emptied -> lock released
@@ -20,23 +21,13 @@
 #include "cursor.h"
 #include "file.h"
 #include "format.h"
-#include "index_check.h"
+#include "integrity_check.h"
+#include "outcome.h"
 #include "page_cache.h"
 #include "page_source.h"
 #include "schema.h"
 
 namespace sq2 {
-
-// Result of an engine step: a code and, when there is one, a text.
-struct Outcome {
-    Rc rc = kOk;
-    bool hasText = false;
-    std::string text;
-
-    static Outcome Ok() { return {}; }
-    static Outcome Fail(Rc rc, std::string text) { return {rc, true, std::move(text)}; }
-    static Outcome Silent(Rc rc) { return {rc, false, {}}; }
-};
 
 // Frames the cache may keep, whatever the file asks for (bounds memory).
 inline constexpr int kMaxCacheFrames = 16384;
@@ -60,7 +51,7 @@ public:
 
     // Runs `pragma integrity_check`; rows go to `row` (false = stop, the
     // outcome is then SQLITE_ABORT without a text).
-    Outcome IntegrityCheck(const std::function<bool(const std::string &)> &row);
+    Outcome IntegrityCheck(const RowSink &row);
 
     // Opens `path` and, under one shared lock, loads the schema and runs the
     // check as the tester's open and statement would (rows to `row`), then
@@ -69,8 +60,7 @@ public:
     // failed on damage; not when the file cannot be opened, another program
     // holds it, its journal cannot be played back, it is not a database, or
     // a read failed.
-    static FileCheck CheckAndRead(const std::string &path, const std::function<bool(const std::string &)> &row,
-                                  const PageReader &read);
+    static FileCheck CheckAndRead(const std::string &path, const RowSink &row, const PageReader &read);
 
 private:
     Database(std::string path, std::unique_ptr<os::File> file);
@@ -88,22 +78,8 @@ private:
     Outcome ReadHeaderFields(Schema &schema);
     Outcome RunSchemaRows(Schema &schema);
     // One run of the check (the statement runs it again when the schema
-    // changed meanwhile), and its steps.
-    Outcome RunCheckOnce(const std::function<bool(const std::string &)> &row, bool &schemaChanged);
-    struct FastPaths;
-    // The stored root texts of the trees in the order the check takes them.
-    Rc CollectRootTexts(Cursor &master, std::vector<std::string> &rootTexts);
-    // The b-tree check's messages (empty: nothing found): from the walk on
-    // two threads when it can give them, else from the check in order.
-    std::string CheckTrees(const std::vector<std::string> &rootTexts, FastPaths &fast, bool &tooLarge);
-    std::string CheckInOrder(const std::vector<std::string> &rootTexts, FastPaths &fast, bool &tooLarge);
-    // Judges whether the b-tree check's findings leave the index pass free of
-    // the page cache's history; when not, and the two-thread walk gave the
-    // report, the check runs again in order for the cache it leaves (`report`
-    // is then its report).
-    void JudgeDamage(const std::vector<std::string> &rootTexts, FastPaths &fast, std::string &report, bool &tooLarge);
-    PassResult CheckIndexes(const std::function<bool(const std::string &)> &row,
-                            const std::vector<std::string> &rootTexts, bool clean, FastPaths &fast);
+    // changed meanwhile).
+    Outcome RunCheckOnce(const RowSink &row, bool &schemaChanged);
 
     std::string path_;
     std::unique_ptr<os::File> file_;

@@ -24,8 +24,8 @@ std::vector<int32_t> RootsOf(const std::vector<std::string> &rootTexts) {
     return roots;
 }
 
-std::string CheckBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts, bool &tooLarge,
-                        TreeMap *trees, const PageWatch *watch) {
+std::string CheckTreesInOrder(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
+                              bool &tooLarge, TreeMap *trees, const PageWatch *watch) {
     tooLarge = false;
     if (pageCount == 0) return {};
     int heldBefore = cache.HeldFrames();
@@ -53,7 +53,7 @@ std::string CheckBTrees(PageCache &cache, uint32_t pageCount, const std::vector<
         tooLarge = true;
         return {};
     }
-    std::string report = c.Take();
+    std::string report = c.TakeReport();
     int heldAfter = cache.HeldFrames();
     if (heldAfter > heldBefore)
         report += "\nOutstanding page count goes from " + std::to_string(heldBefore) + " to " +

@@ -62,8 +62,8 @@ inline constexpr uint32_t kMaxOwnerPages = uint32_t(1) << 22;
 // report outgrew kMaxReportBytes. `trees` (may be null) receives what the
 // walk learnt about the trees; `watch` (may be null) is shown every page
 // of the trees as the walk enters it.
-std::string CheckBTrees(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts, bool &tooLarge,
-                        TreeMap *trees = nullptr, const PageWatch *watch = nullptr);
+std::string CheckTreesInOrder(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
+                              bool &tooLarge, TreeMap *trees = nullptr, const PageWatch *watch = nullptr);
 
 // The check's own digit reader for a root text (sign, digits, 32-bit wrap).
 int32_t RootNumber(std::string_view text);

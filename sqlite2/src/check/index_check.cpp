@@ -9,6 +9,7 @@
 #include "cursor.h"
 #include "index_key.h"
 #include "lookup_batch.h"
+#include "messages.h"
 #include "record.h"
 #include "row_key.h"
 
@@ -18,21 +19,17 @@ namespace {
 
 constexpr size_t kTableSlot = 1;
 constexpr size_t kFirstIndexSlot = 2;
-constexpr char kRootBelowTwo[] = "root page number less than 2";
-constexpr char kMalformed[] = "database disk image is malformed";
-constexpr char kIoError[] = "disk I/O error";
-constexpr char kTooMuchData[] = "too much data for one table row";
 
 class IndexPass {
 public:
     IndexPass(PageCache &cache, const Schema &schema, const std::function<bool(const std::string &)> &emit,
               const std::unordered_set<uint32_t> *walkedRoots, TableShortcut *shortcut)
         : cache_(cache), schema_(schema), emit_(emit), walkedRoots_(walkedRoots), shortcut_(shortcut) {}
-    PassResult Run();
+    Outcome Run();
 
 private:
     Cursor &Slot(size_t i);
-    PassResult CheckTable(const TableInfo &t);
+    Outcome CheckTable(const TableInfo &t);
     // Opens the table's cursor and its indices' (slot 1, slots 2 + j).
     Rc OpenCursors(const TableInfo &t);
     // True when every root the table's lookups open was walked by a b-tree
@@ -49,15 +46,15 @@ private:
     // the row sink asked to stop.
     bool Flush(const TableInfo &t);
     // Counts each index's entries against the table's rows.
-    PassResult CountEntries(const TableInfo &t, int64_t rows);
+    Outcome CountEntries(const TableInfo &t, int64_t rows);
     // Reports what a shortcut found.
-    PassResult Report(const TableInfo &t, const TableAnswer &answer);
+    Outcome Report(const TableInfo &t, const TableAnswer &answer);
     // Walks the table's rows and reports the places a shortcut named.
-    PassResult ReportByPlace(const TableInfo &t, const TableAnswer &answer);
+    Outcome ReportByPlace(const TableInfo &t, const TableAnswer &answer);
     // Walks the table's rows and looks up the keys a shortcut named.
-    PassResult LookUpSome(const TableInfo &t, const TableAnswer &answer);
+    Outcome LookUpSome(const TableInfo &t, const TableAnswer &answer);
     // Counts the table's rows against the entry counts a shortcut gave.
-    PassResult CompareCounts(const TableInfo &t, const TableAnswer &answer, int64_t rows);
+    Outcome CompareCounts(const TableInfo &t, const TableAnswer &answer, int64_t rows);
     // Reports the misses of one row (named by place); false when the row
     // sink asked to stop. `before`: only index list positions below it.
     bool SayMissingAt(const TableInfo &t, const TableAnswer &answer, const CellPlace &place, int32_t rowId,
@@ -121,11 +118,11 @@ Rc IndexPass::OpenCursors(const TableInfo &t) {
     return kOk;
 }
 
-PassResult IndexPass::CheckTable(const TableInfo &t) {
-    if (Rc rc = OpenCursors(t); rc != kOk) return PassFailure(rc);
+Outcome IndexPass::CheckTable(const TableInfo &t) {
+    if (Rc rc = OpenCursors(t); rc != kOk) return CheckFailure(rc);
     if (shortcut_ && shortcut_->Covers(t)) {
         const TableAnswer answer = shortcut_->Answer(t);
-        if (answer.kind == TableAnswer::Kind::NothingFound) return PassResult{};
+        if (answer.kind == TableAnswer::Kind::NothingFound) return Outcome::Ok();
         if (answer.kind == TableAnswer::Kind::Findings) return Report(t, answer);
         if (answer.kind == TableAnswer::Kind::MissingAt) return ReportByPlace(t, answer);
         if (answer.kind == TableAnswer::Kind::LookUpSome) return LookUpSome(t, answer);
@@ -133,8 +130,8 @@ PassResult IndexPass::CheckTable(const TableInfo &t) {
     int64_t rows = 0;
     bool stopped = false;
     const Rc rc = LookUpRows(t, rows, stopped);
-    if (stopped) return PassResult{};
-    if (rc != kOk) return PassFailure(rc);
+    if (stopped) return Outcome::Ok();
+    if (rc != kOk) return CheckFailure(rc);
     return CountEntries(t, rows);
 }
 
@@ -183,7 +180,7 @@ Rc IndexPass::LookUpRow(const TableInfo &t, const PayloadLoc &row, bool sorted, 
     return kOk;
 }
 
-PassResult IndexPass::CountEntries(const TableInfo &t, int64_t rows) {
+Outcome IndexPass::CountEntries(const TableInfo &t, int64_t rows) {
     for (size_t j = 0; j < t.indices.size(); ++j) {
         const IndexInfo &ix = IndexAt(t, j);
         if (ix.root == 0) continue;
@@ -195,31 +192,31 @@ PassResult IndexPass::CountEntries(const TableInfo &t, int64_t rows) {
             ++count;
             rc = index.Next(done);
         }
-        if (rc != kOk) return PassFailure(rc);
-        if (count != rows && !Say("wrong # of entries in index " + ix.name)) return PassResult{};
+        if (rc != kOk) return CheckFailure(rc);
+        if (count != rows && !Say("wrong # of entries in index " + ix.name)) return Outcome::Ok();
     }
-    return PassResult{};
+    return Outcome::Ok();
 }
 
-PassResult IndexPass::Report(const TableInfo &t, const TableAnswer &answer) {
+Outcome IndexPass::Report(const TableInfo &t, const TableAnswer &answer) {
     for (const MissingRow &m : answer.missing)
-        if (!SayMissing(t, m.rowId, m.j)) return PassResult{};
-    if (answer.failure != kOk) return PassFailure(answer.failure);
+        if (!SayMissing(t, m.rowId, m.position)) return Outcome::Ok();
+    if (answer.failure != kOk) return CheckFailure(answer.failure);
     for (uint32_t j : answer.wrongCounts)
-        if (!Say("wrong # of entries in index " + IndexAt(t, j).name)) return PassResult{};
-    return PassResult{};
+        if (!Say("wrong # of entries in index " + IndexAt(t, j).name)) return Outcome::Ok();
+    return Outcome::Ok();
 }
 
 bool IndexPass::SayMissingAt(const TableInfo &t, const TableAnswer &answer, const CellPlace &place, int32_t rowId,
                              uint32_t before) {
     const auto &misses = answer.missingAt;
     auto it = std::lower_bound(misses.begin(), misses.end(), PlacedMiss{place, 0});
-    for (; it != misses.end() && it->place == place && it->j < before; ++it)
-        if (!SayMissing(t, rowId, it->j)) return false;
+    for (; it != misses.end() && it->place == place && it->position < before; ++it)
+        if (!SayMissing(t, rowId, it->position)) return false;
     return true;
 }
 
-PassResult IndexPass::ReportByPlace(const TableInfo &t, const TableAnswer &answer) {
+Outcome IndexPass::ReportByPlace(const TableInfo &t, const TableAnswer &answer) {
     // The rows come as the row-by-row lookups meet them, from the same cursor.
     Cursor &table = Slot(kTableSlot);
     int64_t rows = 0;
@@ -233,15 +230,15 @@ PassResult IndexPass::ReportByPlace(const TableInfo &t, const TableAnswer &answe
         const auto &failures = answer.failingAt;
         auto failure = std::lower_bound(failures.begin(), failures.end(), PlacedFailure{place, 0, kOk});
         const bool fails = failure != failures.end() && failure->place == place;
-        if (!SayMissingAt(t, answer, place, rowId, fails ? failure->j : UINT32_MAX)) return PassResult{};
-        if (fails) return PassFailure(failure->rc);
+        if (!SayMissingAt(t, answer, place, rowId, fails ? failure->position : UINT32_MAX)) return Outcome::Ok();
+        if (fails) return CheckFailure(failure->rc);
         rc = table.Next(done);
     }
-    if (rc != kOk) return PassFailure(rc);
+    if (rc != kOk) return CheckFailure(rc);
     return CompareCounts(t, answer, rows);
 }
 
-PassResult IndexPass::LookUpSome(const TableInfo &t, const TableAnswer &answer) {
+Outcome IndexPass::LookUpSome(const TableInfo &t, const TableAnswer &answer) {
     // The lookups' own walk, keys and searches, for the rows named.
     Cursor &table = Slot(kTableSlot);
     int64_t rows = 0;
@@ -262,47 +259,40 @@ PassResult IndexPass::LookUpSome(const TableInfo &t, const TableAnswer &answer) 
             const IndexInfo &ix = IndexAt(t, j);
             bool readable = true;
             const Rc keyRc = BuildIndexKey(cache_, schema_.format, ix, t, row, rowId, value_, key_, readable);
-            if (keyRc != kOk) return PassFailure(keyRc);
+            if (keyRc != kOk) return CheckFailure(keyRc);
             const bool lookup = ix.root != 0 && readable;
             if (!(lookup && Slot(kFirstIndexSlot + j).Search(key_)) && !SayMissing(t, rowId, uint32_t(j)))
-                return PassResult{};
+                return Outcome::Ok();
         }
         rc = table.Next(done);
     }
-    if (rc != kOk) return PassFailure(rc);
+    if (rc != kOk) return CheckFailure(rc);
     return CompareCounts(t, answer, rows);
 }
 
-PassResult IndexPass::CompareCounts(const TableInfo &t, const TableAnswer &answer, int64_t rows) {
+Outcome IndexPass::CompareCounts(const TableInfo &t, const TableAnswer &answer, int64_t rows) {
     for (uint32_t j = 0; j < t.indices.size(); ++j)
         if (IndexAt(t, j).root != 0 && answer.entryCounts[j] != uint64_t(rows) &&
             !Say("wrong # of entries in index " + IndexAt(t, j).name))
-            return PassResult{};
-    return PassResult{};
+            return Outcome::Ok();
+    return Outcome::Ok();
 }
 
-PassResult IndexPass::Run() {
+Outcome IndexPass::Run() {
     for (int id : schema_.RegistryOrder()) {
         const TableInfo &t = schema_.Tables()[size_t(id)];
         if (t.indices.empty()) continue;
-        PassResult r = CheckTable(t);
-        if (aborted_) r.aborted = true;
-        if (r.rc != kOk || r.aborted) return r;
+        Outcome r = CheckTable(t);
+        if (aborted_) return Outcome::FailWithoutText(kAbort);
+        if (r.rc != kOk) return r;
     }
-    return PassResult{};
+    return Outcome::Ok();
 }
 
 } // namespace
 
-PassResult PassFailure(Rc rc) {
-    PassResult r;
-    r.rc = rc;
-    r.error = rc == kIoErr ? kIoError : rc == kTooBig ? kTooMuchData : rc == kInternal ? kRootBelowTwo : kMalformed;
-    return r;
-}
-
-PassResult CheckIndices(PageCache &cache, const Schema &schema, const std::function<bool(const std::string &)> &emit,
-                        const std::unordered_set<uint32_t> *walkedRoots, TableShortcut *shortcut) {
+Outcome RunIndexPass(PageCache &cache, const Schema &schema, const std::function<bool(const std::string &)> &emit,
+                     const std::unordered_set<uint32_t> *walkedRoots, TableShortcut *shortcut) {
     IndexPass pass(cache, schema, emit, walkedRoots, shortcut);
     return pass.Run();
 }

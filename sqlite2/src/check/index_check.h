@@ -38,25 +38,17 @@
 #include <unordered_set>
 #include <vector>
 
+#include "outcome.h"
 #include "page_cache.h"
 #include "schema.h"
 
 namespace sq2 {
 
-struct PassResult {
-    Rc rc = kOk;
-    std::string error;    // text when rc != kOk
-    bool aborted = false; // the row sink asked to stop
-};
-
-// The failed statement's result for an engine code.
-PassResult PassFailure(Rc rc);
-
 // A row missing from an index: the row's id and the position of the index
 // in its table's index list.
 struct MissingRow {
     int32_t rowId = 0;
-    uint32_t j = 0;
+    uint32_t position = 0;
 };
 
 // Keys fall into `buckets` buckets (a power of two) by their last four bytes,
@@ -73,18 +65,19 @@ struct CellPlace {
     bool operator==(const CellPlace &o) const = default;
 };
 
-// The row at a place is missing from the index at list position j.
+// The row at a place is missing from the index at list position
+// `position`.
 struct PlacedMiss {
     CellPlace place;
-    uint32_t j = 0;
-    bool operator<(const PlacedMiss &o) const { return place == o.place ? j < o.j : place < o.place; }
+    uint32_t position = 0;
+    bool operator<(const PlacedMiss &o) const { return place == o.place ? position < o.position : place < o.place; }
 };
 
-// The row at a place has no key for the index at list position j: the
+// The row at a place has no key for the index at list position `position`: the
 // statement fails with `rc` when the lookups come to it.
 struct PlacedFailure {
     CellPlace place;
-    uint32_t j = 0;
+    uint32_t position = 0;
     Rc rc = kOk;
     bool operator<(const PlacedFailure &o) const { return place < o.place; }
 };
@@ -130,10 +123,12 @@ public:
     virtual TableAnswer Answer(const TableInfo &t) = 0;
 };
 
-// `emit` receives each finding row; returning false stops the pass.
+// `emit` receives each finding row; returning false stops the pass (the
+// outcome is then Stopped()). A step that fails on the file's bytes fails
+// the pass with CheckFailure's text.
 // `walkedRoots`: the roots of a b-tree check that found nothing, or null;
 // `shortcut`: tried for every table it covers, or null.
-PassResult CheckIndices(PageCache &cache, const Schema &schema, const std::function<bool(const std::string &)> &emit,
-                        const std::unordered_set<uint32_t> *walkedRoots, TableShortcut *shortcut = nullptr);
+Outcome RunIndexPass(PageCache &cache, const Schema &schema, const std::function<bool(const std::string &)> &emit,
+                     const std::unordered_set<uint32_t> *walkedRoots, TableShortcut *shortcut = nullptr);
 
 } // namespace sq2

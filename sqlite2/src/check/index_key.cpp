@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "byte_order.h"
+
 namespace sq2 {
 
 namespace {
@@ -269,11 +271,7 @@ int SortableInteger(int64_t v, char *buf) {
 }
 
 void WriteRowIdKey(int32_t rowId, char *out) {
-    const uint32_t k = uint32_t(rowId) ^ 0x80000000u;
-    out[0] = char(k >> 24);
-    out[1] = char(k >> 16);
-    out[2] = char(k >> 8);
-    out[3] = char(k);
+    WriteBE32(reinterpret_cast<uint8_t *>(out), uint32_t(rowId) ^ 0x80000000u);
 }
 
 void AppendRowIdKey(int32_t rowId, std::string &key) {

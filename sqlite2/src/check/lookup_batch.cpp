@@ -25,7 +25,7 @@ void LookupBatch::InKeyOrder(uint32_t j, std::vector<Ranked> &order) const {
     const uint8_t *first = nullptr;
     for (uint32_t i = 0; i < lookups_.size(); ++i) {
         const Lookup &l = lookups_[i];
-        if (l.j != j || l.key < 0) continue;
+        if (l.position != j || l.key < 0) continue;
         const uint8_t *k = base + l.key;
         if (!first) {
             first = k;

@@ -34,7 +34,7 @@ public:
     template <class Missing>
     bool EachMissing(Missing &&missing) const {
         for (const Lookup &l : lookups_)
-            if (!l.found && !missing(l.rowId, l.j)) return false;
+            if (!l.found && !missing(l.rowId, l.position)) return false;
         return true;
     }
     void Clear();
@@ -44,8 +44,8 @@ private:
     static constexpr size_t kMaxLookups = 131072;
     struct Lookup {
         int32_t rowId;
-        uint32_t j;  // position in the table's index list
-        int64_t key; // offset of the key in keys_, -1: missing, no lookup
+        uint32_t position; // in the table's index list
+        int64_t key;       // offset of the key in keys_, -1: missing, no lookup
         uint32_t keyLen;
         bool found;
     };

@@ -14,10 +14,10 @@
 
 namespace sq2 {
 
-bool TreeChecker::Ref(uint32_t p, const Where &ctx, RefKind kind) {
+bool TreeChecker::CountReference(uint32_t p, const Where &ctx, RefKind kind) {
     if (p == 0) return false;
     int32_t sp = AsSigned(p);
-    if (sp < 0 || p > n_) {
+    if (sp < 0 || p > pageCount_) {
         Msg(ctx, "invalid page number " + std::to_string(sp));
         if (walk_ && kind != RefKind::Freelist) walk_->irregular = walk_->broken = true;
         return false;
@@ -75,7 +75,7 @@ void TreeChecker::WalkList(uint32_t first, int32_t expected, const Where &ctx, b
             }
             return;
         }
-        if (!Ref(p, ctx, isFreelist ? RefKind::Freelist : RefKind::Overflow)) return;
+        if (!CountReference(p, ctx, isFreelist ? RefKind::Freelist : RefKind::Overflow)) return;
         Frame *f = nullptr;
         if (cache_.Get(p, f) != kOk) {
             Msg(ctx, "failed to get page " + std::to_string(AsSigned(p)));
@@ -85,7 +85,8 @@ void TreeChecker::WalkList(uint32_t first, int32_t expected, const Where &ctx, b
         if (isFreelist) {
             int32_t count = AsSigned(bo.U32(f->data + kTrunkCount));
             int32_t visit = count > kTrunkSlots ? kTrunkSlots : count;
-            for (int32_t i = 0; i < visit; ++i) Ref(bo.U32(f->data + kTrunkLeaves + 4 * i), ctx, RefKind::Freelist);
+            for (int32_t i = 0; i < visit; ++i)
+                CountReference(bo.U32(f->data + kTrunkLeaves + 4 * i), ctx, RefKind::Freelist);
             remaining = int32_t(uint32_t(remaining) - uint32_t(count));
         }
         p = bo.U32(f->data + kOvflNext);
@@ -119,7 +120,7 @@ void TreeChecker::Enter(uint32_t p, Frame *parent, const Where &ctx, const Bound
         walk_->broken = true;
         return;
     }
-    if (!Ref(p, ctx, RefKind::Tree)) return;
+    if (!CountReference(p, ctx, RefKind::Tree)) return;
     Where here = Where::TreePage(p);
     Frame *f = nullptr;
     Rc rc = cache_.Get(p, f);
@@ -244,7 +245,8 @@ void TreeChecker::Coverage(Frame *f) {
 }
 
 void TreeChecker::UnusedPages() {
-    for (uint32_t p = seen_.NextMissing(1, n_); p <= n_ && !full_; p = seen_.NextMissing(p + 1, n_))
+    for (uint32_t p = seen_.NextMissing(1, pageCount_); p <= pageCount_ && !full_;
+         p = seen_.NextMissing(p + 1, pageCount_))
         Emit([&](std::string &r) {
             char num[16];
             auto res = std::to_chars(num, num + sizeof num, AsSigned(p));

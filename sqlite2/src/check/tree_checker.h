@@ -94,14 +94,14 @@ struct TreeWalk {
 
 class TreeChecker {
 public:
-    TreeChecker(PageCache &cache, uint32_t pages) : cache_(cache), n_(pages), seen_(pages) {
+    TreeChecker(PageCache &cache, uint32_t pages) : cache_(cache), pageCount_(pages), seen_(pages) {
         if (pages >= 1) seen_.Add(1);
     }
     // A walk that starts from the counts of another walk of the same file
     // (the freelist's, `base`, which must outlive it): its pages count as
     // reached, by the freelist.
     TreeChecker(PageCache &cache, uint32_t pages, const PageSet &base)
-        : cache_(cache), n_(pages), seen_(base), base_(&base) {}
+        : cache_(cache), pageCount_(pages), seen_(base), base_(&base) {}
 
     // Walks the freelist from page 1's fields.
     void Freelist();
@@ -119,7 +119,7 @@ public:
     }
     // Reports the pages 1..N that nothing reached.
     void UnusedPages();
-    std::string Take() { return std::move(report_); }
+    std::string TakeReport() { return std::move(report_); }
     bool Full() const { return full_; }
     // No message so far.
     bool Silent() const { return report_.empty() && !full_; }
@@ -131,7 +131,7 @@ public:
             seen_.AddAll(other, base);
             return;
         }
-        for (uint32_t p = 1; p <= n_; ++p)
+        for (uint32_t p = 1; p <= pageCount_; ++p)
             if (other.Has(p)) seen_.Add(p);
     }
 
@@ -208,7 +208,7 @@ private:
     // What a reference leads to: a tree page (root or child), an overflow
     // page, or a page of the freelist (a trunk or a leaf).
     enum class RefKind { Tree, Overflow, Freelist };
-    bool Ref(uint32_t p, const Where &ctx, RefKind kind);
+    bool CountReference(uint32_t p, const Where &ctx, RefKind kind);
     // Notes in the current tree's TreeWalk what a reference to a page
     // reached before means.
     void NoteSecondReference(uint32_t p, RefKind kind);
@@ -226,7 +226,7 @@ private:
     void Coverage(Frame *f);
 
     PageCache &cache_;
-    uint32_t n_;
+    uint32_t pageCount_;
     PageSet seen_;
     std::string report_; // LF + message, for every message
     size_t bytes_ = 0;

@@ -152,7 +152,7 @@ TEST(DamagedPaths, EveryKindInAFileLargerThanItsCache) {
 TEST(DamagedPaths, AnswersOfTheKinds) {
     Image count = SmallCache();
     sqlite2w::PutDamage(count, Damage::FreelistCount, {"t", 0.5, 0});
-    EXPECT_EQ(OnEveryPath(count).plain, Checked({PartA({"Main freelist: 3 pages missing from overflow list"})}));
+    EXPECT_EQ(OnEveryPath(count).plain, Checked({TreeReport({"Main freelist: 3 pages missing from overflow list"})}));
 
     // The row's table key made larger by 65,536: the next cell is out of
     // order, and the row, keyed with its new id, is in neither index (the
@@ -163,9 +163,10 @@ TEST(DamagedPaths, AnswersOfTheKinds) {
     long from = 0, to = 0;
     ASSERT_EQ(std::sscanf(where.c_str(), "page %u cell %u: row id %ld made %ld", &page, &cell, &from, &to), 4) << where;
     const PathAnswers a = OnEveryPath(moved);
-    EXPECT_EQ(a.plain, Checked({PartA({"On page " + Num(page) + " cell " + Num(cell + 1) + ": Key is out of order"}),
-                                "rowid " + Num(to) + " missing from index t_qty",
-                                "rowid " + Num(to) + " missing from index t_name"}));
+    EXPECT_EQ(
+        a.plain,
+        Checked({TreeReport({"On page " + Num(page) + " cell " + Num(cell + 1) + ": Key is out of order"}),
+                 "rowid " + Num(to) + " missing from index t_qty", "rowid " + Num(to) + " missing from index t_name"}));
     EXPECT_EQ(a.differences, "");
 }
 

@@ -78,7 +78,7 @@ TEST_F(JournalFixture, HeaderOnlyJournalTruncates) {
     const auto order = HashOrder({"2", "3", "4", Num(sound.Tree("c").root)}, HashKind::Binary);
     for (auto &root : order)
         if (root != "2" && root != "3") messages.push_back("List of tree roots: invalid page number " + root);
-    EXPECT_EQ(CheckUnchanged(), Checked({PartA(messages)}));
+    EXPECT_EQ(CheckUnchanged(), Checked({TreeReport(messages)}));
 }
 
 TEST_F(JournalFixture, HeaderOnlyJournalExtendsWithZeroPages) {
@@ -87,8 +87,8 @@ TEST_F(JournalFixture, HeaderOnlyJournalExtendsWithZeroPages) {
     Journal j;
     j.dbPages = sound.PageCount() + 2;
     sqlite2w::WriteJournal(db, j.Encode());
-    EXPECT_EQ(CheckUnchanged(), Checked({PartA({"Page " + Num(sound.PageCount() + 1) + " is never used",
-                                                "Page " + Num(sound.PageCount() + 2) + " is never used"})}));
+    EXPECT_EQ(CheckUnchanged(), Checked({TreeReport({"Page " + Num(sound.PageCount() + 1) + " is never used",
+                                                     "Page " + Num(sound.PageCount() + 2) + " is never used"})}));
 }
 
 TEST_F(JournalFixture, PlaybackStopsAtABadChecksumButKeepsTheSize) {
@@ -104,7 +104,7 @@ TEST_F(JournalFixture, PlaybackStopsAtABadChecksumButKeepsTheSize) {
     sqlite2w::WriteJournal(db, j.Encode());
     // The zeroed leaf stays (an empty page) and the appended page is cut off.
     (void)extra;
-    EXPECT_EQ(CheckUnchanged(), Checked({PartA({"Unused space at byte 8 of page " + Num(leaf)})}));
+    EXPECT_EQ(CheckUnchanged(), Checked({TreeReport({"Unused space at byte 8 of page " + Num(leaf)})}));
 }
 
 TEST_F(JournalFixture, EmptyOrShortJournalChangesNothing) {
@@ -116,7 +116,7 @@ TEST_F(JournalFixture, EmptyOrShortJournalChangesNothing) {
         Bytes content(Journal{}.Encode());
         content.resize(size);
         sqlite2w::WriteJournal(db, content);
-        EXPECT_EQ(CheckUnchanged(), Checked({PartA({"Page " + Num(extra) + " is never used"})}));
+        EXPECT_EQ(CheckUnchanged(), Checked({TreeReport({"Page " + Num(extra) + " is never used"})}));
     }
 }
 

@@ -40,7 +40,7 @@ TEST(LargeFile, MessageInsideOneTree) {
     Image img = LargeDatabase().Build();
     uint32_t leaf = img.Tree("t").Leaf().pgno;
     img.SwapCells(leaf, 0, 1);
-    EXPECT_EQ(CheckImage(img), Checked({PartA({"On page " + Num(leaf) + " cell 1: Key is out of order"})}));
+    EXPECT_EQ(CheckImage(img), Checked({TreeReport({"On page " + Num(leaf) + " cell 1: Key is out of order"})}));
 }
 
 // A second schema row names the index's root as "0<root>": the check's
@@ -53,7 +53,7 @@ TEST(LargeFile, OneTreeReachedTwice) {
     db.AddMasterRow({"index", "ti2", "t", "0" + Num(root), "create index ti2 on t(v)"});
     Image img = db.Build();
     ASSERT_EQ(img.Tree("ti").root, root);
-    EXPECT_EQ(CheckImage(img), Checked({PartA({"List of tree roots: 2nd reference to page " + Num(root)})}));
+    EXPECT_EQ(CheckImage(img), Checked({TreeReport({"List of tree roots: 2nd reference to page " + Num(root)})}));
 }
 
 // A cell of the table's root loses its subtree: those pages are never
@@ -66,7 +66,8 @@ TEST(LargeFile, PagesNoWalkReached) {
     const uint32_t child = root.cells[0].leftChild;
     ASSERT_NE(child, 0u);
     img.SetLeftChild(t.root, 0, 0);
-    EXPECT_EQ(CheckImage(img), Checked({PartA(NeverUsed(SubtreePages(t, child))), "wrong # of entries in index ti"}));
+    EXPECT_EQ(CheckImage(img),
+              Checked({TreeReport(NeverUsed(SubtreePages(t, child))), "wrong # of entries in index ti"}));
 }
 
 } // namespace

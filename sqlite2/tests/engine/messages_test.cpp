@@ -42,32 +42,32 @@ const std::vector<Case> &Cases() {
              std::vector<std::uint32_t> free = img.freelistTrunks;
              free.insert(free.end(), img.freelistLeaves.begin(), img.freelistLeaves.end());
              img.SetFreelist(9999, static_cast<std::uint32_t>(free.size()));
-             return Checked({PartA(Cat({"Main freelist: invalid page number 9999"}, NeverUsed(free)))});
+             return Checked({TreeReport(Cat({"Main freelist: invalid page number 9999"}, NeverUsed(free)))});
          }},
         {"FreelistLeafListedTwice",
          [](Image &img) {
              const auto trunk = img.freelistTrunks.at(0);
              const auto l0 = img.freelistLeaves.at(0), l1 = img.freelistLeaves.at(1);
              img.PutU32(trunk, 12, l0);
-             return Checked({PartA(Cat({"Main freelist: 2nd reference to page " + Num(l0)}, NeverUsed({l1})))});
+             return Checked({TreeReport(Cat({"Main freelist: 2nd reference to page " + Num(l0)}, NeverUsed({l1})))});
          }},
         {"FreelistCountTooHigh",
          [](Image &img) {
              img.PutU32(1, 56, img.GetU32(1, 56) + 3);
-             return Checked({PartA({"Main freelist: 3 pages missing from overflow list"})});
+             return Checked({TreeReport({"Main freelist: 3 pages missing from overflow list"})});
          }},
 
         // Roots named in the schema.
         {"TableRootBeyondEnd",
          [](Image &img) {
-             return Checked(
-                 {PartA(Cat({"List of tree roots: invalid page number 9999"}, NeverUsed(TreePages(img.Tree("t2")))))});
+             return Checked({TreeReport(
+                 Cat({"List of tree roots: invalid page number 9999"}, NeverUsed(TreePages(img.Tree("t2")))))});
          },
          [](sqlite2w::Database &db) { db.SetRootpageText("t2", "9999"); }},
         {"TableRootIsPage1",
          [](Image &img) {
-             return Checked(
-                 {PartA(Cat({"List of tree roots: 2nd reference to page 1"}, NeverUsed(TreePages(img.Tree("t2")))))});
+             return Checked({TreeReport(
+                 Cat({"List of tree roots: 2nd reference to page 1"}, NeverUsed(TreePages(img.Tree("t2")))))});
          },
          [](sqlite2w::Database &db) { db.SetRootpageText("t2", "01"); }},
 
@@ -78,7 +78,7 @@ const std::vector<Case> &Cases() {
              const auto lost = SubtreePages(t2, FirstChild(t2));
              img.SetLeftChild(t2.root, 0, 9999);
              return Checked(
-                 {PartA(Cat({"On page " + Num(t2.root) + " cell 0: invalid page number 9999"}, NeverUsed(lost)))});
+                 {TreeReport(Cat({"On page " + Num(t2.root) + " cell 0: invalid page number 9999"}, NeverUsed(lost)))});
          }},
         {"ChildIsPage1",
          [](Image &img) {
@@ -86,7 +86,7 @@ const std::vector<Case> &Cases() {
              const auto lost = SubtreePages(t2, FirstChild(t2));
              img.SetLeftChild(t2.root, 0, 1);
              return Checked(
-                 {PartA(Cat({"On page " + Num(t2.root) + " cell 0: 2nd reference to page 1"}, NeverUsed(lost)))});
+                 {TreeReport(Cat({"On page " + Num(t2.root) + " cell 0: 2nd reference to page 1"}, NeverUsed(lost)))});
          }},
         {"ChildReferencedTwice",
          [](Image &img) {
@@ -94,7 +94,7 @@ const std::vector<Case> &Cases() {
              const auto &root = t2.Page(t2.root);
              const auto lost = SubtreePages(t2, root.cells.at(1).leftChild);
              img.SetLeftChild(t2.root, 1, root.cells.at(0).leftChild);
-             return Checked({PartA(
+             return Checked({TreeReport(
                  Cat({"On page " + Num(t2.root) + " cell 1: 2nd reference to page " + Num(root.cells.at(0).leftChild)},
                      NeverUsed(lost)))});
          }},
@@ -103,7 +103,7 @@ const std::vector<Case> &Cases() {
              const auto &t2 = img.Tree("t2");
              const auto lost = SubtreePages(t2, t2.Page(t2.root).rightChild);
              img.SetRightChild(t2.root, 9999);
-             return Checked({PartA(
+             return Checked({TreeReport(
                  Cat({"On page " + Num(t2.root) + " at right child: invalid page number 9999"}, NeverUsed(lost)))});
          }},
         {"RightChildReferencedTwice",
@@ -111,7 +111,7 @@ const std::vector<Case> &Cases() {
              const auto &t2 = img.Tree("t2");
              const auto lost = SubtreePages(t2, t2.Page(t2.root).rightChild);
              img.SetRightChild(t2.root, FirstChild(t2));
-             return Checked({PartA(
+             return Checked({TreeReport(
                  Cat({"On page " + Num(t2.root) + " at right child: 2nd reference to page " + Num(FirstChild(t2))},
                      NeverUsed(lost)))});
          }},
@@ -122,7 +122,7 @@ const std::vector<Case> &Cases() {
              const auto &t2 = img.Tree("t2");
              const auto lost = SubtreePages(t2, t2.Page(t2.root).rightChild);
              img.SetRightChild(t2.root, 0xFFFFFFFFu);
-             return Checked({PartA(
+             return Checked({TreeReport(
                  Cat({"On page " + Num(t2.root) + " at right child: invalid page number -1"}, NeverUsed(lost)))});
          }},
 
@@ -132,15 +132,16 @@ const std::vector<Case> &Cases() {
              const auto &big = img.Tree("big");
              const auto &cell = big.Page(big.root).cells.at(1);
              img.SetOverflow(big.root, 1, 0);
-             return Checked({PartA(Cat({"On page " + Num(big.root) + " cell 1: 3 pages missing from overflow list"},
-                                       NeverUsed(cell.overflow)))});
+             return Checked(
+                 {TreeReport(Cat({"On page " + Num(big.root) + " cell 1: 3 pages missing from overflow list"},
+                                 NeverUsed(cell.overflow)))});
          }},
         {"OverflowPointerBeyondEnd",
          [](Image &img) {
              const auto &big = img.Tree("big");
              const auto &cell = big.Page(big.root).cells.at(2);
              img.SetOverflow(big.root, 2, 7777);
-             return Checked({PartA(
+             return Checked({TreeReport(
                  Cat({"On page " + Num(big.root) + " cell 2: invalid page number 7777"}, NeverUsed(cell.overflow)))});
          }},
         {"OverflowChainCut",
@@ -148,8 +149,9 @@ const std::vector<Case> &Cases() {
              const auto &big = img.Tree("big");
              const auto &cell = big.Page(big.root).cells.at(0);
              img.SetNextOverflow(cell.overflow.at(0), 0);
-             return Checked({PartA(Cat({"On page " + Num(big.root) + " cell 0: 2 pages missing from overflow list"},
-                                       NeverUsed({cell.overflow.at(1), cell.overflow.at(2)})))});
+             return Checked(
+                 {TreeReport(Cat({"On page " + Num(big.root) + " cell 0: 2 pages missing from overflow list"},
+                                 NeverUsed({cell.overflow.at(1), cell.overflow.at(2)})))});
          }},
         {"OverflowSharedWithAnotherCell",
          [](Image &img) {
@@ -157,9 +159,9 @@ const std::vector<Case> &Cases() {
              const auto &c0 = big.Page(big.root).cells.at(0);
              const auto &c3 = big.Page(big.root).cells.at(3);
              img.SetOverflow(big.root, 3, c0.overflow.at(0));
-             return Checked(
-                 {PartA(Cat({"On page " + Num(big.root) + " cell 3: 2nd reference to page " + Num(c0.overflow.at(0))},
-                            NeverUsed(c3.overflow)))});
+             return Checked({TreeReport(
+                 Cat({"On page " + Num(big.root) + " cell 3: 2nd reference to page " + Num(c0.overflow.at(0))},
+                     NeverUsed(c3.overflow)))});
          }},
 
         // Page contents.
@@ -167,7 +169,7 @@ const std::vector<Case> &Cases() {
          [](Image &img) {
              const auto leaf = img.Tree("t2").Leaf().pgno;
              img.SwapCells(leaf, 1, 2);
-             return Checked({PartA({"On page " + Num(leaf) + " cell 2: Key is out of order"})});
+             return Checked({TreeReport({"On page " + Num(leaf) + " cell 2: Key is out of order"})});
          }},
         {"KeyBelowInheritedBound",
          [](Image &img) {
@@ -176,20 +178,20 @@ const std::vector<Case> &Cases() {
              const auto right = t2.Page(t2.root).rightChild;
              const auto off = img.CellOffset(right, 0);
              img.PutBytes(right, off + 12u, sqlite2w::RowKey(1));
-             return Checked({PartA({"On page " + Num(right) + " cell 0: Key is out of order"})});
+             return Checked({TreeReport({"On page " + Num(right) + " cell 0: Key is out of order"})});
          }},
         {"MisalignedFirstCell",
          [](Image &img) {
              const auto leaf = img.Tree("t2").Leaf().pgno;
              img.PutU16(leaf, 4, 10);
-             return Checked({PartA({"On tree page " + Num(leaf) + ": initPage() returns error code 11"})});
+             return Checked({TreeReport({"On tree page " + Num(leaf) + ": initPage() returns error code 11"})});
          }},
         {"FreeBytesDoNotAddUp",
          [](Image &img) {
              const auto leaf = img.Tree("t2").Leaf().pgno;
              const auto f = img.GetU16(leaf, 6);
              img.PutU16(leaf, f, static_cast<std::uint16_t>(img.GetU16(leaf, f) - 4));
-             return Checked({PartA({"On tree page " + Num(leaf) + ": initPage() returns error code 11"})});
+             return Checked({TreeReport({"On tree page " + Num(leaf) + ": initPage() returns error code 11"})});
          }},
         {"GapBeforeFreeBlock",
          [](Image &img) {
@@ -199,7 +201,7 @@ const std::vector<Case> &Cases() {
              img.PutU16(leaf, 6, static_cast<std::uint16_t>(f + 4));
              img.PutU16(leaf, f + 4u, size);
              img.PutU16(leaf, f + 6u, 0);
-             return Checked({PartA({"Unused space at byte " + Num(f) + " of page " + Num(leaf)})});
+             return Checked({TreeReport({"Unused space at byte " + Num(f) + " of page " + Num(leaf)})});
          }},
         {"FreeBlockOverlapsCell",
          [](Image &img) {
@@ -209,7 +211,7 @@ const std::vector<Case> &Cases() {
              img.PutU16(leaf, 6, static_cast<std::uint16_t>(f - 4));
              img.PutU16(leaf, f - 4u, size);
              img.PutU16(leaf, f - 2u, 0);
-             return Checked({PartA({"Multiple uses for byte " + Num(f - 4) + " of page " + Num(leaf)})});
+             return Checked({TreeReport({"Multiple uses for byte " + Num(f - 4) + " of page " + Num(leaf)})});
          }},
         {"ZeroedRootOfTableWithoutIndex",
          [](Image &img) {
@@ -218,12 +220,12 @@ const std::vector<Case> &Cases() {
              img.PutBytes(t2.root, 0, std::string(1024, '\0'));
              std::vector<std::uint32_t> lost = TreePages(t2);
              lost.erase(std::find(lost.begin(), lost.end(), t2.root));
-             return Checked({PartA(Cat({"Unused space at byte 8 of page " + Num(t2.root)}, NeverUsed(lost)))});
+             return Checked({TreeReport(Cat({"Unused space at byte 8 of page " + Num(t2.root)}, NeverUsed(lost)))});
          }},
         {"PageAppended",
          [](Image &img) {
              const auto p = img.AppendPage();
-             return Checked({PartA({"Page " + Num(p) + " is never used"})});
+             return Checked({TreeReport({"Page " + Num(p) + " is never used"})});
          }},
 
         // Index consistency.
@@ -250,7 +252,7 @@ const std::vector<Case> &Cases() {
          }},
         {"IndexRootBeyondEnd",
          [](Image &img) {
-             std::vector<std::string> rows{PartA(
+             std::vector<std::string> rows{TreeReport(
                  Cat({"List of tree roots: invalid page number 9999"}, NeverUsed(TreePages(img.Tree("t1_name")))))};
              for (int id = 1; id <= 200; ++id) rows.push_back("rowid " + Num(id) + " missing from index t1_name");
              rows.push_back("wrong # of entries in index t1_name");
@@ -259,7 +261,7 @@ const std::vector<Case> &Cases() {
          [](sqlite2w::Database &db) { db.SetRootpageText("t1_name", "9999"); }},
         {"IndexRootZero",
          [](Image &img) {
-             std::vector<std::string> rows{PartA(NeverUsed(TreePages(img.Tree("t1_name"))))};
+             std::vector<std::string> rows{TreeReport(NeverUsed(TreePages(img.Tree("t1_name"))))};
              for (int id = 1; id <= 200; ++id) rows.push_back("rowid " + Num(id) + " missing from index t1_name");
              return Checked(rows);
          },
@@ -268,8 +270,8 @@ const std::vector<Case> &Cases() {
         // Statement failures after rows.
         {"IndexRootNegative",
          [](Image &img) {
-             return Checked({PartA(Cat({"List of tree roots: invalid page number -5"},
-                                       NeverUsed(TreePages(img.Tree("t1_name")))))},
+             return Checked({TreeReport(Cat({"List of tree roots: invalid page number -5"},
+                                            NeverUsed(TreePages(img.Tree("t1_name")))))},
                             2, "root page number less than 2");
          },
          [](sqlite2w::Database &db) { db.SetRootpageText("t1_name", "-5"); }},
@@ -277,7 +279,7 @@ const std::vector<Case> &Cases() {
          [](Image &img) {
              const auto leaf = img.Tree("t1").Leaf().pgno;
              img.PutBytes(leaf, 0, std::string(1024, '\0'));
-             return Checked({PartA({"Unused space at byte 8 of page " + Num(leaf)})}, 11,
+             return Checked({TreeReport({"Unused space at byte 8 of page " + Num(leaf)})}, 11,
                             "database disk image is malformed");
          }},
         {"ChildBeyondEndInIndexedTable",
@@ -286,8 +288,8 @@ const std::vector<Case> &Cases() {
              const auto lost = SubtreePages(t1, FirstChild(t1));
              img.SetLeftChild(t1.root, 0, 9999);
              return Checked(
-                 {PartA(Cat({"On page " + Num(t1.root) + " cell 0: invalid page number 9999"}, NeverUsed(lost)))}, 11,
-                 "database disk image is malformed");
+                 {TreeReport(Cat({"On page " + Num(t1.root) + " cell 0: invalid page number 9999"}, NeverUsed(lost)))},
+                 11, "database disk image is malformed");
          }},
     };
     return kAll;
@@ -330,8 +332,8 @@ TEST(MessagesOutstanding, SchemaPageReachedAsChildFromARoot) {
     ScratchDir dir;
     img.Save(dir.File("o.db"));
     EXPECT_EQ(CheckFile(dir.File("o.db")),
-              Checked({PartA({"List of tree roots: 2nd reference to page 2",
-                              "Outstanding page count goes from 2 to 3 during this analysis"})}));
+              Checked({TreeReport({"List of tree roots: 2nd reference to page 2",
+                                   "Outstanding page count goes from 2 to 3 during this analysis"})}));
 }
 
 } // namespace

@@ -87,7 +87,7 @@ const std::vector<FileCase> &FileCases() {
              auto b = SmallImage().bytes;
              b.resize(1024);
              WriteBytes(p, b);
-             return Checked({PartA({"List of tree roots: invalid page number 2"})});
+             return Checked({TreeReport({"List of tree roots: invalid page number 2"})});
          }},
         {"TrailingPartialPageIgnored",
          [](const std::string &p) {
@@ -105,7 +105,8 @@ const std::vector<FileCase> &FileCases() {
              auto b = img.bytes;
              b.resize(b.size() - 500);
              WriteBytes(p, b);
-             std::vector<std::string> rows{PartA({"List of tree roots: invalid page number " + std::to_string(root)})};
+             std::vector<std::string> rows{
+                 TreeReport({"List of tree roots: invalid page number " + std::to_string(root)})};
              for (int id = 1; id <= 5; ++id) rows.push_back("rowid " + std::to_string(id) + " missing from index ta");
              rows.push_back("wrong # of entries in index ta");
              return Checked(rows);
@@ -342,7 +343,7 @@ TEST(OpenSchema, RowsHaveOneColumnNamedIntegrityCheck) {
     Outcome o = CheckFile(dir.File("r.db"));
     ASSERT_TRUE(o.openOk);
     EXPECT_TRUE(o.rowShapeOk);
-    EXPECT_EQ(o.rows, std::vector<std::string>{PartA({"Page " + std::to_string(extra) + " is never used"})});
+    EXPECT_EQ(o.rows, std::vector<std::string>{TreeReport({"Page " + std::to_string(extra) + " is never used"})});
 }
 
 } // namespace

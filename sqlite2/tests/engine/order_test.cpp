@@ -135,7 +135,7 @@ TEST(Order, TreeRootsCheckedInRootTextHashOrder) {
         img.PutU16(page, f + 6u, 0);
         messages.push_back("Unused space at byte " + Num(f) + " of page " + text);
     }
-    EXPECT_EQ(CheckImage(img), Checked({PartA(messages)}));
+    EXPECT_EQ(CheckImage(img), Checked({TreeReport(messages)}));
 }
 
 // Index list order of one table: indices without the replace flag go to the

@@ -100,7 +100,7 @@ TEST(ReadOnly, ReadOnlyFileIsChecked) {
     const auto extra = img.AppendPage();
     img.Save(dir.File("r.db"));
     fs::permissions(dir.File("r.db"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_EQ(CheckFile(dir.File("r.db")), Checked({PartA({"Page " + std::to_string(extra) + " is never used"})}));
+    EXPECT_EQ(CheckFile(dir.File("r.db")), Checked({TreeReport({"Page " + std::to_string(extra) + " is never used"})}));
 }
 
 } // namespace

@@ -38,11 +38,12 @@ const std::vector<Case> &Cases() {
         // to a page already passed and the walk went round for ever (one row
         // "missing" after another). The walk's page budget ends it.
         {"index-pass-walks-round.db",
-         Checked({PartA({"On page 22 cell 1: 2nd reference to page 7", "Unused space at byte 8 of page 58",
-                         "On tree page 70: initPage() returns error code 11",
-                         "On tree page 71: initPage() returns error code 11", "Unused space at byte 8 of page 59"}),
-                  "rowid -480152477 missing from index deep_k"},
-                 11, "database disk image is malformed"),
+         Checked(
+             {TreeReport({"On page 22 cell 1: 2nd reference to page 7", "Unused space at byte 8 of page 58",
+                          "On tree page 70: initPage() returns error code 11",
+                          "On tree page 71: initPage() returns error code 11", "Unused space at byte 8 of page 59"}),
+              "rowid -480152477 missing from index deep_k"},
+             11, "database disk image is malformed"),
          2107},
     };
     return kAll;

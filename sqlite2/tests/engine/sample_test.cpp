@@ -46,7 +46,7 @@ TEST(SampleInstallation, DatabasesGiveThePlantedFindings) {
     const auto invoices = (db / "invoices.db").string();
     const auto lastPage = fs::file_size(invoices) / 1024;
     EXPECT_EQ(CheckFile(invoices),
-              Checked({PartA({"Page " + std::to_string(lastPage) + " is never used"}),
+              Checked({TreeReport({"Page " + std::to_string(lastPage) + " is never used"}),
                        "rowid 7 missing from index invoices_order", "rowid 64 missing from index invoices_order",
                        "wrong # of entries in index invoices_order"}));
     EXPECT_EQ(CheckFile((db / "readme.db").string()), OpenFails("file is encrypted or is not a database"));

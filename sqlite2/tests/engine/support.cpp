@@ -59,7 +59,7 @@ Outcome Checked(std::vector<std::string> rows, int rc, std::optional<std::string
 
 Outcome Ok() { return Checked({"ok"}); }
 
-std::string PartA(const std::vector<std::string> &messages) {
+std::string TreeReport(const std::vector<std::string> &messages) {
     std::string s = "*** in database main ***";
     for (auto &m : messages) s += "\n" + m;
     return s;

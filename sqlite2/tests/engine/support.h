@@ -45,7 +45,7 @@ Outcome OpenFails(std::optional<std::string> text);
 Outcome Checked(std::vector<std::string> rows, int rc = 0, std::optional<std::string> err = std::nullopt);
 Outcome Ok();
 // The b-tree row: "*** in database main ***" and the messages, LF-joined.
-std::string PartA(const std::vector<std::string> &messages);
+std::string TreeReport(const std::vector<std::string> &messages);
 
 // A fresh folder under the system's temporary folder, removed at the end:
 // Path() and File(name).

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "byte_order.h"
+
 namespace sq2 {
 
 namespace {
@@ -29,19 +31,9 @@ inline uint64_t Fold(uint64_t a, uint64_t b) {
 #endif
 }
 
-// sizeof(T) key bytes from `at`, read little-endian on any machine.
-template <class T>
-inline uint64_t LittleEndian(const uint8_t *key, size_t at) {
-    T w;
-    std::memcpy(&w, key + at, sizeof w);
-    if constexpr (std::endian::native == std::endian::big) {
-        w = 0;
-        for (size_t k = sizeof w; k-- > 0;) w = T(w << 8 | key[at + k]);
-    }
-    return w;
-}
-inline uint64_t Word(const uint8_t *key, size_t at) { return LittleEndian<uint64_t>(key, at); }
-inline uint64_t Half(const uint8_t *key, size_t at) { return LittleEndian<uint32_t>(key, at); }
+// Key bytes from `at`, read little-endian on any machine.
+inline uint64_t Word(const uint8_t *key, size_t at) { return ReadLE64(key + at); }
+inline uint64_t Half(const uint8_t *key, size_t at) { return ReadLE32(key + at); }
 
 } // namespace
 

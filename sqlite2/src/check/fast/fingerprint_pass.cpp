@@ -1,5 +1,6 @@
 // The index pass from fingerprints; see fingerprint_pass.h.
 #include "fingerprint_pass.h"
+#include "fingerprint_pass_state.h"
 
 #include <algorithm>
 #include <new>
@@ -39,7 +40,9 @@ FingerprintPass::FingerprintPass(PageCache &cache, const Schema &schema, const T
       trees_(trees), reach_(reach), limits_(limits), paths_(paths),
       buckets_(buckets), sets_{FingerprintSet(std::max<size_t>(limits.setSlots / 2, 1024)),
                                FingerprintSet(std::max<size_t>(limits.setSlots / 2, 1024))},
-      mainScanner_(cache) {}
+      plan_(std::make_unique<Plan>()), mainScanner_(std::make_unique<Scanner>(cache)) {}
+
+FingerprintPass::~FingerprintPass() = default;
 
 uint64_t FingerprintPass::SeedOf(uint32_t j) { return kFingerprintSeed + j; }
 
@@ -82,7 +85,7 @@ void FingerprintPass::Scanner::Clear() {
 }
 
 bool FingerprintPass::Hidden(uint32_t j, uint64_t fingerprint, uint32_t tail) const {
-    const auto &prints = plan_.hiddenPrints[j];
+    const auto &prints = plan_->hiddenPrints[j];
     return !prints.empty() && std::binary_search(prints.begin(), prints.end(), std::make_pair(fingerprint, tail));
 }
 
@@ -124,12 +127,12 @@ bool FingerprintPass::SearchSubtrees(int32_t root, const std::vector<uint32_t> &
 }
 
 bool FingerprintPass::FindHidden() {
-    for (Served &s : plan_.served) {
+    for (Served &s : plan_->served) {
         const TreeWalk &walk = trees_.Of(s.root)->walk;
         if (walk.ordered) continue;
         if (!SearchSubtrees(s.root, walk.disordered, s.hidden)) return false;
-        for (uint32_t j : s.js) {
-            auto &prints = plan_.hiddenPrints[j];
+        for (uint32_t j : s.positions) {
+            auto &prints = plan_->hiddenPrints[j];
             for (const std::string &key : s.hidden) {
                 const auto *k = reinterpret_cast<const uint8_t *>(key.data());
                 prints.push_back({Fingerprint(k, key.size(), SeedOf(j)), KeyTail(k, key.size())});
@@ -150,7 +153,7 @@ bool FingerprintPass::AddEntries(Scanner &scanner, const Served &served, Fingerp
             return false;
         }
         const uint32_t tail = KeyTail(key, len);
-        for (uint32_t j : served.js) {
+        for (uint32_t j : served.positions) {
             uint64_t fingerprint = Fingerprint(key, len, SeedOf(j));
             if (PartOf(fingerprint, parts) != part || Hidden(j, fingerprint, tail)) continue;
             set.Prefetch(fingerprint);
@@ -167,12 +170,12 @@ bool FingerprintPass::AddEntries(Scanner &scanner, const Served &served, Fingerp
     return true;
 }
 
-bool FingerprintPass::Settle(Scanner &scanner, size_t keep) {
+bool FingerprintPass::AnswerPending(Scanner &scanner, size_t keep) {
     for (const Pending &p : scanner.pending) {
         SQ2_CONTRACT(p.set < 2 && p.row < scanner.rowKeysUsed);
-        if (p.fingerprint != 0 && sets_[p.set].Contains(p.fingerprint, p.tail)) continue;
+        if (p.fingerprint != 0 && sets_[p.set].Contains(p.fingerprint, p.keyTail)) continue;
         if (scanner.misses.size() >= keep) return false;
-        scanner.misses.push_back(Miss{scanner.rowKeys[p.row], p.j, p.rowId, p.place});
+        scanner.misses.push_back(Miss{scanner.rowKeys[p.row], p.position, p.rowId, p.place});
     }
     scanner.pending.clear();
     scanner.rowKeysUsed = 0;
@@ -220,7 +223,7 @@ bool FingerprintPass::KeyRow(Scanner &scanner, const TableInfo &t, uint32_t part
         const auto *k = reinterpret_cast<const uint8_t *>(key.data());
         uint64_t fingerprint = Fingerprint(k, key.size(), SeedOf(j));
         if (PartOf(fingerprint, parts) != part) continue;
-        const uint32_t set = plan_.setOf[j];
+        const uint32_t set = plan_->setOf[j];
         sets_[set].Prefetch(fingerprint);
         scanner.pending.push_back({rowAt, j, rowId, place, set, fingerprint, KeyTail(k, key.size())});
     }
@@ -236,19 +239,19 @@ bool FingerprintPass::KeyRows(Scanner &scanner, const TableInfo &t, uint32_t par
         if (!scanner.ReadPage(pages[at])) return false;
         for (int i = 0; i < scanner.cellCount; ++i) {
             if (!KeyRow(scanner, t, parts, part, i)) return false;
-            if (scanner.pending.size() >= kGroup && !Settle(scanner, keep)) return false;
+            if (scanner.pending.size() >= kGroup && !AnswerPending(scanner, keep)) return false;
         }
     }
-    return Settle(scanner, keep);
+    return AnswerPending(scanner, keep);
 }
 
 bool FingerprintPass::KeyAllRows(const TableInfo &t, uint32_t parts, uint32_t part) {
-    const std::vector<uint32_t> &pages = plan_.rowPages;
-    if (pages.size() < paths_.twoThreadPages) return KeyRows(mainScanner_, t, parts, part, pages, 0, pages.size());
+    const std::vector<uint32_t> &pages = plan_->rowPages;
+    if (pages.size() < paths_.twoThreadPages) return KeyRows(*mainScanner_, t, parts, part, pages, 0, pages.size());
     Scanner &other = HelperScanner();
     const size_t half = pages.size() / 2;
     bool first = false, second = false;
-    helperThread_.Run([&] { first = KeyRows(mainScanner_, t, parts, part, pages, 0, half); },
+    helperThread_.Run([&] { first = KeyRows(*mainScanner_, t, parts, part, pages, 0, half); },
                       [&] { second = KeyRows(other, t, parts, part, pages, half, pages.size()); });
     return first && second;
 }
@@ -263,7 +266,7 @@ FingerprintPass::Scanner &FingerprintPass::HelperScanner() {
 
 void FingerprintPass::MakePlan(const TableInfo &t) {
     const auto &indices = schema_.Indices();
-    Plan &plan = plan_;
+    Plan &plan = *plan_;
     plan.served.clear();
     plan.servedOf.assign(t.indices.size(), 0);
     for (uint32_t j = 0; j < t.indices.size(); ++j) {
@@ -273,7 +276,7 @@ void FingerprintPass::MakePlan(const TableInfo &t) {
             std::find_if(plan.served.begin(), plan.served.end(), [&](const Served &s) { return s.owner == owner; });
         if (it == plan.served.end())
             it = plan.served.insert(plan.served.end(), Served{owner, root, {}, CellsOf(root), 0, {}});
-        it->js.push_back(j);
+        it->positions.push_back(j);
         plan.servedOf[j] = uint32_t(it - plan.served.begin());
     }
     std::vector<Served *> bySize;
@@ -285,8 +288,8 @@ void FingerprintPass::MakePlan(const TableInfo &t) {
     for (Served *s : bySize) {
         s->set = plan.setEntries[1] < plan.setEntries[0] ? 1 : 0;
         // Entries go in once for each position served (each has its own seed).
-        plan.setEntries[s->set] += s->cells * s->js.size();
-        for (uint32_t j : s->js) plan.setOf[j] = s->set;
+        plan.setEntries[s->set] += s->cells * s->positions.size();
+        for (uint32_t j : s->positions) plan.setOf[j] = s->set;
     }
     plan.rowPages.clear();
     const uint16_t tableOwner = OwnerOf(t.root);
@@ -300,7 +303,7 @@ void FingerprintPass::MakePlan(const TableInfo &t) {
 }
 
 bool FingerprintPass::FillSet(Scanner &scanner, uint32_t k, uint32_t parts, uint32_t part, bool &full) {
-    const std::vector<Served> &served = plan_.served;
+    const std::vector<Served> &served = plan_->served;
     scanner.fingerprints.clear();
     scanner.tails.clear();
     for (uint32_t p = 1; p <= uint32_t(trees_.owner.size()); ++p) {
@@ -318,23 +321,23 @@ bool FingerprintPass::FillSet(Scanner &scanner, uint32_t k, uint32_t parts, uint
     return true;
 }
 
-FingerprintPass::Step FingerprintPass::GoInParts(const TableInfo &t, uint32_t parts) {
-    mainScanner_.Clear();
+FingerprintPass::Step FingerprintPass::FillAndLookUpInParts(const TableInfo &t, uint32_t parts) {
+    mainScanner_->Clear();
     if (helperScanner_) helperScanner_->Clear();
     for (uint32_t part = 0; part < parts; ++part) {
         bool full[2] = {false, false}, read[2] = {true, true};
         for (uint32_t k = 0; k < 2; ++k) {
             // Entries per part, with room for an uneven split.
-            uint64_t expected = plan_.setEntries[k] / parts;
+            uint64_t expected = plan_->setEntries[k] / parts;
             expected += expected / 8 + 1;
             sets_[k].Reset(size_t(std::min<uint64_t>(expected, sets_[k].MaxEntries())));
         }
-        if (plan_.setEntries[1] >= paths_.twoThreadEntries) {
+        if (plan_->setEntries[1] >= paths_.twoThreadEntries) {
             Scanner &other = HelperScanner();
-            helperThread_.Run([&] { read[0] = FillSet(mainScanner_, 0, parts, part, full[0]); },
+            helperThread_.Run([&] { read[0] = FillSet(*mainScanner_, 0, parts, part, full[0]); },
                               [&] { read[1] = FillSet(other, 1, parts, part, full[1]); });
         } else {
-            for (uint32_t k = 0; k < 2; ++k) read[k] = FillSet(mainScanner_, k, parts, part, full[k]);
+            for (uint32_t k = 0; k < 2; ++k) read[k] = FillSet(*mainScanner_, k, parts, part, full[k]);
         }
         if (!read[0] || !read[1]) return Step::GiveUp;
         if (full[0] || full[1]) return Step::MoreParts;
@@ -346,9 +349,9 @@ FingerprintPass::Step FingerprintPass::GoInParts(const TableInfo &t, uint32_t pa
 TableAnswer FingerprintPass::Findings(const TableInfo &t, std::vector<Miss> misses) {
     // The scanners found their misses in file order; the row-by-row order is
     // that of the table keys, then of the index list.
-    bool failed = mainScanner_.failed;
-    Miss failure = mainScanner_.failure;
-    Rc failRc = mainScanner_.failRc;
+    bool failed = mainScanner_->failed;
+    Miss failure = mainScanner_->failure;
+    Rc failRc = mainScanner_->failRc;
     if (helperScanner_ && helperScanner_->failed && (!failed || helperScanner_->failure < failure)) {
         failed = true;
         failure = helperScanner_->failure;
@@ -359,7 +362,7 @@ TableAnswer FingerprintPass::Findings(const TableInfo &t, std::vector<Miss> miss
     answer.kind = TableAnswer::Kind::Findings;
     for (const Miss &miss : misses) {
         if (failed && !(miss < failure)) break;
-        answer.missing.push_back(MissingRow{miss.rowId, miss.j});
+        answer.missing.push_back(MissingRow{miss.rowId, miss.position});
     }
     if (failed) {
         answer.failure = failRc;
@@ -376,9 +379,9 @@ TableAnswer FingerprintPass::Findings(const TableInfo &t, std::vector<Miss> miss
 TableAnswer FingerprintPass::Places(const TableInfo &t, const std::vector<Miss> &misses) {
     TableAnswer answer;
     answer.kind = TableAnswer::Kind::MissingAt;
-    for (const Miss &miss : misses) answer.missingAt.push_back(PlacedMiss{miss.place, miss.j});
+    for (const Miss &miss : misses) answer.missingAt.push_back(PlacedMiss{miss.place, miss.position});
     std::sort(answer.missingAt.begin(), answer.missingAt.end());
-    answer.failingAt = mainScanner_.failures;
+    answer.failingAt = mainScanner_->failures;
     if (helperScanner_)
         answer.failingAt.insert(answer.failingAt.end(), helperScanner_->failures.begin(),
                                 helperScanner_->failures.end());
@@ -391,16 +394,16 @@ TableAnswer FingerprintPass::SomeLookups(const TableInfo &t) {
     TableAnswer answer;
     answer.kind = TableAnswer::Kind::LookUpSome;
     answer.buckets = buckets_;
-    answer.lookUp = plan_.differs;
+    answer.lookUp = plan_->differs;
     for (int id : t.indices) answer.entryCounts.push_back(CellsOf(schema_.Indices()[size_t(id)].root));
     return answer;
 }
 
 TableAnswer FingerprintPass::Result(const TableInfo &t) {
-    std::vector<Miss> misses = std::move(mainScanner_.misses);
+    std::vector<Miss> misses = std::move(mainScanner_->misses);
     if (helperScanner_)
         for (Miss &miss : helperScanner_->misses) misses.push_back(std::move(miss));
-    const bool failed = mainScanner_.failed || (helperScanner_ && helperScanner_->failed);
+    const bool failed = mainScanner_->failed || (helperScanner_ && helperScanner_->failed);
     const TreeWalk &table = trees_.Of(t.root)->walk;
     // A regular, shaped table tree: the check's walk met the cursor's rows,
     // each once; in search order also in the cursor's order.
@@ -412,20 +415,20 @@ TableAnswer FingerprintPass::Result(const TableInfo &t) {
 TableAnswer FingerprintPass::Answer(const TableInfo &t) {
     try {
         MakePlan(t);
-        mainScanner_.Clear();
+        mainScanner_->Clear();
         if (helperScanner_) helperScanner_->Clear();
         if (!FindHidden()) return TableAnswer{};
-        plan_.everyBucket = !FindDifferences(t);
-        if (!plan_.everyBucket) {
+        plan_->everyBucket = !FindDifferences(t);
+        if (!plan_->everyBucket) {
             // Only the rows of the buckets whose sums differ can be missing.
-            for (const std::vector<bool> &d : plan_.differs)
+            for (const std::vector<bool> &d : plan_->differs)
                 if (std::find(d.begin(), d.end(), true) != d.end()) return SomeLookups(t);
             return Result(t);
         }
-        const uint64_t most = std::max(plan_.setEntries[0], plan_.setEntries[1]);
+        const uint64_t most = std::max(plan_->setEntries[0], plan_->setEntries[1]);
         uint32_t parts = uint32_t(most / (sets_[0].MaxEntries() / 10 * 9) + 1);
         for (;;) {
-            const Step s = GoInParts(t, parts);
+            const Step s = FillAndLookUpInParts(t, parts);
             if (s == Step::Done) return Result(t);
             if (s == Step::GiveUp) break;
             parts *= 2; // a part came out larger than the set holds

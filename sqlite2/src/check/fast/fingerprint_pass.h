@@ -104,6 +104,7 @@ public:
     FingerprintPass(PageCache &cache, const Schema &schema, const TreeMap &trees, const DamageReach &reach,
                     const FingerprintLimits &limits, HelperThread &helperThread, const RowSums *rowSums,
                     const EntrySums *entrySums, const CheckPaths &paths, uint32_t buckets);
+    ~FingerprintPass() override;
 
     // True when the pass can answer for `t`: every index tree it has is
     // regular and shaped (with at most kMaxDisorderedPages pages out of
@@ -117,6 +118,11 @@ public:
 
 private:
     enum class Step { Done, MoreParts, GiveUp };
+    // What the pass keeps of a table (fingerprint_pass_state.h).
+    struct Miss;
+    struct Pending;
+    struct Served;
+    struct Plan;
     struct Scanner;
     // Finds the hidden keys of the table's index trees whose keys leave
     // search order; false when there are too many to keep.
@@ -139,87 +145,10 @@ private:
     // Adds the fingerprints of the keys of the rows of the scanner's page, index
     // position j to sums[j]; false when a row cannot be read or keyed.
     bool SumRows(Scanner &scanner, const TableInfo &t, BucketSums *sums) const;
-    // A row missing from index j, or (failure) the row whose key for index j
-    // could not be built; ordered by the row's table key, then j.
-    struct Miss {
-        std::string tableKey;
-        uint32_t j = 0;
-        int32_t rowId = 0;
-        CellPlace place;
-        bool operator<(const Miss &o) const { return tableKey != o.tableKey ? tableKey < o.tableKey : j < o.j; }
-    };
-    struct Pending {
-        uint32_t row; // the row's table key: Scanner::rowKeys[row]
-        uint32_t j;
-        int32_t rowId;
-        CellPlace place;
-        uint32_t set;         // which of the two sets holds index j's entries
-        uint64_t fingerprint; // 0: missing without a lookup
-        uint32_t tail;
-    };
-    // An index tree of the table: the positions of the index list it serves
-    // (two indices may name one root), its entries, the set it goes to, and
-    // its hidden keys.
-    struct Served {
-        uint16_t owner;
-        int32_t root;
-        std::vector<uint32_t> js;
-        uint64_t cells;
-        uint32_t set;
-        std::vector<std::string> hidden;
-    };
-    // How the table is gone over: its index trees, spread over the two sets
-    // (largest first, each to the set with fewer entries so far), the set
-    // and tree of each index list position, the sets' entries, the table's
-    // pages in file order (then those the freelist claimed), the buckets
-    // where each position's sums differ (unknown when `everyBucket`), and
-    // the fingerprints of each position's hidden keys (sorted).
-    struct Plan {
-        std::vector<Served> served;
-        std::vector<uint32_t> setOf;
-        std::vector<uint32_t> servedOf;
-        uint64_t setEntries[2] = {0, 0};
-        std::vector<uint32_t> rowPages;
-        bool everyBucket = true;
-        std::vector<std::vector<bool>> differs;
-        std::vector<std::vector<std::pair<uint64_t, uint32_t>>> hiddenPrints;
-    };
     void MakePlan(const TableInfo &t);
     bool Hidden(uint32_t j, uint64_t fingerprint, uint32_t tail) const;
-    // What one thread needs to read pages and key rows (a page source and a
-    // cache of its own for a second thread), and what it found.
-    struct Scanner {
-        explicit Scanner(PageCache &c) : cache(c) {}
-        // Reads page p into page and parses it into cells/cellCount.
-        bool ReadPage(uint32_t p);
-        // The key bytes of cell i of page (in the page, or read into `buf`);
-        // null when they cannot be read or are longer than any key the pass
-        // builds.
-        const uint8_t *CellKey(int i, std::string &buf, uint32_t &len);
-        void Clear();
-
-        PageCache &cache;
-        uint32_t pageNo = 0;
-        uint8_t page[kPageSize + kPagePad] = {};
-        uint16_t cells[kMaxCells] = {};
-        int cellCount = 0;
-        std::vector<Miss> misses;
-        bool failed = false; // `failure`: the first row (by key) that cannot be keyed
-        Miss failure;
-        Rc failRc = kOk;
-        std::vector<PlacedFailure> failures; // every such row
-        std::vector<Pending> pending;
-        std::vector<std::string> rowKeys; // table keys of the pending rows
-        size_t rowKeysUsed = 0;
-        std::vector<uint64_t> fingerprints;
-        std::vector<uint32_t> tails;
-        RowKeyScratch scratch;        // the row being keyed and its keys
-        std::string entry;            // an index entry's key read from overflow pages
-        std::vector<BucketSums> sums; // of the pages read for FindDifferences
-    };
-
     // Fills the sets part by part and looks the rows' keys up in them.
-    Step GoInParts(const TableInfo &t, uint32_t parts);
+    Step FillAndLookUpInParts(const TableInfo &t, uint32_t parts);
     // The answer from what the scanners found.
     TableAnswer Result(const TableInfo &t);
     // The index pass looks up the rows of the buckets whose sums differ.
@@ -245,7 +174,7 @@ private:
     bool KeyAllRows(const TableInfo &t, uint32_t parts, uint32_t part);
     // Answers the scanner's pending lookups together; false when that makes
     // too many misses.
-    bool Settle(Scanner &scanner, size_t keep);
+    bool AnswerPending(Scanner &scanner, size_t keep);
     uint64_t CellsOf(int32_t root) const;
     // The tree's mark in TreeMap::owner.
     uint16_t OwnerOf(int32_t root) const;
@@ -265,8 +194,8 @@ private:
     // Two sets, each with half the slots: while the table's rows are keyed
     // they are only read; while they are filled, each has its own thread.
     FingerprintSet sets_[2];
-    Plan plan_; // of the table being checked
-    Scanner mainScanner_;
+    std::unique_ptr<Plan> plan_; // of the table being checked
+    std::unique_ptr<Scanner> mainScanner_;
     // The second thread's scanner, made on first use.
     std::unique_ptr<ThreadReader> helperReader_;
     std::unique_ptr<Scanner> helperScanner_;

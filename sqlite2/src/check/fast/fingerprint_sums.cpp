@@ -6,6 +6,7 @@
 #include "btree_page.h"
 #include "contract.h"
 #include "fingerprint_pass.h"
+#include "fingerprint_pass_state.h"
 #include "page_sums.h"
 #include "payload.h"
 #include "row_key.h"
@@ -61,7 +62,7 @@ void FingerprintPass::PlanSums(const TableInfo &t, SumPlan &plan) const {
     // are read here, and those below tree pages the freelist claimed, which
     // the check did not walk.
     plan.rowSums = rowSums_ ? rowSums_->SumsOf(t) : nullptr;
-    const std::vector<Served> &served = plan_.served;
+    const std::vector<Served> &served = plan_->served;
     plan.walked.assign(served.size(), nullptr);
     if (entrySums_)
         for (size_t k = 0; k < served.size(); ++k) plan.walked[k] = entrySums_->SumOf(uint32_t(served[k].root));
@@ -83,7 +84,7 @@ void FingerprintPass::PlanSums(const TableInfo &t, SumPlan &plan) const {
 
 bool FingerprintPass::ReadSums(const TableInfo &t, const SumPlan &plan) {
     const size_t m = t.indices.size();
-    const size_t trees = plan_.served.size();
+    const size_t trees = plan_->served.size();
     const std::vector<SumPlan::Page> &pages = plan.pages;
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
@@ -104,13 +105,13 @@ bool FingerprintPass::ReadSums(const TableInfo &t, const SumPlan &plan) {
         }
     };
     if (pages.size() < paths_.twoThreadPages) {
-        work(mainScanner_);
+        work(*mainScanner_);
     } else {
         Scanner &other = HelperScanner();
-        helperThread_.Run([&] { work(mainScanner_); }, [&] { work(other); });
-        SQ2_CONTRACT(mainScanner_.sums.size() == trees + m && other.sums.size() == trees + m);
+        helperThread_.Run([&] { work(*mainScanner_); }, [&] { work(other); });
+        SQ2_CONTRACT(mainScanner_->sums.size() == trees + m && other.sums.size() == trees + m);
         if (!failed)
-            for (size_t k = 0; k < trees + m; ++k) mainScanner_.sums[k].Add(other.sums[k]);
+            for (size_t k = 0; k < trees + m; ++k) mainScanner_->sums[k].Add(other.sums[k]);
     }
     return !failed;
 }
@@ -120,22 +121,22 @@ bool FingerprintPass::FindDifferences(const TableInfo &t) {
     PlanSums(t, plan);
     if (!ReadSums(t, plan)) return false;
     const size_t m = t.indices.size();
-    const size_t trees = plan_.served.size();
-    std::vector<BucketSums> &sums = mainScanner_.sums;
+    const size_t trees = plan_->served.size();
+    std::vector<BucketSums> &sums = mainScanner_->sums;
     for (size_t k = 0; k < trees; ++k) {
         if (plan.walked[k]) sums[k] = *plan.walked[k];
         // A hidden key is held but never found: no row's key may count on it.
-        for (const std::string &key : plan_.served[k].hidden) {
+        for (const std::string &key : plan_->served[k].hidden) {
             const auto *bytes = reinterpret_cast<const uint8_t *>(key.data());
             sums[k].Remove(Fingerprint(bytes, key.size(), kSumSeed), KeyTail(bytes, key.size()));
         }
     }
     if (plan.rowSums)
         for (size_t j = 0; j < m; ++j) sums[trees + j].Add((*plan.rowSums)[j]);
-    plan_.differs.assign(m, std::vector<bool>(buckets_, false));
+    plan_->differs.assign(m, std::vector<bool>(buckets_, false));
     for (size_t j = 0; j < m; ++j)
         for (uint32_t b = 0; b < buckets_; ++b)
-            plan_.differs[j][b] = !(sums[trees + j][b] == sums[plan_.servedOf[j]][b]);
+            plan_->differs[j][b] = !(sums[trees + j][b] == sums[plan_->servedOf[j]][b]);
     return true;
 }
 

@@ -63,7 +63,7 @@ bool WalkTree(Walker &w, size_t i, int32_t root) {
     w.checker.MarkPages(&w.owner, uint16_t(i + 1));
     WalkedTree tree{i, w.report.size(), 0, {}};
     w.checker.Tree(uint32_t(root), tree.walk);
-    w.report += w.checker.Take();
+    w.report += w.checker.TakeReport();
     tree.to = w.report.size();
     const bool usable = !w.checker.Full() && !tree.walk.foreign;
     w.trees.push_back(std::move(tree));
@@ -126,7 +126,7 @@ bool Report(PageCache &cache, uint32_t pageCount, const PageSet &freelist, const
             byRoot[t.i] = {&w.report, &t};
             bytes += t.to - t.from;
         }
-    const std::string unused = merged.Take();
+    const std::string unused = merged.TakeReport();
     if (bytes + unused.size() > kMaxReportBytes) return false;
     for (const auto &[text, tree] : byRoot) {
         SQ2_CONTRACT(tree != nullptr); // every root was walked
@@ -158,7 +158,7 @@ bool WalkAll(PageCache &cache, uint32_t pageCount, const std::vector<int32_t> &r
     TreeChecker first(cache, pageCount);
     first.Freelist();
     if (first.Full()) return false;
-    report = first.Take();
+    report = first.TakeReport();
     const PageSet &freelist = first.Seen();
     Walker walkers[2] = {Walker(cache, pageCount, freelist, entrySums), Walker(cache, pageCount, freelist, entrySums)};
     if (!WalkBoth(walkers, roots, rowSums, helper) ||

@@ -38,7 +38,7 @@ namespace sq2 {
 // thread and on `helper`. True: `report` is the check's report (empty when
 // it found nothing), `trees` holds what the walk learnt, `entrySums` the
 // sums of the wanted index trees, and `rowSums` (may be null) the row key
-// sums. False: run CheckBTrees; `trees` and `entrySums` are as they were.
+// sums. False: run CheckTreesInOrder; `trees` and `entrySums` are as they were.
 bool WalkTreesOnTwoThreads(PageCache &cache, uint32_t pageCount, const std::vector<std::string> &rootTexts,
                            TreeMap &trees, EntrySums &entrySums, RowSums *rowSums, HelperThread &helper,
                            std::string &report);

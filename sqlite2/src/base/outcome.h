@@ -1,0 +1,25 @@
+// What an engine step gives: a result code and, when the step failed with
+// one, the text the caller is shown. The one result type above the page
+// cache (the layers below answer with the bare code, Rc).
+#pragma once
+#include <string>
+
+#include "format.h"
+
+namespace sq2 {
+
+struct Outcome {
+    Rc rc = kOk;
+    bool hasText = false;
+    std::string text;
+
+    static Outcome Ok() { return {}; }
+    static Outcome Fail(Rc rc, std::string text) { return {rc, true, std::move(text)}; }
+    // A failure the caller is given no text for (the statement was stopped
+    // by its row sink, or the schema loader failed without a message).
+    static Outcome FailWithoutText(Rc rc) { return {rc, false, {}}; }
+    // The row sink asked to stop.
+    bool Stopped() const { return rc == kAbort && !hasText; }
+};
+
+} // namespace sq2
