@@ -10,8 +10,9 @@
 #   scripts/suites/threads-suppressions.txt   what is not checked, and why
 #
 # Among the tests: the two-thread b-tree walk with the row key sums and the
-# page hand-over (large files of the engine tests, and the whole corpus on
-# the forced paths), the fingerprint pass on two threads, and the dialog
+# page hand-over (the engine tests' files on the paths from the first page
+# on, one file at the usual paths' size of 4,096 pages, and the whole corpus
+# on the forced paths), the fingerprint pass on two threads, and the dialog
 # taking 20,000 lines from a run (Dialog.*) and from another thread while its
 # own thread is busy (DialogQueue.*).
 set -euo pipefail

@@ -6,7 +6,7 @@
 //
 // Figures for the engine's check (not a test): makes, with the test writer,
 // a database of N rows (default 300,000; about 60 MB) and one of N/4 rows in
-// a scratch folder,
+// a scratch folder (the test kit's: made exclusively, removed at the end),
 //
 //   t(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER, price REAL)
 //   index t_name(name), index t_qty(qty, price)
@@ -42,6 +42,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,7 @@
 
 #include "check_paths.h"
 #include "damage.h"
+#include "scratch_folder.h"
 #include "sqlite.h"
 #include "sqlite2_writer.h"
 
@@ -365,9 +367,12 @@ void PrintTable(const std::vector<Variant> &variants, const DamagedOptions &o, c
 }
 
 int RunDamaged(const std::string &self, const DamagedOptions &o) {
-    const fs::path dir =
-        o.keep.empty() ? fs::temp_directory_path() / ("sqlite2-bench-" + std::to_string(getpid())) : fs::path(o.keep);
-    fs::create_directories(dir);
+    // The files go into DIR of --keep (made when missing) and stay there, or
+    // into a scratch folder that goes with them at the end.
+    std::optional<testkit::ScratchFolder> scratch;
+    if (o.keep.empty()) scratch.emplace("sqlite2-bench");
+    else fs::create_directories(o.keep);
+    const fs::path dir = scratch ? scratch->Path() : fs::path(o.keep);
     auto t0 = Clock::now();
     const sqlite2w::Image sound = o.file.empty() ? MakeImage(o.rows, true) : LoadImage(o.file);
     if (o.file.empty())
@@ -420,7 +425,27 @@ int RunDamaged(const std::string &self, const DamagedOptions &o) {
     if (o.verify)
         for (Variant &v : variants) v.plainHash = CheckInChild(self, v.path, "plain").hash;
     PrintTable(variants, o, coldHow);
-    if (o.keep.empty()) fs::remove_all(dir);
+    return 0;
+}
+
+// The figures of the N-row and the N/4-row database and of every FILE.
+int RunSound(const std::string &self, long rows, const std::vector<std::string> &files) {
+    const testkit::ScratchFolder scratch("sqlite2-bench");
+    const fs::path &dir = scratch.Path();
+
+    std::string empty = (dir / "empty.db").string();
+    sqlite2w::Database().Build().Save(empty);
+    long baseline = CheckInChild(self, empty).peakKiB;
+
+    for (long n : {rows, rows / 4}) {
+        std::string path = (dir / ("rows-" + std::to_string(n) + ".db")).string();
+        auto t0 = Clock::now();
+        MakeDatabase(n, path);
+        std::printf("(writer made %ld rows in %.1f s)\n", n, Seconds(Clock::now() - t0));
+        Report(self, std::to_string(n) + " rows, writer-made", path, baseline);
+        fs::remove(path);
+    }
+    for (const std::string &f : files) Report(self, "given file", f, baseline);
     return 0;
 }
 
@@ -482,29 +507,11 @@ int main(int argc, char **argv) {
         if (files.size() > 1) return Usage();
         damagedOptions.rows = rows;
         if (!files.empty()) damagedOptions.file = files[0];
-        try {
-            return RunDamaged(self, damagedOptions);
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "sqlite2-bench: %s\n", e.what());
-            return 1;
-        }
     }
-    fs::path dir = fs::temp_directory_path() / ("sqlite2-bench-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-
-    std::string empty = (dir / "empty.db").string();
-    sqlite2w::Database().Build().Save(empty);
-    long baseline = CheckInChild(self, empty).peakKiB;
-
-    for (long n : {rows, rows / 4}) {
-        std::string path = (dir / ("rows-" + std::to_string(n) + ".db")).string();
-        auto t0 = Clock::now();
-        MakeDatabase(n, path);
-        std::printf("(writer made %ld rows in %.1f s)\n", n, Seconds(Clock::now() - t0));
-        Report(self, std::to_string(n) + " rows, writer-made", path, baseline);
-        fs::remove(path);
+    try {
+        return damaged ? RunDamaged(self, damagedOptions) : RunSound(self, rows, files);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "sqlite2-bench: %s\n", e.what());
+        return 1;
     }
-    for (const std::string &f : files) Report(self, "given file", f, baseline);
-    fs::remove_all(dir);
-    return 0;
 }

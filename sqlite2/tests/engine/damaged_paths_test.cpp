@@ -1,11 +1,14 @@
-// Damaged files checked on every path. The plain paths (one thread, every
-// key looked up row by row, the reference's way) give the answer; the usual
-// and the forced paths, and the forced ones with a fingerprint pass that
-// has little room, must give it in every byte, whatever the damage
-// (sqlite2/writer/damage.h): on a file large enough for the usual paths to
-// walk its trees on two threads, and on a small one whose page cache setting
-// holds 20 pages, so that pages are dropped and read again as they are on
-// a large file.
+// Damaged files checked on every path (OnEveryPath, support.h). The plain
+// paths (one thread, every key looked up row by row, the reference's way)
+// give the answer; the usual paths, the usual ones from the first page on,
+// the forced ones and the forced ones with a fingerprint pass that has
+// little room must give it in every byte, whatever the damage
+// (sqlite2/writer/damage.h): on a small file whose pages all fit in its page
+// cache, and on one whose page cache setting holds 20 pages, so that pages
+// are dropped and read again as they are on a large file. The two-thread
+// walk that the usual paths take from 4,096 pages on is reached on these
+// small files by the paths from the first page on; large_file_test.cpp
+// checks a file at that size.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -45,43 +48,14 @@ Image Priced(int rows, int32_t cache) {
     return db.Build();
 }
 
-const Image &Large() {
-    static const Image img = Priced(23000, 0);
+const Image &InItsCache() {
+    static const Image img = Priced(900, 0);
     return img;
 }
 
 const Image &SmallCache() {
     static const Image img = Priced(900, 20);
     return img;
-}
-
-// The answer on the plain paths, and a description of what differs on the
-// other paths (empty when nothing does).
-struct PathAnswers {
-    Outcome plain;
-    std::string differences;
-};
-
-PathAnswers OnEveryPath(const Image &img) {
-    EngineSettingsGuard settings;
-    ScratchDir dir;
-    img.Save(dir.File("damaged.db"));
-    settings.SetPaths(sq2::CheckPaths::Plain());
-    PathAnswers a{CheckFile(dir.File("damaged.db")), ""};
-    const struct {
-        const char *name;
-        sq2::CheckPaths paths;
-        sq2::FingerprintLimits limits;
-    } others[] = {{"usual paths", sq2::CheckPaths{}, sq2::FingerprintLimits{}},
-                  {"forced paths", sq2::CheckPaths::Forced(), sq2::FingerprintLimits{}},
-                  {"forced paths, little room", sq2::CheckPaths::Forced(), sq2::FingerprintLimits{2048, 4}}};
-    for (const auto &other : others) {
-        settings.SetPaths(other.paths);
-        settings.SetFingerprintLimits(other.limits);
-        const Outcome got = CheckFile(dir.File("damaged.db"));
-        if (!(got == a.plain)) a.differences += std::string(other.name) + ": " + testing::PrintToString(got) + "\n";
-    }
-    return a;
 }
 
 struct Case {
@@ -102,18 +76,17 @@ void ExpectSameOnEveryPath(const Image &base, const std::vector<Case> &cases) {
     }
 }
 
-TEST(DamagedPaths, EveryKindInALargeFile) {
-    ASSERT_GE(Large().PageCount(), 4096u);
-    EXPECT_EQ(OnEveryPath(Large()).plain, Ok());
-    ExpectSameOnEveryPath(Large(), {{Damage::RowColumnByte, "t", 0.5, 0},
-                                    {Damage::IndexKeyByte, "t_name", 0.5, 0},
-                                    {Damage::RowId, "t", 0.5, 0},
-                                    {Damage::UnlinkedCell, "t", 0.5, 0},
-                                    {Damage::SwappedCells, "t_name", 0.5, 0},
-                                    {Damage::CopiedPage, "t", 0.3, 0},
-                                    {Damage::ChildPointer, "t", 0.5, 0},
-                                    {Damage::FreelistCount, "t", 0.5, 0},
-                                    {Damage::FreelistLeaf, "t", 0.5, 0}});
+TEST(DamagedPaths, EveryKindInAFileWithinItsCache) {
+    EXPECT_EQ(OnEveryPath(InItsCache()).plain, Ok());
+    ExpectSameOnEveryPath(InItsCache(), {{Damage::RowColumnByte, "t", 0.5, 0},
+                                         {Damage::IndexKeyByte, "t_name", 0.5, 0},
+                                         {Damage::RowId, "t", 0.5, 0},
+                                         {Damage::UnlinkedCell, "t", 0.5, 0},
+                                         {Damage::SwappedCells, "t_name", 0.5, 0},
+                                         {Damage::CopiedPage, "t", 0.3, 0},
+                                         {Damage::ChildPointer, "t", 0.5, 0},
+                                         {Damage::FreelistCount, "t", 0.5, 0},
+                                         {Damage::FreelistLeaf, "t", 0.5, 0}});
 }
 
 // Every kind in other trees and forms: interior pages copied, child pointers
@@ -157,7 +130,7 @@ TEST(DamagedPaths, AnswersOfTheKinds) {
     // The row's table key made larger by 65,536: the next cell is out of
     // order, and the row, keyed with its new id, is in neither index (the
     // table's index list holds t_qty first).
-    Image moved = Large();
+    Image moved = InItsCache();
     const std::string where = sqlite2w::PutDamage(moved, Damage::RowId, {"t", 0.5, 0});
     unsigned page = 0, cell = 0;
     long from = 0, to = 0;

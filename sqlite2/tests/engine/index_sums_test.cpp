@@ -2,7 +2,9 @@
 // table's rows. The index pass first weighs each index's entries against the
 // keys its rows need as a whole; such indices must still come out with every
 // missing row, in row order, on small files, on keys too long for their
-// cells, and on files large enough for two threads.
+// cells, and on the paths that walk the trees on two threads and sum the
+// rows' keys beside the walk, which OnEveryPath (support.h) takes on these
+// small files (the usual paths do so from 4,096 pages on).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,47 +62,55 @@ TEST(IndexSums, RowIdChangedWithEveryCountRight) {
         int rows;
         int nameLength; // 300: every key lies partly on overflow pages
     };
-    for (const Case &c :
-         {Case{"small file", 200, 20}, Case{"keys beyond their cells", 200, 300}, Case{"two threads", 60000, 20}}) {
+    // 2,000 rows: many more table pages than the walk hands over at a time,
+    // so pages go from one thread to the other while both walk.
+    for (const Case &c : {Case{"small file", 200, 20}, Case{"keys beyond their cells", 200, 300},
+                          Case{"many pages handed over", 2000, 20}}) {
         SCOPED_TRACE(c.name);
         Image img = TableWithTwoIndices(c.rows, c.nameLength).Build();
-        if (c.rows == 60000) {
-            ASSERT_GE(img.PageCount(), 4096u);
-        }
-        EXPECT_EQ(CheckImage(img), Ok());
+        const PathAnswers sound = OnEveryPath(img);
+        EXPECT_EQ(sound.plain, Ok());
+        EXPECT_EQ(sound.differences, "");
         const auto [page, cell] = img.LocateRow("s", c.rows);
         img.PutBytes(page, img.CellOffset(page, cell) + 12u, sqlite2w::RowKey(c.rows + 1000));
         const std::string id = Num(c.rows + 1000);
-        EXPECT_EQ(CheckImage(img),
+        const PathAnswers moved = OnEveryPath(img);
+        EXPECT_EQ(moved.plain,
                   Checked({"rowid " + id + " missing from index s_n", "rowid " + id + " missing from index s_name"}));
+        EXPECT_EQ(moved.differences, "");
     }
 }
 
-// Two tables of one large file, their rows' keys summed beside the b-tree
-// walk: a row id changed in the second is reported for its indices alone,
-// and a record that cannot be decoded in the first ends the statement at
-// that row, as the row-by-row lookups do.
-TEST(IndexSums, TwoTablesOfALargeFile) {
+// Two tables of one file, their rows' keys summed beside the b-tree walk: a
+// row id changed in the second is reported for its indices alone, and a
+// record that cannot be decoded in the first ends the statement at that
+// row, as the row-by-row lookups do.
+TEST(IndexSums, TwoTablesSummedBesideTheWalk) {
+    constexpr int kRows = 1000;
     auto build = [] {
-        Database db = TableWithTwoIndices(30000, 20);
+        Database db = TableWithTwoIndices(kRows, 20);
         db.CreateTable({"u", {{"id", "INTEGER", true}, {"label", "TEXT"}}});
         db.CreateIndex({"u_label", "u", {"label"}});
-        for (int i = 1; i <= 30000; ++i) db.Insert("u", {i, "label " + Num(i * 37 % 30011)});
+        for (int i = 1; i <= kRows; ++i) db.Insert("u", {i, "label " + Num(i * 37 % 1009)});
         return db.Build();
     };
-    Image sound = build();
-    ASSERT_GE(sound.PageCount(), 4096u);
-    EXPECT_EQ(CheckImage(sound), Ok());
+    const PathAnswers sound = OnEveryPath(build());
+    EXPECT_EQ(sound.plain, Ok());
+    EXPECT_EQ(sound.differences, "");
 
     Image moved = build();
-    const auto [page, cell] = moved.LocateRow("u", 30000);
-    moved.PutBytes(page, moved.CellOffset(page, cell) + 12u, sqlite2w::RowKey(40000));
-    EXPECT_EQ(CheckImage(moved), Checked({"rowid 40000 missing from index u_label"}));
+    const auto [page, cell] = moved.LocateRow("u", kRows);
+    moved.PutBytes(page, moved.CellOffset(page, cell) + 12u, sqlite2w::RowKey(kRows + 10000));
+    const PathAnswers a = OnEveryPath(moved);
+    EXPECT_EQ(a.plain, Checked({"rowid " + Num(kRows + 10000) + " missing from index u_label"}));
+    EXPECT_EQ(a.differences, "");
 
-    // Row 12345 of s: the offset of its third column (the end of its name)
+    // Row 412 of s: the offset of its third column (the end of its name)
     // set to 0, so the name cannot be decoded.
     Image broken = build();
-    const auto [bpage, bcell] = broken.LocateRow("s", 12345);
+    const auto [bpage, bcell] = broken.LocateRow("s", 412);
     broken.PutU8(bpage, broken.CellOffset(bpage, bcell) + 12 + 4 + 2, 0);
-    EXPECT_EQ(CheckImage(broken), Checked({}, 11, "database disk image is malformed"));
+    const PathAnswers b = OnEveryPath(broken);
+    EXPECT_EQ(b.plain, Checked({}, 11, "database disk image is malformed"));
+    EXPECT_EQ(b.differences, "");
 }

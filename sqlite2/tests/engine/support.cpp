@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <list>
+#include <sstream>
 
 #include "file_bytes.h"
 #include "sqlite.h"
@@ -178,6 +179,35 @@ void EngineSettingsGuard::SetPaths(const sq2::CheckPaths &paths) { sq2::SetCheck
 
 void EngineSettingsGuard::SetFingerprintLimits(const sq2::FingerprintLimits &limits) {
     sq2::SetFingerprintLimits(limits);
+}
+
+PathAnswers OnEveryPath(const sqlite2w::Image &img) {
+    EngineSettingsGuard settings;
+    ScratchDir dir;
+    const std::string file = dir.File("paths.db");
+    img.Save(file);
+    settings.SetPaths(sq2::CheckPaths::Plain());
+    PathAnswers a{CheckFile(file), ""};
+    sq2::CheckPaths usualFromOnePage;
+    usualFromOnePage.parallelPages = 1;
+    const struct {
+        const char *name;
+        sq2::CheckPaths paths;
+        sq2::FingerprintLimits limits;
+    } others[] = {{"usual paths", sq2::CheckPaths{}, sq2::FingerprintLimits{}},
+                  {"usual paths from the first page on", usualFromOnePage, sq2::FingerprintLimits{}},
+                  {"forced paths", sq2::CheckPaths::Forced(), sq2::FingerprintLimits{}},
+                  {"forced paths, little room", sq2::CheckPaths::Forced(), sq2::FingerprintLimits{2048, 4}}};
+    for (const auto &other : others) {
+        settings.SetPaths(other.paths);
+        settings.SetFingerprintLimits(other.limits);
+        const Outcome got = CheckFile(file);
+        if (got == a.plain) continue;
+        std::ostringstream text;
+        PrintTo(got, &text);
+        a.differences += std::string(other.name) + ": " + text.str() + "\n";
+    }
+    return a;
 }
 
 std::string CorpusDir() {

@@ -102,6 +102,20 @@ private:
     const sq2::FingerprintLimits limits_;
 };
 
+// The answer for a file on the plain paths (one thread, every key looked up
+// row by row: the reference's way), and a description of what differs from
+// it on the other paths (empty when nothing does): the usual paths; the
+// usual paths from the first page on, which check a small file the way they
+// check one of 4,096 pages or more (two threads, pages handed over once a
+// walk has no tree left); the forced paths; and the forced paths with a
+// fingerprint pass that has little room. So a small file reaches every
+// faster path.
+struct PathAnswers {
+    Outcome plain;
+    std::string differences;
+};
+PathAnswers OnEveryPath(const sqlite2w::Image &img);
+
 } // namespace enginetest
 
 namespace enginetest {

@@ -61,9 +61,8 @@ bool FastPathRun::JudgeDamage() {
 TableShortcut *FastPathRun::IndexShortcut() {
     if (!reach_.contained) return nullptr;
     if (!fingerprints_)
-        fingerprints_ =
-            std::make_unique<FingerprintPass>(cache_, schema_, trees_, reach_, CurrentFingerprintLimits(), helper_,
-                                              rowSums_.get(), &entrySums_, paths_, buckets_);
+        fingerprints_ = std::make_unique<FingerprintPass>(cache_, schema_, trees_, reach_, CurrentFingerprintLimits(),
+                                                          helper_, rowSums_.get(), &entrySums_, paths_, buckets_);
     return fingerprints_.get();
 }
 

@@ -18,7 +18,9 @@ struct FingerprintPass::Miss {
     uint32_t position = 0;
     int32_t rowId = 0;
     CellPlace place;
-    bool operator<(const Miss &o) const { return tableKey != o.tableKey ? tableKey < o.tableKey : position < o.position; }
+    bool operator<(const Miss &o) const {
+        return tableKey != o.tableKey ? tableKey < o.tableKey : position < o.position;
+    }
 };
 
 struct FingerprintPass::Pending {
@@ -28,7 +30,7 @@ struct FingerprintPass::Pending {
     CellPlace place;
     uint32_t set;         // which of the two sets holds the index's entries
     uint64_t fingerprint; // 0: missing without a lookup
-    uint32_t keyTail; // the key's last four bytes (KeyBucket)
+    uint32_t keyTail;     // the key's last four bytes (KeyBucket)
 };
 
 // An index tree of the table: the positions of the index list it serves
