@@ -30,6 +30,7 @@
 #include <random>
 #include <set>
 #include <spawn.h>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -42,6 +43,7 @@
 #include "record.h"
 #include "salvage.h"
 #include "schema.h"
+#include "scratch_folder.h"
 #include "sqlite.h"
 #include "sqlite2_writer.h"
 
@@ -322,6 +324,23 @@ void Corpus(const std::string &corpus, const fs::path &dir) {
         files, read, intact, inLost, undecodable, nowhere, beyond);
 }
 
+// Every figure, with the files in a scratch folder (made exclusively,
+// removed at the end, also when a failure ends the run).
+void Run(long rows, const std::vector<std::string> &files, const std::string &corpus) {
+    const testkit::ScratchFolder scratch("salvage-bench");
+    const fs::path &dir = scratch.Path();
+    const std::string made = (dir / "bench.db").string();
+    const auto t0 = Clock::now();
+    RunChild({TARNO_SQLITE2_BENCH_EXE, "--make", std::to_string(rows), made});
+    std::printf("(sqlite2-bench made %ld rows in %.1f s)\n", rows,
+                std::chrono::duration<double>(Clock::now() - t0).count());
+    Speed(std::to_string(rows) + " rows, writer-made", made, dir);
+    fs::remove(made);
+    for (const std::string &f : files) Speed("given file", f, dir);
+    DamagedLargeFiles(dir);
+    if (!corpus.empty()) Corpus(corpus, dir);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -340,18 +359,11 @@ int main(int argc, char **argv) {
             files.push_back(argv[i]);
         }
     }
-    const fs::path dir = fs::temp_directory_path() / ("salvage-bench-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const std::string made = (dir / "bench.db").string();
-    const auto t0 = Clock::now();
-    RunChild({TARNO_SQLITE2_BENCH_EXE, "--make", std::to_string(rows), made});
-    std::printf("(sqlite2-bench made %ld rows in %.1f s)\n", rows,
-                std::chrono::duration<double>(Clock::now() - t0).count());
-    Speed(std::to_string(rows) + " rows, writer-made", made, dir);
-    fs::remove(made);
-    for (const std::string &f : files) Speed("given file", f, dir);
-    DamagedLargeFiles(dir);
-    if (!corpus.empty()) Corpus(corpus, dir);
-    fs::remove_all(dir);
+    try {
+        Run(rows, files, corpus);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "salvage-bench: %s\n", e.what());
+        return 1;
+    }
     return 0;
 }

@@ -1,14 +1,12 @@
 // Support for the salvage's tests; see salvage_test_support.h.
 #include "salvage_test_support.h"
 
-#include <atomic>
-#include <chrono>
 #include <fstream>
-#include <random>
-#include <sstream>
 
 #include "cursor.h"
 #include "database_pages.h"
+#include "engine_answer.h"
+#include "file_bytes.h"
 #include "json_reader.h"
 #include "record.h"
 #include "sqlite.h"
@@ -55,53 +53,20 @@ MemoryRun SalvageInMemory(const std::string &source, bool includeFree, size_t so
     return run;
 }
 
-ScratchDir::ScratchDir() {
-    static std::atomic<unsigned> counter{0};
-    std::mt19937_64 rng(uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
-    for (;;) {
-        path_ = fs::temp_directory_path() /
-                ("tarno-salvage-test-" + std::to_string(rng() % 1000000000) + "-" + std::to_string(counter++));
-        std::error_code ec;
-        if (fs::create_directory(path_, ec)) break;
-    }
-}
+void WriteFile(const std::string &path, const std::string &bytes) { testkit::WriteFileBytes(path, bytes); }
 
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
-void WriteFile(const std::string &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string ReadFile(const std::string &path) { return testkit::ReadFileBytes(path).value_or(""); }
 
 std::vector<std::string> CheckRows(const std::string &path) {
+    const testkit::EngineAnswer answer = testkit::AnswerOf(path);
     std::vector<std::string> rows;
-    char *err = nullptr;
-    sqlite *db = sqlite_open(path.c_str(), 0, &err);
-    if (!db) {
-        rows.push_back("open failed: " + std::string(err ? err : ""));
-        sqlite_freemem(err);
+    if (!answer.opened) {
+        rows.push_back("open failed: " + answer.openError.value_or(""));
         return rows;
     }
-    const int rc = sqlite_exec(
-        db, "pragma integrity_check;",
-        [](void *arg, int, char **values, char **) {
-            static_cast<std::vector<std::string> *>(arg)->push_back(values[0] ? values[0] : "");
-            return 0;
-        },
-        &rows, &err);
-    if (rc != 0) rows.push_back("exec " + std::to_string(rc) + ": " + std::string(err ? err : ""));
-    sqlite_freemem(err);
-    sqlite_close(db);
+    for (const testkit::AnswerRow &r : answer.rows) rows.push_back(r.values.empty() ? "" : r.values[0].value_or(""));
+    if (answer.code != 0)
+        rows.push_back("exec " + std::to_string(answer.code.value_or(-1)) + ": " + answer.execError.value_or(""));
     return rows;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "salvage.h"
+#include "scratch_folder.h"
 
 namespace salvagetest {
 
@@ -26,18 +27,7 @@ struct MemoryRun {
 MemoryRun SalvageInMemory(const std::string &source, bool includeFree = false, size_t sortBudget = size_t(32) << 20);
 
 // A fresh folder under the system's temporary folder, removed at the end.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
-    std::string File(const std::string &name) const { return (path_ / name).string(); }
-    const std::filesystem::path &Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using ScratchDir = testkit::ScratchFolder;
 
 void WriteFile(const std::string &path, const std::string &bytes);
 std::string ReadFile(const std::string &path);
