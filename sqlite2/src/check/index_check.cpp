@@ -23,8 +23,9 @@ constexpr size_t kFirstIndexSlot = 2;
 class IndexPass {
 public:
     IndexPass(PageCache &cache, const Schema &schema, const std::function<bool(const std::string &)> &emit,
-              const std::unordered_set<uint32_t> *walkedRoots, TableShortcut *shortcut)
-        : cache_(cache), schema_(schema), emit_(emit), walkedRoots_(walkedRoots), shortcut_(shortcut) {}
+              const std::unordered_set<uint32_t> *walkedRoots, uint32_t lookupsPerBatch, TableShortcut *shortcut)
+        : cache_(cache), schema_(schema), emit_(emit), walkedRoots_(walkedRoots), shortcut_(shortcut),
+          batch_(lookupsPerBatch) {}
     Outcome Run();
 
 private:
@@ -292,8 +293,9 @@ Outcome IndexPass::Run() {
 } // namespace
 
 Outcome RunIndexPass(PageCache &cache, const Schema &schema, const std::function<bool(const std::string &)> &emit,
-                     const std::unordered_set<uint32_t> *walkedRoots, TableShortcut *shortcut) {
-    IndexPass pass(cache, schema, emit, walkedRoots, shortcut);
+                     const std::unordered_set<uint32_t> *walkedRoots, uint32_t lookupsPerBatch,
+                     TableShortcut *shortcut) {
+    IndexPass pass(cache, schema, emit, walkedRoots, lookupsPerBatch, shortcut);
     return pass.Run();
 }
 

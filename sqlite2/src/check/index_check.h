@@ -38,6 +38,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "lookup_batch.h"
 #include "outcome.h"
 #include "page_cache.h"
 #include "schema.h"
@@ -127,8 +128,10 @@ public:
 // outcome is then Stopped()). A step that fails on the file's bytes fails
 // the pass with CheckFailure's text.
 // `walkedRoots`: the roots of a b-tree check that found nothing, or null;
+// lookups in key order go in batches of at most `lookupsPerBatch`;
 // `shortcut`: tried for every table it covers, or null.
 Outcome RunIndexPass(PageCache &cache, const Schema &schema, const std::function<bool(const std::string &)> &emit,
-                     const std::unordered_set<uint32_t> *walkedRoots, TableShortcut *shortcut = nullptr);
+                     const std::unordered_set<uint32_t> *walkedRoots, uint32_t lookupsPerBatch = kLookupsPerBatch,
+                     TableShortcut *shortcut = nullptr);
 
 } // namespace sq2

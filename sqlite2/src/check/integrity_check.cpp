@@ -71,11 +71,12 @@ std::string IntegrityCheck::CheckTrees(bool &tooLarge) {
 
 Outcome IntegrityCheck::CheckIndices(const RowSink &row, bool treesClean) {
     std::unordered_set<uint32_t> walked;
-    const bool sorted = treesClean && fast_.SortedLookups();
+    const uint32_t perBatch = fast_.SortedLookupsPerBatch();
+    const bool sorted = treesClean && perBatch > 0;
     if (sorted)
         for (int32_t r : RootsOf(rootTexts_))
             if (r > 0) walked.insert(uint32_t(r));
-    return RunIndexPass(s_.cache, s_.schema, row, sorted ? &walked : nullptr, fast_.IndexShortcut());
+    return RunIndexPass(s_.cache, s_.schema, row, sorted ? &walked : nullptr, perBatch, fast_.IndexShortcut());
 }
 
 Outcome IntegrityCheck::Run(const RowSink &row, bool &schemaChanged) {

@@ -51,9 +51,10 @@ public:
     // After the b-tree check: true when its findings leave the index pass's
     // answers free of the page cache's history.
     virtual bool JudgeDamage() = 0;
-    // After a b-tree check that found nothing: the index pass may look keys
-    // up in key order.
-    virtual bool SortedLookups() const = 0;
+    // After a b-tree check that found nothing the index pass may look keys
+    // up in key order, in batches of at most this many lookups; 0: one row
+    // after the other.
+    virtual uint32_t SortedLookupsPerBatch() const = 0;
     // The index pass's table shortcut (null: none); asked after JudgeDamage.
     virtual TableShortcut *IndexShortcut() = 0;
 };

@@ -18,14 +18,20 @@
 
 namespace sq2 {
 
+// Lookups a batch holds at most, unless the check's paths say otherwise.
+inline constexpr uint32_t kLookupsPerBatch = 131072;
+
 class LookupBatch {
 public:
+    // A batch of at most `maxLookups` lookups (at least one row's) and
+    // kMaxKeyBytes key bytes.
+    explicit LookupBatch(uint32_t maxLookups = kLookupsPerBatch) : maxLookups_(maxLookups) {}
     // Queues the entry of row `rowId` in the index at position `j`: its key,
     // or none (null: missing without a lookup).
     void Add(int32_t rowId, uint32_t j, const std::string *key);
     bool Empty() const { return lookups_.empty(); }
     // The batch holds as many key bytes or lookups as it takes.
-    bool Full() const { return keys_.size() >= kMaxKeyBytes || lookups_.size() >= kMaxLookups; }
+    bool Full() const { return keys_.size() >= kMaxKeyBytes || lookups_.size() >= maxLookups_; }
     // Looks up every queued key of position j with `cursor` (open on that
     // index), in key order.
     void SearchInKeyOrder(uint32_t j, Cursor &cursor);
@@ -41,7 +47,7 @@ public:
 
 private:
     static constexpr size_t kMaxKeyBytes = size_t(6) << 20;
-    static constexpr size_t kMaxLookups = 131072;
+    uint32_t maxLookups_;
     struct Lookup {
         int32_t rowId;
         uint32_t position; // in the table's index list

@@ -194,9 +194,7 @@ Image ManyRowsMissing(const std::vector<int> &missingName, const std::vector<int
 
 } // namespace
 
-// The same answers whichever way the pass goes: fingerprints in one part,
-// in several parts (a small set), or lookups after giving the parts up (too
-// few missing rows may be kept).
+// The same answers whichever way the pass goes.
 TEST(Order, MissingRowsComeInRowOrderAcrossLookupBatches) {
     const std::vector<int> nameGone = {3, 17, 20000, 33333, 39999};
     const std::vector<int> numGone = {17, 5000, 33334, 40000};
@@ -213,14 +211,25 @@ TEST(Order, MissingRowsComeInRowOrderAcrossLookupBatches) {
     ScratchDir dir;
     ManyRowsMissing(nameGone, numGone).Save(dir.File("many.db"));
 
-    struct Limits {
+    // The fingerprint pass in one part, in four (a small set), or with too
+    // few missing rows to keep (it hands the table to lookups of the rows of
+    // the buckets whose sums differ); or no fingerprints and 80,000 lookups
+    // in key order, in batches of at most 1,000 (a batch's missing rows
+    // come before the next batch's).
+    struct Setting {
         const char *name;
         sq2::FingerprintLimits limits;
+        bool fingerprints = true;
     };
     const sq2::FingerprintLimits defaults;
     EngineSettingsGuard settings;
-    for (const Limits &l : {Limits{"one part", defaults}, Limits{"four parts", {size_t(1) << 15, defaults.keptMisses}},
-                            Limits{"parts given up", {size_t(1) << 15, 3}}}) {
+    for (const Setting &l :
+         {Setting{"one part", defaults}, Setting{"four parts", {size_t(1) << 15, defaults.keptMisses}},
+          Setting{"parts given up", {size_t(1) << 15, 3}}, Setting{"lookups in batches", defaults, false}}) {
+        sq2::CheckPaths paths;
+        paths.fingerprints = l.fingerprints;
+        paths.lookupsPerBatch = 1000;
+        settings.SetPaths(paths);
         SCOPED_TRACE(l.name);
         settings.SetFingerprintLimits(l.limits);
         EXPECT_EQ(CheckFile(dir.File("many.db")), Checked(rows));
@@ -261,6 +270,11 @@ TEST(Order, RowThatCannotBeKeyedEndsThePassInRowOrder) {
                                      11, "database disk image is malformed");
     const sq2::FingerprintLimits defaults;
     EngineSettingsGuard settings;
+    // 80,000 lookups in batches of at most 1,000: a batch's missing rows
+    // come before the next batch's.
+    sq2::CheckPaths smallBatches;
+    smallBatches.lookupsPerBatch = 1000;
+    settings.SetPaths(smallBatches);
     for (const sq2::FingerprintLimits &l : {defaults, sq2::FingerprintLimits{size_t(1) << 15, defaults.keptMisses}}) {
         settings.SetFingerprintLimits(l);
         EXPECT_EQ(CheckFile(dir.File("bad-row.db")), expected) << l.setSlots << " slots";

@@ -24,6 +24,7 @@ CheckPaths CheckPaths::Forced() {
     p.handOverWhenIdle = false;
     p.twoThreadPages = 1;
     p.twoThreadEntries = 1;
+    p.lookupsPerBatch = 5; // batches of a few rows each
     return p;
 }
 

@@ -11,9 +11,11 @@
 //            cache's history (damage_reach.h)
 //   forced   every path from the smallest file on: the two-thread walk with
 //            the row key sums and the page hand-over, both threads in the
-//            fingerprint pass
+//            fingerprint pass, lookups in key order in batches of a few rows
 #pragma once
 #include <cstdint>
+
+#include "lookup_batch.h"
 
 namespace sq2 {
 
@@ -28,6 +30,8 @@ struct CheckPaths {
     // After a b-tree check that found nothing: index lookups in key order, in
     // batches (index_check.h).
     bool sortedLookups = true;
+    // Those lookups go in batches of at most this many (at least one row's).
+    uint32_t lookupsPerBatch = kLookupsPerBatch;
     // After a b-tree check that found nothing, or whose findings leave the
     // index pass free of the page cache's history: the index pass from
     // fingerprints for tables whose index trees allow it (fingerprint_pass.h).

@@ -37,7 +37,7 @@ public:
     bool WalkTrees(const std::vector<std::string> &rootTexts, std::string &report) override;
     TreeNotes StartCheckInOrder() override;
     bool JudgeDamage() override;
-    bool SortedLookups() const override { return paths_.sortedLookups; }
+    uint32_t SortedLookupsPerBatch() const override { return paths_.sortedLookups ? paths_.lookupsPerBatch : 0; }
     TableShortcut *IndexShortcut() override;
 
 private:
