@@ -62,9 +62,10 @@ std::string IntegrityCheck::CheckTrees(bool &tooLarge) {
     const bool walkedFaster = fast_.WalkTrees(rootTexts_, report);
     if (!walkedFaster) report = CheckInOrder(tooLarge);
     if (tooLarge) return {};
-    // The row-by-row lookups then answer, and they depend on what the check
-    // in order leaves in the page cache: it runs after all, to the same
-    // report.
+    // Findings that do not leave the index pass free of the page cache's
+    // history leave it to the row-by-row lookups, whose answers depend on
+    // what the check in order leaves in the cache: after a faster walk it
+    // runs after all, to the same report.
     if (!fast_.JudgeDamage() && walkedFaster) report = CheckInOrder(tooLarge);
     return report;
 }
