@@ -14,6 +14,72 @@
 
 namespace sq2 {
 
+// Where a message comes from; turned into its text prefix only when a
+// message is actually made (the walk passes one for every cell).
+struct TreeChecker::Where {
+    enum Kind { kFixed, kCell, kRightChild, kTreePage } kind = kFixed;
+    const char *fixed = "";
+    uint32_t page = 0;
+    int cell = 0;
+
+    static Where Text(const char *t) { return {kFixed, t, 0, 0}; }
+    static Where CellOf(uint32_t p, int c) { return {kCell, "", p, c}; }
+    static Where RightChildOf(uint32_t p) { return {kRightChild, "", p, 0}; }
+    static Where TreePage(uint32_t p) { return {kTreePage, "", p, 0}; }
+
+    std::string Str() const {
+        std::string pg = std::to_string(AsSigned(page));
+        switch (kind) {
+        case kCell: return "On page " + pg + " cell " + std::to_string(cell) + ": ";
+        case kRightChild: return "On page " + pg + " at right child: ";
+        case kTreePage: return "On tree page " + pg + ": ";
+        case kFixed: break;
+        }
+        return fixed;
+    }
+};
+
+// A cell's key where it lies: a cell of a frame that stays held while the
+// key is in use (the frames on the walk's path), with the cell's sizes.
+struct TreeChecker::KeyRef {
+    const Frame *frame = nullptr;
+    int off = 0;
+    uint32_t keySize = 0;
+    uint32_t payload = 0;
+};
+struct TreeChecker::Level {
+    Frame *frame;
+    int next; // next cell; cellCount = right child; cellCount+1 = done
+    bool hasPrev;
+    KeyRef prev;
+    bool pending; // the cell key below becomes prev after its subtree
+    KeyRef key;
+    bool hasUpper; // every key of the page's subtree must be below `upper`
+    KeyRef upper;
+};
+struct TreeChecker::Bounds {
+    bool hasLower;
+    KeyRef lower;
+    bool hasUpper;
+    KeyRef upper;
+};
+
+TreeChecker::TreeChecker(PageCache &cache, uint32_t pages) : cache_(cache), pageCount_(pages), seen_(pages) {
+    if (pages >= 1) seen_.Add(1);
+}
+
+TreeChecker::TreeChecker(PageCache &cache, uint32_t pages, const PageSet &base)
+    : cache_(cache), pageCount_(pages), seen_(base), base_(&base) {}
+
+TreeChecker::~TreeChecker() = default;
+
+void TreeChecker::Msg(const Where &where, const std::string &text) {
+    Emit([&](std::string &r) {
+        r += where.Str();
+        r += text;
+    });
+}
+
 bool TreeChecker::CountReference(uint32_t p, const Where &ctx, RefKind kind) {
     if (p == 0) return false;
     int32_t sp = AsSigned(p);
