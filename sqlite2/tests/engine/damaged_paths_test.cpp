@@ -166,11 +166,7 @@ TEST(DamagedPaths, OverflowPagesReachedFromTwoTrees) {
     EXPECT_NE(a.plain.rows[0].find("On page " + Num(from) + " cell 0: 2nd reference to page "), std::string::npos)
         << a.plain.rows[0];
     EXPECT_EQ(a.differences, "");
-    EngineSettingsGuard settings;
-    settings.SetPaths(sq2::CheckPaths::Forced());
-    ScratchDir dir;
-    img.Save(dir.File("copied.db"));
-    for (int run = 0; run < 20; ++run) EXPECT_EQ(CheckFile(dir.File("copied.db")), a.plain) << "run " << run;
+    EXPECT_EQ(ForcedChecksThatDiffer(img, a.plain), "");
 }
 
 // A table tree in search order but deeper than a cursor goes: every page a

@@ -67,11 +67,7 @@ TEST(TwoThreadWalk, OneTreeReachedTwice) {
     const PathAnswers a = OnEveryPath(img);
     EXPECT_EQ(a.plain, Checked({TreeReport({"List of tree roots: 2nd reference to page " + Num(root)})}));
     EXPECT_EQ(a.differences, "");
-    EngineSettingsGuard settings;
-    settings.SetPaths(sq2::CheckPaths::Forced());
-    ScratchDir dir;
-    img.Save(dir.File("twice.db"));
-    for (int run = 0; run < 20; ++run) EXPECT_EQ(CheckFile(dir.File("twice.db")), a.plain) << "run " << run;
+    EXPECT_EQ(ForcedChecksThatDiffer(img, a.plain), "");
 }
 
 // A cell of the table's root loses its subtree: those pages are never

@@ -261,4 +261,20 @@ sqlite2w::Image IndexedImage(bool missing) {
 
 Outcome Locked() { return Checked({}, SQLITE_BUSY, "database is locked"); }
 
+std::string ForcedChecksThatDiffer(const sqlite2w::Image &img, const Outcome &expected, int runs) {
+    EngineSettingsGuard settings;
+    settings.SetPaths(sq2::CheckPaths::Forced());
+    ScratchDir dir;
+    img.Save(dir.File("forced.db"));
+    std::ostringstream differ;
+    for (int run = 0; run < runs; ++run) {
+        const Outcome got = CheckFile(dir.File("forced.db"));
+        if (got == expected) continue;
+        differ << "run " << run << ": ";
+        PrintTo(got, &differ);
+        differ << "\n";
+    }
+    return differ.str();
+}
+
 } // namespace enginetest

@@ -116,6 +116,11 @@ struct PathAnswers {
 };
 PathAnswers OnEveryPath(const sqlite2w::Image &img);
 
+// The answers of `runs` checks of `img` on the forced paths, whose two
+// threads may split the trees another way each time, that differ from
+// `expected` ("run N: <answer>" lines; empty when none does).
+std::string ForcedChecksThatDiffer(const sqlite2w::Image &img, const Outcome &expected, int runs = 20);
+
 } // namespace enginetest
 
 namespace enginetest {
