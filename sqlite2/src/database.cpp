@@ -222,7 +222,7 @@ Outcome Database::IntegrityCheck(const RowSink &row) {
         schema_.reset();
         if (run == kMaxReruns) return Outcome::Fail(kSchemaChanged, kSchemaChangedText);
     }
-    if (!any && !row("ok")) return Outcome::FailWithoutText(kAbort);
+    if (!any && !row("ok")) return Outcome::Stopped();
     return Outcome::Ok();
 }
 
@@ -259,7 +259,7 @@ FileCheck Database::CheckAndRead(const std::string &path, const RowSink &row, co
             },
             changed);
         SQ2_CONTRACT(!changed); // the lock keeps every writer out
-        if (result.exec.rc == kOk && !any && !row("ok")) result.exec = Outcome::FailWithoutText(kAbort);
+        if (result.exec.rc == kOk && !any && !row("ok")) result.exec = Outcome::Stopped();
     }
     read(db.source_, db.cache_.GetByteOrder());
     db.EndSession();

@@ -15,11 +15,11 @@ struct Outcome {
 
     static Outcome Ok() { return {}; }
     static Outcome Fail(Rc rc, std::string text) { return {rc, true, std::move(text)}; }
-    // A failure the caller is given no text for (the statement was stopped
-    // by its row sink, or the schema loader failed without a message).
+    // A failure the caller is given no text for (the schema loader failed
+    // without a message).
     static Outcome FailWithoutText(Rc rc) { return {rc, false, {}}; }
-    // The row sink asked to stop.
-    bool Stopped() const { return rc == kAbort && !hasText; }
+    // The statement's row sink asked it to stop.
+    static Outcome Stopped() { return {kAbort, false, {}}; }
 };
 
 } // namespace sq2

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cursor.h"
@@ -50,6 +51,12 @@ private:
     Outcome CountEntries(const TableInfo &t, int64_t rows);
     // Reports what a shortcut found.
     Outcome Report(const TableInfo &t, const TableAnswer &answer);
+    // Walks the table's rows with the lookups' own cursor, in the order the
+    // row-by-row lookups meet them, calling `each` on every row until it
+    // gives the pass's outcome; then counts the rows against the entry
+    // counts a shortcut gave.
+    template <class EachRow>
+    Outcome WalkRows(const TableInfo &t, const TableAnswer &answer, EachRow &&each);
     // Walks the table's rows and reports the places a shortcut named.
     Outcome ReportByPlace(const TableInfo &t, const TableAnswer &answer);
     // Walks the table's rows and looks up the keys a shortcut named.
@@ -217,14 +224,23 @@ bool IndexPass::SayMissingAt(const TableInfo &t, const TableAnswer &answer, cons
     return true;
 }
 
-Outcome IndexPass::ReportByPlace(const TableInfo &t, const TableAnswer &answer) {
-    // The rows come as the row-by-row lookups meet them, from the same cursor.
+template <class EachRow>
+Outcome IndexPass::WalkRows(const TableInfo &t, const TableAnswer &answer, EachRow &&each) {
     Cursor &table = Slot(kTableSlot);
     int64_t rows = 0;
     bool done = false;
     Rc rc = table.First(done);
     while (rc == kOk && !done) {
         ++rows;
+        if (std::optional<Outcome> end = each(table)) return *end;
+        rc = table.Next(done);
+    }
+    if (rc != kOk) return CheckFailure(rc);
+    return CompareCounts(t, answer, rows);
+}
+
+Outcome IndexPass::ReportByPlace(const TableInfo &t, const TableAnswer &answer) {
+    return WalkRows(t, answer, [&](Cursor &table) -> std::optional<Outcome> {
         CellPlace place;
         table.CurrentPlace(place.page, place.offset);
         const int32_t rowId = table.CurrentRowId();
@@ -233,20 +249,13 @@ Outcome IndexPass::ReportByPlace(const TableInfo &t, const TableAnswer &answer) 
         const bool fails = failure != failures.end() && failure->place == place;
         if (!SayMissingAt(t, answer, place, rowId, fails ? failure->position : UINT32_MAX)) return Outcome::Ok();
         if (fails) return CheckFailure(failure->rc);
-        rc = table.Next(done);
-    }
-    if (rc != kOk) return CheckFailure(rc);
-    return CompareCounts(t, answer, rows);
+        return std::nullopt;
+    });
 }
 
 Outcome IndexPass::LookUpSome(const TableInfo &t, const TableAnswer &answer) {
-    // The lookups' own walk, keys and searches, for the rows named.
-    Cursor &table = Slot(kTableSlot);
-    int64_t rows = 0;
-    bool done = false;
-    Rc rc = table.First(done);
-    while (rc == kOk && !done) {
-        ++rows;
+    // The lookups' own keys and searches, for the rows named.
+    return WalkRows(t, answer, [&](Cursor &table) -> std::optional<Outcome> {
         const int32_t rowId = table.CurrentRowId();
         const uint32_t bucket = KeyBucket(uint32_t(rowId) ^ 0x80000000u, answer.buckets);
         PayloadLoc row;
@@ -265,10 +274,8 @@ Outcome IndexPass::LookUpSome(const TableInfo &t, const TableAnswer &answer) {
             if (!(lookup && Slot(kFirstIndexSlot + j).Search(key_)) && !SayMissing(t, rowId, uint32_t(j)))
                 return Outcome::Ok();
         }
-        rc = table.Next(done);
-    }
-    if (rc != kOk) return CheckFailure(rc);
-    return CompareCounts(t, answer, rows);
+        return std::nullopt;
+    });
 }
 
 Outcome IndexPass::CompareCounts(const TableInfo &t, const TableAnswer &answer, int64_t rows) {
@@ -284,7 +291,7 @@ Outcome IndexPass::Run() {
         const TableInfo &t = schema_.Tables()[size_t(id)];
         if (t.indices.empty()) continue;
         Outcome r = CheckTable(t);
-        if (aborted_) return Outcome::FailWithoutText(kAbort);
+        if (aborted_) return Outcome::Stopped();
         if (r.rc != kOk) return r;
     }
     return Outcome::Ok();

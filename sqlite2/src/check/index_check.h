@@ -125,7 +125,7 @@ public:
 };
 
 // `emit` receives each finding row; returning false stops the pass (the
-// outcome is then Stopped()). A step that fails on the file's bytes fails
+// outcome is then Outcome::Stopped()). A step that fails on the file's bytes fails
 // the pass with CheckFailure's text.
 // `walkedRoots`: the roots of a b-tree check that found nothing, or null;
 // lookups in key order go in batches of at most `lookupsPerBatch`;

@@ -16,7 +16,7 @@ constexpr char kBTreeHeading[] = "*** in database main ***";
 
 class IntegrityCheck {
 public:
-    IntegrityCheck(const CheckSession &session, FastPaths &fast) : s_(session), fast_(fast), master_(session.cache) {}
+    IntegrityCheck(const CheckInput &input, FastPaths &fast) : s_(input), fast_(fast), master_(input.cache) {}
     Outcome Run(const RowSink &row, bool &schemaChanged);
 
 private:
@@ -28,7 +28,7 @@ private:
     std::string CheckInOrder(bool &tooLarge);
     Outcome CheckIndices(const RowSink &row, bool treesClean);
 
-    const CheckSession &s_;
+    const CheckInput &s_;
     FastPaths &fast_;
     Cursor master_;
     std::vector<std::string> rootTexts_;
@@ -87,7 +87,7 @@ Outcome IntegrityCheck::Run(const RowSink &row, bool &schemaChanged) {
     std::string report = CheckTrees(tooLarge);
     if (tooLarge) return Outcome::Fail(kNoMem, kOutOfMemoryText);
     const bool clean = report.empty();
-    if (!clean && !row(kBTreeHeading + report)) return Outcome::FailWithoutText(kAbort);
+    if (!clean && !row(kBTreeHeading + report)) return Outcome::Stopped();
     if (s_.cache.GetByteOrder().U32(s_.page1.data + kSchemaCookie) != s_.schema.cookie) {
         schemaChanged = true;
         return Outcome::Ok();
@@ -97,8 +97,8 @@ Outcome IntegrityCheck::Run(const RowSink &row, bool &schemaChanged) {
 
 } // namespace
 
-Outcome RunIntegrityCheck(const CheckSession &session, const RowSink &row, FastPaths &fast, bool &schemaChanged) {
-    IntegrityCheck check(session, fast);
+Outcome RunIntegrityCheck(const CheckInput &input, const RowSink &row, FastPaths &fast, bool &schemaChanged) {
+    IntegrityCheck check(input, fast);
     return check.Run(row, schemaChanged);
 }
 

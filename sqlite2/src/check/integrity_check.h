@@ -1,6 +1,6 @@
-// The statement `pragma integrity_check` over one session's pages: its
-// steps in the reader's order, and the one seam where the faster paths
-// (check/fast/) plug in.
+// The statement `pragma integrity_check` over the pages read under one
+// shared lock: its steps in the reader's order, and the one interface
+// through which the faster paths (check/fast/) plug in.
 //
 //   root texts    the schema table's rootpage fields, first seen first,
 //                 in hash-set order (the schema cursor stays open on page
@@ -59,9 +59,10 @@ public:
     virtual TableShortcut *IndexShortcut() = 0;
 };
 
-// What the check runs over: one session's page cache with page 1 held,
-// the file's page count, and the schema loaded in this session or before.
-struct CheckSession {
+// What the check runs over: the page cache of one shared lock with page 1
+// held, the file's page count, and the schema (loaded under this lock or an
+// earlier one).
+struct CheckInput {
     PageCache &cache;
     uint32_t pageCount;
     const Schema &schema;
@@ -71,9 +72,9 @@ struct CheckSession {
 using RowSink = std::function<bool(const std::string &)>;
 
 // Runs the check once: rows to `row` (false: stop; the outcome is then
-// Stopped()). `schemaChanged` is set, with an Ok outcome, when the schema
-// cookie no longer matches `session.schema` after the b-tree check (the
+// Outcome::Stopped()). `schemaChanged` is set, with an Ok outcome, when the schema
+// cookie no longer matches `input.schema` after the b-tree check (the
 // index pass did not run). "ok" is the caller's to give.
-Outcome RunIntegrityCheck(const CheckSession &session, const RowSink &row, FastPaths &fast, bool &schemaChanged);
+Outcome RunIntegrityCheck(const CheckInput &input, const RowSink &row, FastPaths &fast, bool &schemaChanged);
 
 } // namespace sq2

@@ -1,7 +1,7 @@
-// The faster paths of one run of the check, behind the check's seam
-// (integrity_check.h): the helper thread, what the b-tree check learnt of
-// the trees and the sums taken beside it, the judgement of the damage it
-// found, and the fingerprint pass that serves the index pass.
+// The faster paths of one run of the check, behind the check's interface
+// for them (integrity_check.h): the helper thread, what the b-tree check
+// learnt of the trees and the sums taken beside it, the judgement of the
+// damage it found, and the fingerprint pass that serves the index pass.
 //
 //   large file (check_paths.h) --> two-thread walk + entry and row key sums
 //   otherwise, or handed back  --> check in order, noting the trees and
