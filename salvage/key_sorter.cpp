@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "byte_order.h"
+
 namespace salvage {
 
 namespace {
@@ -14,10 +16,12 @@ constexpr size_t kMaxReadBuffer = size_t(1) << 20;
 // The memory run's place in the heap (disk runs are 0 .. runs-1).
 constexpr size_t kMemoryRun = ~size_t(0);
 
+// The key's first 8 bytes as a big-endian number (zeros after a shorter
+// key): ordered as the keys' first 8 bytes are.
 uint64_t PrefixOf(const char *bytes, size_t n) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < 8; ++i) v = v << 8 | (i < n ? uint8_t(bytes[i]) : 0);
-    return v;
+    uint8_t first[8] = {};
+    std::memcpy(first, bytes, std::min<size_t>(n, 8));
+    return sq2::ReadBE64(first);
 }
 
 int CompareKeys(std::string_view a, std::string_view b) {
@@ -59,7 +63,7 @@ struct KeySorter::Run {
         if (!Fill(disk, 4, room)) return ok = false;
         std::memcpy(size, buffer.data() + bufferAt, 4);
         bufferAt += 4;
-        const size_t n = size_t(size[0]) | size_t(size[1]) << 8 | size_t(size[2]) << 16 | size_t(size[3]) << 24;
+        const size_t n = sq2::ReadLE32(size);
         if (!Fill(disk, n, room)) return ok = false;
         key.assign(buffer.data() + bufferAt, n);
         bufferAt += n;
@@ -119,7 +123,8 @@ bool KeySorter::Spill() {
     auto run = std::make_unique<Run>();
     run->at = disk_->Size();
     for (const Entry &e : entries_) {
-        const uint8_t size[4] = {uint8_t(e.size), uint8_t(e.size >> 8), uint8_t(e.size >> 16), uint8_t(e.size >> 24)};
+        uint8_t size[4];
+        sq2::WriteLE32(size, uint32_t(e.size));
         if (!disk_->Append(size, 4) || !disk_->Append(e.bytes, e.size)) return !(failed_ = true);
     }
     run->end = disk_->Size();

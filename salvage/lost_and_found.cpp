@@ -7,6 +7,7 @@
 #include "catalog.h"
 #include "new_record.h"
 #include "new_tree.h"
+#include "row_id_key.h"
 
 namespace salvage {
 
@@ -18,15 +19,8 @@ namespace {
 //   | reason | record |
 constexpr int kFixedFields = 5; // page, row_id, possible_table, reason, columns
 
-void PutU32(std::string &out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += char(uint8_t(v >> (8 * i)));
-}
-
-uint32_t GetU32(const char *p) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(p[i]);
-    return v;
-}
+void PutU32(std::string &out, uint32_t v) { sq2::AppendLE32(out, v); }
+uint32_t GetU32(const char *p) { return sq2::ReadLE32(reinterpret_cast<const uint8_t *>(p)); }
 
 struct KeptRow {
     uint32_t page = 0;
@@ -108,10 +102,11 @@ bool LostAndFound::Write(sq2::PageWriter &pages, uint32_t root) {
             fields[size_t(kFixedFields + c)] = {!present, present ? std::string_view(*values[size_t(c)]) : ""};
         }
         record.clear();
-        uint8_t key[4];
-        sq2::WriteBE32(key, uint32_t(n) ^ 0x80000000u);
+        uint8_t key[sq2::kRowIdKeySize];
+        sq2::WriteRowIdKey(int32_t(n), key);
         if (!sq2::EncodeRecord(fields.data(), fields.size(), record) ||
-            !tree.Add(key, 4, reinterpret_cast<const uint8_t *>(record.data()), uint32_t(record.size())))
+            !tree.Add(key, sq2::kRowIdKeySize, reinterpret_cast<const uint8_t *>(record.data()),
+                      uint32_t(record.size())))
             return false;
     }
     return tree.Finish();

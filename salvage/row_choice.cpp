@@ -4,6 +4,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "byte_order.h"
+
 namespace salvage {
 
 namespace {
@@ -11,16 +13,12 @@ namespace {
 constexpr size_t kNumberBytes = 8;
 
 uint64_t NumberOf(std::string_view entry) {
-    uint64_t v = 0;
-    for (size_t i = entry.size() - kNumberBytes; i < entry.size(); ++i) v = v << 8 | uint8_t(entry[i]);
-    return v;
+    return sq2::ReadBE64(reinterpret_cast<const uint8_t *>(entry.data() + entry.size() - kNumberBytes));
 }
 
 } // namespace
 
-void RowChoice::AppendNumber(uint64_t number, std::string &key) {
-    for (int i = 7; i >= 0; --i) key += char(uint8_t(number >> (8 * i)));
-}
+void RowChoice::AppendNumber(uint64_t number, std::string &key) { sq2::AppendBE64(key, number); }
 
 bool RowChoice::AddRule(int rule, KeySorter &sorted) {
     if (!sorted.Finish()) return false;

@@ -8,6 +8,7 @@
 #include "key_sorter.h"
 #include "new_tree.h"
 #include "row_choice.h"
+#include "row_id_key.h"
 #include "row_key.h"
 #include "row_walk.h"
 
@@ -17,16 +18,15 @@ namespace {
 
 constexpr int kRowIdRule = 0;
 constexpr char kDamagedChain[] = "overflow chain damaged";
-constexpr uint32_t kRowIdFlip = 0x80000000u;
 // What an index field can add to a value's stored bytes (a tag, a number's
 // sortable text in place of a shorter text, a 0x00): a row's keys can pass
 // kRowMax only when its record comes within this much a column of it.
 constexpr size_t kFieldOverhead = 20;
 
 std::string RowKeyOf(int32_t rowId) {
-    uint8_t key[4];
-    sq2::WriteBE32(key, uint32_t(rowId) ^ kRowIdFlip);
-    return std::string(reinterpret_cast<const char *>(key), 4);
+    uint8_t key[sq2::kRowIdKeySize];
+    sq2::WriteRowIdKey(rowId, key);
+    return std::string(reinterpret_cast<const char *>(key), sq2::kRowIdKeySize);
 }
 
 class TableCopy {

@@ -3,8 +3,9 @@
 // turns bytes into numbers does it through these:
 //
 //   ReadLE16 ReadLE24 ReadLE32 ReadLE64    least significant byte first
-//   ReadBE16          ReadBE32             most significant byte first
-//   WriteBE32                              (row keys are built big-endian)
+//   ReadBE16          ReadBE32 ReadBE64    most significant byte first
+//   WriteLE16 WriteLE32, WriteBE16 WriteBE32 WriteBE64
+//   AppendLE AppendLE32 AppendBE64         the same, onto the end of a string
 //
 // A 16-, 32- or 64-bit read is one load of the machine's order, turned round
 // when the stated order is the other one, so that on a little-endian machine
@@ -13,6 +14,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace sq2 {
 
@@ -67,8 +69,38 @@ inline uint32_t ReadBE32(const uint8_t *p) {
     return kBigEndianMachine ? v : ByteSwap32(v);
 }
 
+inline uint64_t ReadBE64(const uint8_t *p) {
+    const uint64_t v = byte_order_detail::LoadMachine<uint64_t>(p);
+    return kBigEndianMachine ? v : ByteSwap64(v);
+}
+
+inline void WriteLE16(uint8_t *p, uint16_t v) {
+    byte_order_detail::StoreMachine(p, kBigEndianMachine ? ByteSwap16(v) : v);
+}
+inline void WriteLE32(uint8_t *p, uint32_t v) {
+    byte_order_detail::StoreMachine(p, kBigEndianMachine ? ByteSwap32(v) : v);
+}
+inline void WriteBE16(uint8_t *p, uint16_t v) {
+    byte_order_detail::StoreMachine(p, kBigEndianMachine ? v : ByteSwap16(v));
+}
 inline void WriteBE32(uint8_t *p, uint32_t v) {
     byte_order_detail::StoreMachine(p, kBigEndianMachine ? v : ByteSwap32(v));
+}
+inline void WriteBE64(uint8_t *p, uint64_t v) {
+    byte_order_detail::StoreMachine(p, kBigEndianMachine ? v : ByteSwap64(v));
+}
+
+// The low `width` bytes of v (1 to 4), least significant first.
+inline void AppendLE(std::string &out, uint32_t v, int width) {
+    uint8_t b[4];
+    WriteLE32(b, v);
+    out.append(reinterpret_cast<const char *>(b), size_t(width));
+}
+inline void AppendLE32(std::string &out, uint32_t v) { AppendLE(out, v, 4); }
+inline void AppendBE64(std::string &out, uint64_t v) {
+    uint8_t b[8];
+    WriteBE64(b, v);
+    out.append(reinterpret_cast<const char *>(b), 8);
 }
 
 } // namespace sq2

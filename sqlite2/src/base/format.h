@@ -111,16 +111,12 @@ struct ByteOrder {
         return big ? ByteSwap32(v) : v;
     }
     void PutU16(uint8_t *p, uint16_t v) const {
-        if (big) {
-            p[0] = uint8_t(v >> 8);
-            p[1] = uint8_t(v);
-        } else {
-            p[0] = uint8_t(v);
-            p[1] = uint8_t(v >> 8);
-        }
+        if (big) WriteBE16(p, v);
+        else WriteLE16(p, v);
     }
     void PutU32(uint8_t *p, uint32_t v) const {
-        for (int i = 0; i < 4; ++i) p[big ? 3 - i : i] = uint8_t(v >> (8 * i));
+        if (big) WriteBE32(p, v);
+        else WriteLE32(p, v);
     }
 };
 

@@ -1,15 +1,13 @@
 // Row record decoding; see record.h for the layout.
 #include "record.h"
 
-namespace sq2 {
+#include "row_id_key.h"
 
-namespace {
-constexpr uint32_t kRowIdFlip = 0x80000000u;
-} // namespace
+namespace sq2 {
 
 int32_t RowIdOf(const PayloadLoc &loc) { return RowIdAt(loc.local); }
 
-int32_t RowIdAt(const uint8_t *payload) { return AsSigned(ReadBE32(payload) ^ kRowIdFlip); }
+int32_t RowIdAt(const uint8_t *payload) { return ReadRowIdKey(payload); }
 
 Rc DecodeColumn(PayloadReader &reader, const PayloadLoc &loc, int c, uint32_t maxLen, ColumnValue &out) {
     // Reset without giving up the byte buffer, which the next value reuses.

@@ -12,6 +12,7 @@
 #include "lookup_batch.h"
 #include "messages.h"
 #include "record.h"
+#include "row_id_key.h"
 #include "row_key.h"
 
 namespace sq2 {
@@ -257,7 +258,7 @@ Outcome IndexPass::LookUpSome(const TableInfo &t, const TableAnswer &answer) {
     // The lookups' own keys and searches, for the rows named.
     return WalkRows(t, answer, [&](Cursor &table) -> std::optional<Outcome> {
         const int32_t rowId = table.CurrentRowId();
-        const uint32_t bucket = KeyBucket(uint32_t(rowId) ^ 0x80000000u, answer.buckets);
+        const uint32_t bucket = KeyBucket(RowIdKeyValue(rowId), answer.buckets);
         PayloadLoc row;
         bool located = false;
         for (size_t j = 0; j < t.indices.size(); ++j) {

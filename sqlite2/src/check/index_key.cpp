@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "byte_order.h"
+#include "row_id_key.h"
 
 namespace sq2 {
 
@@ -270,14 +271,10 @@ int SortableInteger(int64_t v, char *buf) {
     return n;
 }
 
-void WriteRowIdKey(int32_t rowId, char *out) {
-    WriteBE32(reinterpret_cast<uint8_t *>(out), uint32_t(rowId) ^ 0x80000000u);
-}
-
 void AppendRowIdKey(int32_t rowId, std::string &key) {
-    char b[4];
+    uint8_t b[kRowIdKeySize];
     WriteRowIdKey(rowId, b);
-    key.append(b, 4);
+    key.append(reinterpret_cast<const char *>(b), kRowIdKeySize);
 }
 
 size_t WriteKeyField(const KeyField &f, int32_t rowId, int format, char *out, size_t room) {

@@ -58,6 +58,5 @@ void AppendKeyField(const KeyField &f, int32_t rowId, int format, std::string &k
 size_t WriteKeyField(const KeyField &f, int32_t rowId, int format, char *out, size_t room);
 // Appends (writes) the 4-byte table key of rowId.
 void AppendRowIdKey(int32_t rowId, std::string &key);
-void WriteRowIdKey(int32_t rowId, char *out);
 
 } // namespace sq2

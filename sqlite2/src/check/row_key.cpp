@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "index_key.h"
+#include "row_id_key.h"
 
 namespace sq2 {
 
@@ -41,15 +42,15 @@ Rc BuildKey(int format, const IndexInfo &ix, const TableInfo &t, int32_t rowId, 
             inBuf = false;
         }
         AppendKeyField(f, rowId, format, key);
-        if (key.size() + 4 > size_t(kRowMax)) return kTooBig;
+        if (key.size() + kRowIdKeySize > size_t(kRowMax)) return kTooBig;
     }
     if (!inBuf) {
         AppendRowIdKey(rowId, key);
         out = key;
         return kOk;
     }
-    WriteRowIdKey(rowId, buf + n);
-    out = std::string_view(buf, n + 4);
+    WriteRowIdKey(rowId, reinterpret_cast<uint8_t *>(buf + n));
+    out = std::string_view(buf, n + kRowIdKeySize);
     return kOk;
 }
 

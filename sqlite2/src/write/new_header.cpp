@@ -5,6 +5,7 @@
 
 #include "new_record.h"
 #include "new_tree.h"
+#include "row_id_key.h"
 
 namespace sq2 {
 
@@ -28,10 +29,10 @@ bool WriteSchemaTable(PageWriter &pages, const std::vector<SchemaEntry> &entries
         const RecordField fields[kSchemaColumns] = {FieldOf(e.type), FieldOf(e.name), FieldOf(e.tblName), FieldOf(root),
                                                     FieldOf(e.sql)};
         record.clear();
-        uint8_t key[4];
-        WriteBE32(key, uint32_t(i + 1) ^ 0x80000000u);
+        uint8_t key[kRowIdKeySize];
+        WriteRowIdKey(int32_t(i + 1), key);
         if (!EncodeRecord(fields, kSchemaColumns, record) ||
-            !tree.Add(key, 4, reinterpret_cast<const uint8_t *>(record.data()), uint32_t(record.size())))
+            !tree.Add(key, kRowIdKeySize, reinterpret_cast<const uint8_t *>(record.data()), uint32_t(record.size())))
             return false;
     }
     return tree.Finish();

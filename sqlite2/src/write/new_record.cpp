@@ -19,9 +19,7 @@ bool EncodeRecord(const RecordField *fields, size_t count, std::string &out) {
     const uint64_t length = stored + uint64_t(width) * (f + 1);
     if (length > kMaxEntryPart) return false;
     out.reserve(out.size() + length);
-    auto putOffset = [&](uint64_t at) {
-        for (int b = 0; b < width; ++b) out += char(uint8_t(at >> (8 * b)));
-    };
+    auto putOffset = [&](uint64_t at) { AppendLE(out, uint32_t(at), width); };
     uint64_t at = uint64_t(width) * (f + 1);
     for (size_t i = 0; i < count; ++i) {
         putOffset(at);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "byte_order.h"
 #include "index_check.h"
 
 namespace sq2 {
@@ -20,7 +21,7 @@ uint64_t Fingerprint(const uint8_t *key, size_t n, uint64_t seed);
 // The last four bytes of a key, big-endian (zeros in front for a key shorter
 // than 4).
 inline uint32_t KeyTail(const uint8_t *key, size_t n) {
-    if (n >= 4) return uint32_t(key[n - 4]) << 24 | uint32_t(key[n - 3]) << 16 | uint32_t(key[n - 2]) << 8 | key[n - 1];
+    if (n >= 4) return ReadBE32(key + n - 4);
     uint32_t t = 0;
     for (size_t i = 0; i < n; ++i) t = t << 8 | key[i];
     return t;

@@ -5,6 +5,7 @@
 
 #include "btree_page.h"
 #include "payload.h"
+#include "row_id_key.h"
 
 namespace sq2 {
 
@@ -27,7 +28,7 @@ bool SumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, in
         // As the sets' pass does: the row's table key must be readable.
         uint32_t len = 0;
         if (!row.local && !CellKeyAt(cache, page, cells[i], scratch.tableKey, len)) return false;
-        const uint32_t tail = uint32_t(row.rowId) ^ 0x80000000u;
+        const uint32_t tail = RowIdKeyValue(row.rowId);
         for (uint32_t j = 0; j < t.indices.size(); ++j) {
             const IndexInfo &ix = indices[size_t(t.indices[j])];
             if (ix.root == 0) return false;
