@@ -21,12 +21,13 @@ void ConsoleEvents::PrintLine(const std::string &text) {
     out_.WriteLine(text);
 }
 
-void ConsoleEvents::RunStarting() { PrintLine("Test Starting"); }
+void ConsoleEvents::RunStarting() { PrintLine(ProgressLineText(ProgressLine::RunStarting)); }
 
 void ConsoleEvents::Searching(const std::string &databaseDirectory) {
     databaseDirectory_ = databaseDirectory;
-    PrintLine("Searching - " + PrintableText(databaseDirectory));
-    bar_.SetLabel("Searching - " + PrintableText(databaseDirectory));
+    const std::string line = ProgressLineText(ProgressLine::Searching, PrintableText(databaseDirectory));
+    PrintLine(line);
+    bar_.SetLabel(line);
 }
 
 void ConsoleEvents::DatabasesFound(std::size_t count) { bar_.SetRange(0, long(count - 1)); }
@@ -35,8 +36,9 @@ void ConsoleEvents::DatabaseStarted(std::size_t, const std::string &name) {
     ++examined_;
     current_.emplace();
     current_->result.name = name;
-    PrintLine("testing " + PrintableText(name));
-    bar_.SetLabel("testing " + PrintableText(name));
+    const std::string line = ProgressLineText(ProgressLine::Testing, PrintableText(name));
+    PrintLine(line);
+    bar_.SetLabel(line);
     // Everything so far is passed on before the engine works on the file.
     out_.Flush();
 }
@@ -83,7 +85,7 @@ void ConsoleEvents::DatabaseDone(const DatabaseResult &result) {
 void ConsoleEvents::Progress(std::size_t index) { bar_.SetPosition(long(index)); }
 
 void ConsoleEvents::RunDone() {
-    PrintLine("Test Completed");
+    PrintLine(ProgressLineText(ProgressLine::RunDone));
     bar_.Finish();
 }
 

@@ -5,12 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "check_run.h"
 #include "printable.h"
 #include "terminal.h"
-#include "tester.h"
 
 namespace {
 
@@ -28,7 +26,7 @@ int NotChecked(const std::string &directory, const ConsoleOptions &options, Outp
                  PrintableText(directory).c_str(), directory.size(), MAX_PATH - 1);
     DirectorySummary summary;
     summary.directory = directory;
-    summary.log = directory + "//vorlan.log";
+    summary.log = GetLogPath(directory);
     summary.exit = kNotStarted;
     if (options.json) out.WriteLine(SummaryJson(summary));
     out.Flush();
@@ -50,19 +48,15 @@ int CheckDirectory(const std::string &directory, const ConsoleOptions &options, 
     // The dialog's field takes at most MAX_PATH - 1 characters; a longer
     // text is not cut short to some other directory.
     if (directory.size() > MAX_PATH - 1) return NotChecked(directory, options, out);
-    std::memset(g_directory, 0, sizeof g_directory);
-    std::memcpy(g_directory, directory.data(), directory.size());
 
     const TerminalInfo terminal = ProbeTerminal();
     ProgressBar bar(stdout, stderr, options.progress && !options.json && terminal.interactive, terminal.columns);
     ConsoleEvents events(directory, options, out, bar);
     // The run reports to this directory's events on this thread.
-    g_runEvents = &events;
-    RunTest(nullptr);
-    g_runEvents = nullptr;
+    RunCheck(directory, events);
 
     DirectorySummary summary = events.Summary();
-    summary.log = GetLogPath();
+    summary.log = GetLogPath(directory);
     summary.exit = ExitStatusOf(summary);
     if (options.json) out.WriteLine(SummaryJson(summary));
     else

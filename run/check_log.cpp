@@ -1,5 +1,5 @@
 /*
- * The check log "vorlan.log" in the typed directory.
+ * The check log "vorlan.log" in the typed directory (GetLogPath).
  *
  * Each entry is one complete cycle of open (append, text mode), write and
  * close, so the log never stays open and other programs may read it during a
@@ -16,19 +16,17 @@
  */
 #include "check_run.h"
 
-#include <cstdio>
 #include <windows.h>
 
-#include "tester.h"
+#include <cstdio>
 
-std::string GetLogPath() { return std::string(g_directory) + "//vorlan.log"; }
+std::string GetLogPath(const std::string &directory) { return directory + "//vorlan.log"; }
 
-void DeleteLog() {
-    const std::string path = GetLogPath();
-    if (DeleteFileA(path.c_str())) return;
+void DeleteLog(const std::string &logPath, RunEvents &events) {
+    if (DeleteFileA(logPath.c_str())) return;
     // Nothing there (or no such directory): nothing old to mistake for new.
-    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    CurrentRunEvents().Error({ErrorKind::OldLogNotDeleted, path});
+    if (GetFileAttributesA(logPath.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    events.Error({ErrorKind::OldLogNotDeleted, logPath});
 }
 
 namespace {
@@ -38,16 +36,16 @@ bool CloseLog(FILE *log, bool written) { return std::fclose(log) == 0 && written
 
 } // namespace
 
-bool AppendToLog(const std::string &text) {
-    FILE *log = std::fopen(GetLogPath().c_str(), "at");
+bool AppendToLog(const std::string &logPath, const std::string &text) {
+    FILE *log = std::fopen(logPath.c_str(), "at");
     if (log == nullptr) return false;
     // The line end ends the entry, so that the next one starts on a line of its own.
     const bool written = std::fputs(text.c_str(), log) >= 0 && std::fputs("\n", log) >= 0;
     return CloseLog(log, written);
 }
 
-bool AppendCheckRecord(const char *fileName, const char *value) {
-    FILE *log = std::fopen(GetLogPath().c_str(), "at");
+bool AppendCheckRecord(const std::string &logPath, const char *fileName, const char *value) {
+    FILE *log = std::fopen(logPath.c_str(), "at");
     if (log == nullptr) return false;
     const bool written = std::fprintf(log, "Checking %s\n------------------\n%s\n\n", fileName, value) >= 0;
     return CloseLog(log, written);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "system_error.h"
-#include "tester.h"
 
 namespace {
 
@@ -35,8 +34,7 @@ std::vector<std::string> ListMatchingNames(const std::string &pattern, DWORD &er
 
 } // namespace
 
-void TestDirectory(const std::string &databaseDirectory) {
-    RunEvents &events = CurrentRunEvents();
+void TestDirectory(const std::string &databaseDirectory, const std::string &logPath, RunEvents &events) {
     events.Searching(databaseDirectory);
     DWORD searchError = 0;
     const std::vector<std::string> names =
@@ -49,18 +47,17 @@ void TestDirectory(const std::string &databaseDirectory) {
     events.DatabasesFound(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         events.DatabaseStarted(i, names[i]);
-        CheckDatabase(databaseDirectory + TARNO_DIR_SEPARATOR + names[i], names[i]);
+        CheckDatabase(databaseDirectory + TARNO_DIR_SEPARATOR + names[i], names[i], logPath, events);
         events.Progress(i);
     }
 }
 
-void __cdecl RunTest(void *) {
-    RunEvents &events = CurrentRunEvents();
+void RunCheck(const std::string &directory, RunEvents &events) {
     events.RunStarting();
 
-    const std::string directory(g_directory);
+    const std::string logPath = GetLogPath(directory);
     const std::string candidate = directory + TARNO_DIR_SEPARATOR "_database";
-    DeleteLog();
+    DeleteLog(logPath, events);
 
     // Any entry of that name counts, also a plain file.
     std::string databaseDirectory = directory;
@@ -71,6 +68,6 @@ void __cdecl RunTest(void *) {
         databaseDirectory = candidate;
     }
 
-    TestDirectory(databaseDirectory);
+    TestDirectory(databaseDirectory, logPath, events);
     events.RunDone();
 }

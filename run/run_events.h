@@ -3,9 +3,9 @@
  *
  * The run reports facts, never texts to be read back: each event says what
  * happened and carries what the front end needs to show it. The dialog's
- * front end (DialogEvents) turns them into the status lines and control
- * calls of the tester window; tarno-dbcheck prints and counts them as they
- * come. Every call comes on the run's thread, in the order of the run:
+ * front end (ui/dialog_events.h) turns them into the status lines and
+ * control calls of the tester window; tarno-dbcheck's (console/
+ * console_events.h) prints and counts them as they come. Every call comes on the run's thread, in the order of the run:
  *
  *   RunStarting
  *   Error (a previous log that could not be deleted)
@@ -19,8 +19,10 @@
  *                                                 |   Progress
  *   RunDone
  *
- * Each error line is one ErrorLine: its kind, from the table in
- * run_lines.cpp, and the facts its text is made of.
+ * Each error line is one ErrorLine: its kind and the facts its text is made
+ * of; the progress lines of RunStarting, Searching, DatabaseStarted and
+ * RunDone are ProgressLines. run_lines.cpp holds every text of both: each
+ * front end shows exactly those texts.
  */
 #ifndef TARNO_RUN_RUN_EVENTS_H
 #define TARNO_RUN_RUN_EVENTS_H
@@ -29,6 +31,17 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+
+// The progress list's own lines (those that are no error line).
+enum class ProgressLine {
+    RunStarting, // "Test Starting"
+    Searching,   // "Searching - <database directory>"
+    Testing,     // "testing <file name>"
+    RunDone,     // "Test Completed"
+};
+
+// The line's text; `subject` is the database directory or the file name.
+std::string ProgressLineText(ProgressLine line, const std::string &subject = {});
 
 // Every error line the run gives, in both lists of the dialog.
 enum class ErrorKind {
@@ -107,12 +120,5 @@ public:
     // The run is over; it reports nothing more.
     virtual void RunDone() = 0;
 };
-
-// The front end of the runs to come: null for the tester dialog
-// (DialogEvents). A front end sets it before it starts a run, as it sets
-// g_directory, and leaves it until the run is done.
-extern RunEvents *g_runEvents;
-// g_runEvents, or the dialog's front end when it is null.
-RunEvents &CurrentRunEvents();
 
 #endif

@@ -1,6 +1,6 @@
-// The texts of the run's error lines, one entry per kind, made from the
-// facts the event carries, and the names of the databases' statuses. Every
-// front end shows exactly these texts.
+// The texts of the run's lines, one entry per kind, made from the facts the
+// event carries, and the names of the databases' statuses. Every front end
+// shows exactly these texts.
 #include "run_events.h"
 
 namespace {
@@ -11,6 +11,16 @@ std::string FindingsWrittenText(const ErrorLine &line) {
 }
 
 } // namespace
+
+std::string ProgressLineText(ProgressLine line, const std::string &subject) {
+    switch (line) {
+    case ProgressLine::RunStarting: return "Test Starting";
+    case ProgressLine::Searching: return "Searching - " + subject;
+    case ProgressLine::Testing: return "testing " + subject;
+    case ProgressLine::RunDone: return "Test Completed";
+    }
+    return subject;
+}
 
 std::string ErrorLineText(const ErrorLine &line) {
     switch (line.kind) {

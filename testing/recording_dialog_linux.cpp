@@ -10,7 +10,7 @@
 #include <cstring>
 #include <thread>
 
-#include "check_run.h"
+#include "dialog_run.h"
 #include "control_call.h"
 #include "tester.h"
 #include "timeline.h"
@@ -80,19 +80,24 @@ RecordingDialog::~RecordingDialog() {
 bool RecordingDialog::Run(const std::string &directory, int timeoutSeconds) {
     std::memset(g_directory, 0, sizeof g_directory);
     std::strncpy(g_directory, directory.c_str(), MAX_PATH - 1);
+    return RunThread(RunTest, nullptr, timeoutSeconds) == RunEnd::Done;
+}
+
+RecordingDialog::RunEnd RecordingDialog::RunThread(void(__cdecl *procedure)(void *), void *argument,
+                                                   int timeoutSeconds) {
     // The record is per run; the lists and the bar keep their state.
     impl_->window.done = false;
     impl_->window.state.posted.clear();
     impl_->window.state.controlCalls.clear();
-    if (_beginthread(RunTest, 0, nullptr) == ~std::uintptr_t(0)) return false;
+    if (_beginthread(procedure, 0, argument) == ~std::uintptr_t(0)) return RunEnd::NotStarted;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     while (!impl_->window.done) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline) return RunEnd::TimedOut;
         impl_->window.WaitAndDispatch(std::chrono::milliseconds(50));
     }
     // The run's thread is ending; give it a moment so the next test starts clean.
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return true;
+    return RunEnd::Done;
 }
 
 void RecordingDialog::DispatchPending() { impl_->window.DispatchPending(); }

@@ -16,7 +16,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "check_run.h"
+#include "dialog_run.h"
 #include "control_call.h"
 #include "tester.h"
 #include "timeline.h"
@@ -191,23 +191,29 @@ RecordingDialog::~RecordingDialog() {
 }
 
 bool RecordingDialog::Run(const std::string &directory, int timeoutSeconds) {
-    Impl &d = *impl_;
-    if (d.window == nullptr) return false;
+    if (impl_->window == nullptr) return false;
     std::memset(g_directory, 0, sizeof g_directory);
     std::strncpy(g_directory, directory.c_str(), MAX_PATH - 1);
+    return RunThread(RunTest, nullptr, timeoutSeconds) == RunEnd::Done;
+}
+
+RecordingDialog::RunEnd RecordingDialog::RunThread(void(__cdecl *procedure)(void *), void *argument,
+                                                   int timeoutSeconds) {
+    Impl &d = *impl_;
+    if (d.window == nullptr) return RunEnd::NotStarted;
     // The record is per run; the lists and the bar keep their state.
     d.done = false;
     d.state.posted.clear();
     d.state.controlCalls.clear();
-    if (_beginthread(RunTest, 0, nullptr) == ~std::uintptr_t(0)) return false;
+    if (_beginthread(procedure, 0, argument) == ~std::uintptr_t(0)) return RunEnd::NotStarted;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     while (!d.done) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline) return RunEnd::TimedOut;
         d.Pump(50);
     }
     // The run's thread is ending; give it a moment so the next test starts clean.
     Sleep(5);
-    return true;
+    return RunEnd::Done;
 }
 
 void RecordingDialog::DispatchPending() { impl_->Pump(0); }

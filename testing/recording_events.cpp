@@ -1,9 +1,7 @@
 // Recording the run's events, and passing them on to the dialog's front end.
 #include "recording_events.h"
 
-RecordingEvents::RecordingEvents(int retriesAllowed) : retriesAllowed_(retriesAllowed) { g_runEvents = this; }
-
-RecordingEvents::~RecordingEvents() { g_runEvents = nullptr; }
+RecordingEvents::RecordingEvents(int retriesAllowed) : retriesAllowed_(retriesAllowed) {}
 
 void RecordingEvents::RunStarting() {
     events.push_back("RunStarting");

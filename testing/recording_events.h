@@ -1,8 +1,8 @@
 /*
  * A front end of the run for tests: it records every event as one line of
  * text, in order, and passes each on to the dialog's front end, so that a
- * RecordingDialog shows the run as the dialog would. It is the run's front
- * end from construction to the end of its scope.
+ * RecordingDialog shows the run as the dialog would. A test hands it to the
+ * run (RunCheck, CheckDatabase, RecordingDialog::Run).
  *
  *   "RunStarting"  "Searching <dir>"  "DatabasesFound <n>"
  *   "DatabaseStarted <i> <name>"  "Error <text>"  "Finding <value>"
@@ -23,7 +23,6 @@ public:
     // `retriesAllowed`: how many refusals by a lock are answered with "try
     // again" (the dialog answers none).
     explicit RecordingEvents(int retriesAllowed = 0);
-    ~RecordingEvents() override;
     RecordingEvents(const RecordingEvents &) = delete;
     RecordingEvents &operator=(const RecordingEvents &) = delete;
 

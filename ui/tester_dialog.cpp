@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "check_run.h"
+#include "dialog_run.h"
 #include "tester.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "check_run.h"
-#include "directory_guard.h"
+#include "recording_events.h"
 #include "recording_dialog.h"
 #include "scripted_engine.h"
 #include "test_files.h"
@@ -156,19 +156,18 @@ TEST(LogPath, IsTheTypedTextAndTwoSlashes) {
                  {"d:\\tarno\\", "d:\\tarno\\//vorlan.log"},
                  {"", "//vorlan.log"},
                  {"/srv/tarno", "/srv/tarno//vorlan.log"}};
-    for (const auto &c : cases) {
-        DirectoryGuard guard(c.typed);
-        EXPECT_EQ(GetLogPath(), c.path);
-    }
+    for (const auto &c : cases) EXPECT_EQ(GetLogPath(c.typed), c.path);
 }
 
 TEST_F(CheckLogTest, AppendsBehindWhatIsAlreadyThere) {
     WriteBytes(dir / "vorlan.log", "kept\r\n");
-    DirectoryGuard guard(dir.Path());
-    EXPECT_TRUE(AppendToLog("x - y"));
-    EXPECT_TRUE(AppendCheckRecord("f.db", "z"));
+    const std::string logPath = GetLogPath(dir.Path());
+    EXPECT_TRUE(AppendToLog(logPath, "x - y"));
+    EXPECT_TRUE(AppendCheckRecord(logPath, "f.db", "z"));
     EXPECT_EQ(Log(), "kept\r\nx - y\r\nChecking f.db\r\n------------------\r\nz\r\n\r\n");
-    DeleteLog();
+    RecordingEvents events;
+    DeleteLog(logPath, events);
+    EXPECT_TRUE(events.events.empty());
     EXPECT_FALSE(Exists(dir / "vorlan.log"));
 }
 
@@ -189,9 +188,8 @@ TEST_F(CheckLogTest, AnEntryThatDoesNotReachTheFileIsNotWritten) {
         SCOPED_TRACE(target.title);
         ScratchDir typed;
         target.make(typed / "vorlan.log");
-        DirectoryGuard guard(typed.Path());
-        EXPECT_FALSE(AppendToLog("x - y"));
-        EXPECT_FALSE(AppendCheckRecord("f.db", "z"));
+        EXPECT_FALSE(AppendToLog(GetLogPath(typed.Path()), "x - y"));
+        EXPECT_FALSE(AppendCheckRecord(GetLogPath(typed.Path()), "f.db", "z"));
     }
 }
 

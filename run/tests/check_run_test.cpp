@@ -80,7 +80,7 @@ TEST_F(CheckRunTest, ReportsEachStepAsAnEventInTheRunsOrder) {
     scripted::SetScript(dir / "b.db", {.rows = {{"first"}, {"ok"}, {"second"}}});
     scripted::SetScript(dir / "c.db", {.openOk = false, .openError = "file is encrypted or is not a database"});
     RecordingEvents events;
-    RunOn(dir.Path());
+    ASSERT_TRUE(dialog.Run(dir.Path(), events));
     const std::string log = dir.Path() + "//vorlan.log";
     EXPECT_EQ(events.events,
               (Lines{"RunStarting", "Searching " + dir.Path(), "DatabasesFound 3", "DatabaseStarted 0 a.db",
@@ -167,7 +167,7 @@ TEST_F(CheckRunTest, EmptyDirectoryTextSearchesTheRootAndNamesNoDirectory) {
     EXPECT_EQ(r.progress[0], "Test Starting");
     EXPECT_EQ(r.progress[1], "Searching - ");
     EXPECT_EQ(r.progress.back(), "Test Completed");
-    EXPECT_EQ(GetLogPath(), "//vorlan.log");
+    EXPECT_EQ(GetLogPath(""), "//vorlan.log");
 }
 
 } // namespace

@@ -144,7 +144,7 @@ TEST_F(DirectorySearchTest, AListingThatBreaksOffIsReportedAndWhatItGaveIsChecke
     g_failingDirectory = dir.Path();
     g_entriesBeforeFailure = 2;
     RecordingEvents events;
-    ASSERT_TRUE(dialog.Run(dir.Path()));
+    ASSERT_TRUE(dialog.Run(dir.Path(), events));
     const Lines &progress = dialog.Result().progress;
     ASSERT_EQ(progress.size(), 6u);
     EXPECT_EQ(progress[2], dir.Path() + " - cannot be searched: Input/output error");

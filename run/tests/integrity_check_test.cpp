@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "check_run.h"
-#include "directory_guard.h"
+#include "dialog_events.h"
 #include "recording_dialog.h"
 #include "recording_events.h"
 #include "scripted_engine.h"
@@ -32,7 +32,7 @@ protected:
     void SetUp() override { scripted::Reset(); }
     RecordingDialog dialog;
     ScratchDir dir;
-    DirectoryGuard typed{dir.Path()};
+    const std::string logPath = GetLogPath(dir.Path());
 };
 
 std::string Expand(std::string text, const std::string &path, const std::string &log = "") {
@@ -46,7 +46,7 @@ TEST_P(OneFileTest, YieldsItsLinesLogEventsAndCalls) {
     const std::string path = dir / "f.db";
     scripted::SetScript(path, c.script);
     RecordingEvents events;
-    CheckDatabase(path, "f.db");
+    CheckDatabase(path, "f.db", logPath, events);
     dialog.DispatchPending();
 
     Lines errors, calls;
@@ -189,7 +189,7 @@ protected:
     void SetUp() override { scripted::Reset(); }
     RecordingDialog dialog;
     ScratchDir dir;
-    DirectoryGuard typed{dir.Path()};
+    const std::string logPath = GetLogPath(dir.Path());
 };
 
 // A check refused by another program's lock: the dialog reports it at once;
@@ -200,7 +200,7 @@ TEST_P(LockedDatabaseTest, IsReportedOrRunAgain) {
     const std::string path = dir / "f.db";
     scripted::SetScript(path, c.script);
     RecordingEvents events(c.retriesAllowed);
-    CheckDatabase(path, "f.db");
+    CheckDatabase(path, "f.db", logPath, events);
     dialog.DispatchPending();
 
     Lines errors;
@@ -277,11 +277,11 @@ TEST(StatusLines, AreReleasedWhenThePostFails) {
     // a line that was not released.
     RecordingDialog dialog;
     ScratchDir dir;
-    DirectoryGuard typed(dir.Path());
     { RecordingDialog closed; } // g_dialog now null: every post fails
     scripted::Reset();
     scripted::SetScript(dir / "f.db", {.openOk = false, .openError = "gone"});
-    CheckDatabase(dir / "f.db", "f.db");
+    DialogEvents events;
+    CheckDatabase(dir / "f.db", "f.db", GetLogPath(dir.Path()), events);
     PostProgressLine("lost");
     EXPECT_EQ(scripted::GetCounts().textsFreed, 1);
 }

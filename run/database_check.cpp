@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "sqlite.h"
-#include "tester.h"
 
 namespace {
 
@@ -40,8 +39,8 @@ DatabaseStatus StatusOf(const CheckedDatabase &checked, bool failed, bool locked
 // One attempt: open, check, close. False when the check was refused by a
 // lock and is to be run again; nothing of the attempt has been reported or
 // written then.
-bool CheckOnce(const std::string &fullPath, const std::string &fileName, RunEvents &events, DatabaseResult &result,
-               std::optional<Clock::time_point> &firstRefusal) {
+bool CheckOnce(const std::string &fullPath, const std::string &fileName, const std::string &logPath, RunEvents &events,
+               DatabaseResult &result, std::optional<Clock::time_point> &firstRefusal) {
     char *error = nullptr;
     sqlite *db = sqlite_open(fullPath.c_str(), 0, &error);
     if (db == nullptr) {
@@ -51,7 +50,7 @@ bool CheckOnce(const std::string &fullPath, const std::string &fileName, RunEven
         return true;
     }
 
-    CheckedDatabase checked{fileName, events};
+    CheckedDatabase checked{fileName, logPath, events};
     error = nullptr;
     const int rc = sqlite_exec(db, kCheckStatement, IntegrityRowCallback, &checked, &error);
     const bool locked = rc == SQLITE_BUSY && !checked.rowsArrived;
@@ -68,12 +67,11 @@ bool CheckOnce(const std::string &fullPath, const std::string &fileName, RunEven
     // database either: it is not taken for a sound one.
     else if (rc != SQLITE_OK) failure = ErrorLine{ErrorKind::CheckFailedWithoutText, fileName, {}, std::size_t(rc)};
     if (failure) {
-        const bool written = AppendToLog(ErrorLineText(*failure));
+        const bool written = AppendToLog(logPath, ErrorLineText(*failure));
         events.LogEntry(written);
         if (!written) checked.logWriteFailed = true;
     }
     // The findings themselves are not shown, only how many are on record.
-    const std::string logPath = GetLogPath();
     if (checked.logWriteFailed) events.Error({ErrorKind::FindingsNotWritten, fileName, {}, 0, logPath});
     else if (checked.findings > 0) events.Error({ErrorKind::FindingsWritten, fileName, {}, checked.findings, logPath});
     if (failure) events.Error(*failure);
@@ -85,12 +83,12 @@ bool CheckOnce(const std::string &fullPath, const std::string &fileName, RunEven
 
 } // namespace
 
-void CheckDatabase(const std::string &fullPath, const std::string &fileName) {
-    RunEvents &events = CurrentRunEvents();
+void CheckDatabase(const std::string &fullPath, const std::string &fileName, const std::string &logPath,
+                   RunEvents &events) {
     const Clock::time_point started = Clock::now();
     DatabaseResult result{fullPath, fileName};
     std::optional<Clock::time_point> firstRefusal;
-    while (!CheckOnce(fullPath, fileName, events, result, firstRefusal)) {}
+    while (!CheckOnce(fullPath, fileName, logPath, events, result, firstRefusal)) {}
     result.elapsed = Clock::now() - started;
     events.DatabaseDone(result);
 }
@@ -105,7 +103,7 @@ int IntegrityRowCallback(void *checked, int columnCount, char **values, char **)
     if (std::strcmp(value, "ok") == 0) return 0;
     ++database.findings;
     database.events.Finding(value);
-    const bool written = AppendCheckRecord(database.fileName.c_str(), value);
+    const bool written = AppendCheckRecord(database.logPath, database.fileName.c_str(), value);
     database.events.LogEntry(written);
     if (!written) database.logWriteFailed = true;
     return 0;

@@ -7,24 +7,17 @@
 
 #include "tester.h"
 
-RunEvents *g_runEvents = nullptr;
-
-RunEvents &CurrentRunEvents() {
-    static DialogEvents dialog;
-    return g_runEvents != nullptr ? *g_runEvents : dialog;
-}
-
 void DialogEvents::RunStarting() {
     // The lists are emptied before the first line is posted, so that the
     // clearing cannot wipe "Test Starting".
     SendDlgItemMessageA(g_dialog, IDC_ERROR_LIST, LB_RESETCONTENT, 0, 0);
     SendDlgItemMessageA(g_dialog, IDC_PROGRESS_LIST, LB_RESETCONTENT, 0, 0);
     SendDlgItemMessageA(g_dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 0, 0);
-    PostProgressLine("Test Starting");
+    PostProgressLine(ProgressLineText(ProgressLine::RunStarting));
 }
 
 void DialogEvents::Searching(const std::string &databaseDirectory) {
-    PostProgressLine("Searching - " + databaseDirectory);
+    PostProgressLine(ProgressLineText(ProgressLine::Searching, databaseDirectory));
 }
 
 // Range of the progress bar: 0 .. count - 1. The 16-bit message carries at
@@ -35,7 +28,9 @@ void DialogEvents::DatabasesFound(std::size_t count) {
     else SendDlgItemMessageA(g_dialog, IDC_PROGRESS_BAR, PBM_SETRANGE32, 0, LPARAM(maximum));
 }
 
-void DialogEvents::DatabaseStarted(std::size_t, const std::string &name) { PostProgressLine("testing " + name); }
+void DialogEvents::DatabaseStarted(std::size_t, const std::string &name) {
+    PostProgressLine(ProgressLineText(ProgressLine::Testing, name));
+}
 
 void DialogEvents::Error(const ErrorLine &line) { PostErrorLine(ErrorLineText(line)); }
 
@@ -44,6 +39,6 @@ void DialogEvents::Progress(std::size_t index) {
 }
 
 void DialogEvents::RunDone() {
-    PostProgressLine("Test Completed");
+    PostProgressLine(ProgressLineText(ProgressLine::RunDone));
     PostToDialog(WM_TEST_DONE, 0);
 }

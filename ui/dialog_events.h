@@ -16,8 +16,8 @@
  * stand in the log, and their number in the database's findings line. A
  * held database is reported at once.
  */
-#ifndef TARNO_RUN_DIALOG_EVENTS_H
-#define TARNO_RUN_DIALOG_EVENTS_H
+#ifndef TARNO_UI_DIALOG_EVENTS_H
+#define TARNO_UI_DIALOG_EVENTS_H
 
 #include "run_events.h"
 
