@@ -50,7 +50,9 @@ int CheckDirectory(const std::string &directory, const ConsoleOptions &options, 
     if (directory.size() > MAX_PATH - 1) return NotChecked(directory, options, out);
 
     const TerminalInfo terminal = ProbeTerminal();
-    ProgressBar bar(stdout, stderr, options.progress && !options.json && terminal.interactive, terminal.columns);
+    ProgressBarStyle style;
+    style.linesAbove = stdout;
+    ProgressBar bar(stderr, options.progress && !options.json && terminal.interactive, terminal.columns, style);
     ConsoleEvents events(directory, options, out, bar);
     // The run reports to this directory's events on this thread.
     RunCheck(directory, events);
