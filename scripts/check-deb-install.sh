@@ -74,7 +74,7 @@ in_root "apt-get update -qq && apt-get upgrade -y -qq >/dev/null && apt-get inst
 echo "$(in_root "dpkg-query -W | wc -l") packages: minbase, updates and man-db"
 
 # The sample installation and the built program, checked before the install.
-build/sqlite2/writer/tarno-make-sample "$target/srv/tarno" >/dev/null
+build/testing/sqlite2_writer/tarno-make-sample "$target/srv/tarno" >/dev/null
 mkdir -p "$target/opt/built"
 cp build/console/tarno-dbcheck "$target/opt/built/"
 mkdir -p "$scratch/built" "$scratch/installed"

@@ -14,7 +14,7 @@ cmake -S "$root" -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >build.conf
   { cat build.configure.log; exit 1; }
 cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target tarno-dbtester tarno-dbcheck tarno-make-sample
 
-build/sqlite2/writer/tarno-make-sample "$root/_sample"
+build/testing/sqlite2_writer/tarno-make-sample "$root/_sample"
 
 echo
 echo "Sample installation: $root/_sample"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "sqlite2/writer/sqlite2_writer.h"
+#include "sqlite2_writer.h"
 
 namespace fs = std::filesystem;
 

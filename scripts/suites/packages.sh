@@ -66,7 +66,7 @@ done
 # The packed console program against the built one, on the same sample
 # installation (damaged on purpose: exit status 1).
 sample=$scratch/sample
-build/sqlite2/writer/tarno-make-sample "$sample" >/dev/null
+build/testing/sqlite2_writer/tarno-make-sample "$sample" >/dev/null
 databases_before=$(cd "$sample" && sha256sum _database/*)
 check() { # program, name of the result
   local s=0
