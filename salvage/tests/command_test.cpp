@@ -3,10 +3,12 @@
 // the source is never written.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 
 #include "child_process.h"
+#include "held_database.h"
 #include "json_reader.h"
 #include "salvage_test_support.h"
 #include "sqlite2_writer.h"
@@ -58,6 +60,8 @@ TEST(Command, RefusesAndTouchesNothing) {
         {{"--frobnicate", source, target}, "unknown option"},
         {{source}, "SOURCE and TARGET are needed"},
         {{"--sql"}, "--sql needs a FILE"},
+        {{"--wait", "soon", source, target}, "--wait needs a number of seconds from 0 to 86400, not 'soon'"},
+        {{source, target, "--wait"}, "--wait needs a number of seconds"},
     };
     const auto before = Files(dir.Path());
     for (const Case &c : cases) {
@@ -121,6 +125,40 @@ TEST(Command, JsonReportOnStandardOutput) {
     EXPECT_EQ((*v)["check"]["status"].Bytes(), "findings");
     EXPECT_EQ((*v)["check"]["rows"].items.size(), 2u);
     EXPECT_EQ((*v)["exit"].Integer(), 1);
+}
+
+// A source that another program holds: without --wait, or when the holder
+// keeps it past the wait, nothing is written and the exit status is 4; with
+// a wait that outlasts the holder, the copy is the one a free source gives.
+TEST(Command, HeldSourceIsTriedAgainForTheWait) {
+    ScratchDir dir;
+    const std::string source = dir.File("s.db");
+    Sample(true).Save(source);
+    const std::string bytes = ReadFile(source);
+    {
+        HeldDatabase held(source, 600000);
+        ASSERT_TRUE(held.Held());
+        const ChildResult now = Salvage({"--no-progress", source, dir.File("t.db")});
+        const auto started = std::chrono::steady_clock::now();
+        const ChildResult waited = Salvage({"--wait", "0.5", source, dir.File("t.db")});
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+        for (const ChildResult &r : {now, waited}) {
+            EXPECT_EQ(r.exitStatus, 4);
+            EXPECT_EQ(r.err, "tarno-dbsalvage: " + source + " -> " + dir.File("t.db") +
+                                 " (not written)\n  SOURCE cannot be read: database is locked\ncheck of " + source +
+                                 ": findings\n  the check stopped: database is locked\n");
+        }
+        EXPECT_EQ(Files(dir.Path()), (std::map<std::string, std::string>{{"s.db", bytes}}));
+    }
+    const ChildResult free = Salvage({source, dir.File("free.db")});
+    HeldDatabase held(source, 1000);
+    ASSERT_TRUE(held.Held());
+    const ChildResult waited = Salvage({"--wait", "60", source, dir.File("t.db")});
+    EXPECT_EQ(held.WaitReleased(), 0);
+    EXPECT_EQ(waited.exitStatus, 1) << waited.err;
+    EXPECT_EQ(waited.err.substr(waited.err.find('\n')), free.err.substr(free.err.find('\n')));
+    EXPECT_EQ(ReadFile(dir.File("t.db")), ReadFile(dir.File("free.db")));
+    EXPECT_EQ(ReadFile(source), bytes);
 }
 
 // A source with a hot journal beside it: the copy holds the rolled-back
