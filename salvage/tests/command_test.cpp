@@ -8,6 +8,7 @@
 #include <map>
 
 #include "child_process.h"
+#include "file_bytes.h"
 #include "held_database.h"
 #include "json_reader.h"
 #include "salvage_test_support.h"
@@ -20,13 +21,7 @@ namespace {
 
 ChildResult Salvage(const std::vector<std::string> &arguments) { return RunChild(TARNO_DBSALVAGE_EXE, arguments); }
 
-// Names and contents of a folder's files.
-std::map<std::string, std::string> Files(const fs::path &dir) {
-    std::map<std::string, std::string> files;
-    for (const auto &e : fs::directory_iterator(dir))
-        files[e.path().filename().string()] = e.is_regular_file() ? ReadFile(e.path().string()) : "<folder>";
-    return files;
-}
+using testkit::FolderFiles;
 
 sqlite2w::Image Sample(bool damaged) {
     sqlite2w::Database db;
@@ -63,13 +58,13 @@ TEST(Command, RefusesAndTouchesNothing) {
         {{"--wait", "soon", source, target}, "--wait needs a number of seconds from 0 to 86400, not 'soon'"},
         {{source, target, "--wait"}, "--wait needs a number of seconds"},
     };
-    const auto before = Files(dir.Path());
+    const auto before = FolderFiles(dir.Path());
     for (const Case &c : cases) {
         const ChildResult r = Salvage(c.arguments);
         EXPECT_EQ(r.exitStatus, 2) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(Files(dir.Path()), before) << c.message;
+        EXPECT_EQ(FolderFiles(dir.Path()), before) << c.message;
     }
 }
 
@@ -102,7 +97,7 @@ TEST(Command, ExitStatusesAndTheReport) {
     EXPECT_EQ(r.exitStatus, 4);
     EXPECT_NE(r.err.find("SOURCE cannot be read: file is encrypted or is not a database"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir.File("c.db")));
-    EXPECT_EQ(Files(dir.Path()).size(), 5u); // the three sources, a.db, b.db: nothing half made
+    EXPECT_EQ(FolderFiles(dir.Path()).size(), 5u); // the three sources, a.db, b.db: nothing half made
 }
 
 TEST(Command, JsonReportOnStandardOutput) {
@@ -148,7 +143,7 @@ TEST(Command, HeldSourceIsTriedAgainForTheWait) {
                                  " (not written)\n  SOURCE cannot be read: database is locked\ncheck of " + source +
                                  ": findings\n  the check stopped: database is locked\n");
         }
-        EXPECT_EQ(Files(dir.Path()), (std::map<std::string, std::string>{{"s.db", bytes}}));
+        EXPECT_EQ(FolderFiles(dir.Path()), (std::map<std::string, std::string>{{"s.db", bytes}}));
     }
     const ChildResult free = Salvage({source, dir.File("free.db")});
     HeldDatabase held(source, 1000);
@@ -176,10 +171,10 @@ TEST(Command, SourceAndItsJournalAreNeverWritten) {
     const std::string source = (dir.Path() / "src" / "s.db").string();
     changed.Save(source);
     sqlite2w::WriteJournal(source, sqlite2w::Journal::Restoring(original.bytes, changed.bytes).Encode());
-    const auto before = Files(dir.Path() / "src");
+    const auto before = FolderFiles(dir.Path() / "src");
     const ChildResult r = Salvage({source, dir.File("t.db")});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(Files(dir.Path() / "src"), before);
+    EXPECT_EQ(FolderFiles(dir.Path() / "src"), before);
     EXPECT_EQ(ReadThroughEngine(dir.File("t.db")).tables.at("t").size(), 40u);
 }
 
