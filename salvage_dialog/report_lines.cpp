@@ -14,9 +14,8 @@ std::string Count(uint64_t n, const char *one, const char *many) {
 
 std::string TableLine(const salvage::TableReport &t) {
     return "table " + t.name + ": " + Count(t.rowsSalvaged, "row", "rows") + " salvaged, " +
-           Count(t.pagesUnreadable, "page", "pages") + " unreadable, " +
-           Count(t.rowsToLostAndFound, "row", "rows") + " to lost_and_found, " +
-           Count(uint64_t(t.indicesRebuilt), "index", "indices") + " rebuilt";
+           Count(t.pagesUnreadable, "page", "pages") + " unreadable, " + Count(t.rowsToLostAndFound, "row", "rows") +
+           " to lost_and_found, " + Count(uint64_t(t.indicesRebuilt), "index", "indices") + " rebuilt";
 }
 
 // The engine's check of the source, one finding a line.

@@ -63,8 +63,7 @@ HWND FindDialog(DWORD process, const std::string &caption) {
 DialogProgram::DialogProgram(std::string commandLine, const std::string &caption) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process_))
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
         return;
     WaitForInputIdle(process_.hProcess, 20000);
     WaitFor([&] { return (dialog_ = FindDialog(process_.dwProcessId, caption)) != nullptr; }, 30000);

@@ -48,22 +48,22 @@ TEST(SalvageDialogEndToEnd, SalvagesTheSampleInvoicesDroppedOnTheProgram) {
     program.Click(IDC_SALVAGE);
     const std::string advice =
         "invoices-salvaged.db holds every readable row. Stop TARNO, keep invoices.db, and put the copy in its place.";
-    ASSERT_TRUE(WaitFor(
-        [&] {
+    ASSERT_TRUE(WaitFor([&] {
         const Lines lines = ListLines(program.Item(IDC_REPORT_LIST));
         return IsWindowEnabled(program.Item(IDC_SALVAGE)) && !lines.empty() && lines.back() == advice;
     })) << "the salvage did not end";
-    EXPECT_EQ(ListLines(program.Item(IDC_REPORT_LIST)),
-              (Lines{"table invoices: 108 rows salvaged, 0 pages unreadable, 0 rows to lost_and_found, 1 index rebuilt",
-                     "Findings of the engine on invoices.db:", "    *** in database main ***",
-                     "    Page 15 is never used", "    rowid 7 missing from index invoices_order",
-                     "    rowid 64 missing from index invoices_order", "    wrong # of entries in index invoices_order",
-                     advice}));
+    EXPECT_EQ(
+        ListLines(program.Item(IDC_REPORT_LIST)),
+        (Lines{"table invoices: 108 rows salvaged, 0 pages unreadable, 0 rows to lost_and_found, 1 index rebuilt",
+               "Findings of the engine on invoices.db:", "    *** in database main ***", "    Page 15 is never used",
+               "    rowid 7 missing from index invoices_order", "    rowid 64 missing from index invoices_order",
+               "    wrong # of entries in index invoices_order", advice}));
     program.Click(IDCLOSE);
     EXPECT_EQ(program.ExitCode(20000), 0);
     EXPECT_TRUE(testkit::CheckSaysOk(target));
-    EXPECT_EQ(testkit::FolderFiles(dir.Path()), (std::map<std::string, std::string>{
-                                     {"invoices.db", bytes}, {"invoices-salvaged.db", *testkit::ReadFileBytes(target)}}));
+    EXPECT_EQ(testkit::FolderFiles(dir.Path()),
+              (std::map<std::string, std::string>{{"invoices.db", bytes},
+                                                  {"invoices-salvaged.db", *testkit::ReadFileBytes(target)}}));
 }
 
 TEST(SalvageDialogEndToEnd, CloseDuringALargeSalvageLeavesNoTargetAndNoTemporaryFile) {

@@ -43,7 +43,6 @@ W *Item(int id) {
 QPushButton *SalvageButton() { return Item<QPushButton>(IDC_SALVAGE); }
 QListWidget *ReportList() { return Item<QListWidget>(IDC_REPORT_LIST); }
 
-
 // Runs the program's WinMain with `commandLine` and `driver` acting in the
 // dialog once it is up; the driver ends by closing the dialog.
 void RunProgram(const std::string &commandLine, const std::function<void()> &driver) {
@@ -63,7 +62,6 @@ void SalvageAndWait() {
     ASSERT_FALSE(SalvageButton()->isEnabled());
     ASSERT_TRUE(WaitUntil([] { return SalvageButton()->isEnabled(); }));
 }
-
 
 // The sample installation's damaged invoices.db, alone in a folder.
 struct SampleSource {
