@@ -36,7 +36,7 @@ public:
 
 TEST(SalvageDialogEndToEnd, SalvagesTheSampleInvoicesDroppedOnTheProgram) {
     testkit::ScratchFolder sample, dir;
-    ASSERT_EQ(RunChild(WinePath(TARNO_MAKE_SAMPLE), {sample.File("tarno")}).exitStatus, 0);
+    ASSERT_EQ(RunChild(TARNO_MAKE_SAMPLE, {sample.File("tarno")}).exitStatus, 0);
     const std::string source = dir.File("invoices.db"), target = dir.File("invoices-salvaged.db");
     fs::copy_file(sample.Path() / "tarno" / "_database" / "invoices.db", source);
     const std::string bytes = testkit::ReadFileBytes(source).value_or("");
