@@ -34,6 +34,12 @@ public:
         : DialogProgram("\"" + WinePath(TARNO_SALVAGE_DIALOG_EXE) + "\" \"" + path + "\"", "TARNO Database salvage") {}
 };
 
+std::vector<std::string> Names(const fs::path &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+}
+
 TEST(SalvageDialogEndToEnd, SalvagesTheSampleInvoicesDroppedOnTheProgram) {
     testkit::ScratchFolder sample, dir;
     ASSERT_EQ(RunChild(TARNO_MAKE_SAMPLE, {sample.File("tarno")}).exitStatus, 0);
@@ -79,11 +85,14 @@ TEST(SalvageDialogEndToEnd, CloseDuringALargeSalvageLeavesNoTargetAndNoTemporary
     SalvageProgram program(source);
     ASSERT_NE(program.Dialog(), nullptr) << "the dialog did not appear";
     program.Click(IDC_SALVAGE);
-    // The run is under way once its temporary file stands beside the source.
-    ASSERT_TRUE(WaitFor([&] { return testkit::FolderFiles(dir.Path()).size() == 2; }, 30000));
+    // The run is under way once its temporary file stands beside the source
+    // (only names are looked at: reading the files would slow the test).
+    ASSERT_TRUE(WaitFor([&] { return Names(dir.Path()).size() == 2; }, 30000));
+    EXPECT_TRUE(ListLines(program.Item(IDC_REPORT_LIST)).empty()) << "the salvage had ended";
     program.Click(IDCLOSE);
     EXPECT_EQ(program.ExitCode(120000), 0);
-    EXPECT_EQ(testkit::FolderFiles(dir.Path()), (std::map<std::string, std::string>{{"large.db", bytes}}));
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"large.db"});
+    EXPECT_TRUE(testkit::ReadFileBytes(source) == bytes) << "the source changed";
 }
 
 } // namespace
