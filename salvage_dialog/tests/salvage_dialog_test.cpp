@@ -25,6 +25,7 @@
 #include "salvage_dialog.h"
 #include "salvage_ids.h"
 #include "open_gate.h"
+#include "report_lines.h"
 #include "qt_dialog_driving.h"
 #include "scratch_folder.h"
 #include "sqlite.h"
@@ -184,6 +185,9 @@ TEST(SalvageDialog, ErrorsInWords) {
             {s.dir.File("readme.db"), s.dir.File("r.db"),
              "readme.db cannot be read as a database (file is encrypted or is not a database). Nothing was written."},
             {s.source, s.source, "Nothing was salvaged: TARGET '" + s.source + "' exists; it is never replaced."},
+            // A folder that not even root may write in.
+            {s.source, "/sys/invoices-salvaged.db",
+             "The folder /sys cannot be written (Permission denied). Choose a target in another folder."},
             {"", "", "Choose the damaged database under Source."},
         };
         for (const Case &c : cases) {
@@ -195,6 +199,19 @@ TEST(SalvageDialog, ErrorsInWords) {
         }
     });
     EXPECT_EQ(testkit::FolderFiles(s.dir.Path()).size(), 2u);
+}
+
+// A full disk cannot be had here: its line from the result the job gives.
+TEST(SalvageDialog, FullDiskLine) {
+    salvage::SalvageResult result;
+    result.failure = salvage::SalvageFailure::TargetNotWritten;
+    result.diskFull = true;
+    result.report.source = "/srv/tarno/_database/orders.db";
+    result.report.target = "/media/usb/orders-salvaged.db";
+    result.report.failure = "TARGET cannot be written: No space left on device";
+    EXPECT_EQ(ReportLines(result),
+              Lines{"The disk of /media/usb is full: orders-salvaged.db was not written. Make room "
+                    "there or choose a target on another disk."});
 }
 
 TEST(SalvageDialog, CloseDuringARunLeavesNoTargetAndNoTemporaryFile) {
