@@ -85,17 +85,34 @@ void StartSalvage(HWND window) {
     EnableInputs(window, FALSE);
 }
 
-void SalvageDone(HWND window, bool held) {
+void End(HWND window) {
+    g_salvageDialog = nullptr;
+    EndDialog(window, 0);
+}
+
+void SalvageDone(HWND window, WPARAM how) {
     g_run.reset(); // the worker has posted its last message: it ends now
+    if (how == kDoneCancelled) {
+        End(window);
+        return;
+    }
+    const bool held = how == kDoneHeld;
     EnableInputs(window, TRUE);
     SetDlgItemTextA(window, IDC_SALVAGE, held ? "Try again" : "Salvage");
     if (!held) SendDlgItemMessageA(window, IDC_SALVAGE_PROGRESS, PBM_SETPOS, 1000, 0);
 }
 
+// Without a run the program ends at once. A run is asked to stop; the
+// dialog stays responsive and ends when the worker reports that it has
+// (its files removed).
 void Close(HWND window) {
-    g_run.reset(); // cancels a run and waits for its worker
-    g_salvageDialog = nullptr;
-    EndDialog(window, 0);
+    if (!g_run) {
+        End(window);
+        return;
+    }
+    g_run->Cancel();
+    EnableWindow(GetDlgItem(window, IDCLOSE), FALSE);
+    AddLine(window, "Stopping the salvage; nothing of it is kept.");
 }
 
 void OnCommand(HWND window, int identifier) {
@@ -145,7 +162,7 @@ INT_PTR CALLBACK SalvageDialogProc(HWND window, UINT message, WPARAM wParam, LPA
         delete[] text;
         return TRUE;
     }
-    case WM_SALVAGE_DONE: SalvageDone(window, wParam == 1); return TRUE;
+    case WM_SALVAGE_DONE: SalvageDone(window, wParam); return TRUE;
     }
     return FALSE;
 }

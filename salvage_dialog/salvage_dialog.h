@@ -8,8 +8,9 @@
  * (salvage_run.h), which moves the progress bar and fills the list; while
  * it runs, "Salvage" and the Browse buttons are disabled. When another
  * program holds the source, the button says "Try again". "Close", Esc and
- * the window's close box cancel a run, wait for its worker (no target and
- * no temporary file remain) and end the program.
+ * the window's close box end the program; during a run they first ask it
+ * to stop, and the dialog ends, still responsive meanwhile, once the
+ * worker has ended (no target and no temporary file remain).
  */
 #ifndef TARNO_SALVAGE_DIALOG_SALVAGE_DIALOG_H
 #define TARNO_SALVAGE_DIALOG_SALVAGE_DIALOG_H

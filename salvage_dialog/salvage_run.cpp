@@ -34,7 +34,11 @@ void SalvageRun::PostLine(const std::string &text) {
 
 void SalvageRun::Work() {
     const salvage::SalvageResult result = salvage::RunSalvageJob(job_);
-    if (result.failure == salvage::SalvageFailure::Cancelled) return;
+    if (cancel_) {
+        PostMessageA(dialog_, WM_SALVAGE_DONE, kDoneCancelled, 0);
+        return;
+    }
     for (const std::string &line : ReportLines(result)) PostLine(line);
-    PostMessageA(dialog_, WM_SALVAGE_DONE, result.failure == salvage::SalvageFailure::SourceHeld ? 1 : 0, 0);
+    PostMessageA(dialog_, WM_SALVAGE_DONE,
+                 result.failure == salvage::SalvageFailure::SourceHeld ? kDoneHeld : kDoneEnded, 0);
 }

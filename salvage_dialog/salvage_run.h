@@ -6,11 +6,15 @@
 //   WM_SALVAGE_LINE      lParam: a report line, a heap copy (new[]) that the
 //                        dialog releases (delete[]); released here when the
 //                        post fails
-//   WM_SALVAGE_DONE      wParam: 1 when the source was held by another
-//                        program (the dialog offers to try again), else 0
+//   WM_SALVAGE_DONE      wParam: kDoneHeld when the source was held by
+//                        another program (the dialog offers to try again),
+//                        kDoneCancelled after Cancel, else kDoneEnded; the
+//                        worker's last message
 //
-// Destroying the run cancels it and waits for the worker: when it returns,
-// neither TARGET nor a temporary file of an unfinished salvage is left.
+// Cancel asks the salvage to stop at its next step and returns at once;
+// destroying the run cancels it and waits for the worker. Once the worker
+// has ended, neither TARGET nor a temporary file of an unfinished salvage
+// is left.
 #pragma once
 #include <windows.h>
 
@@ -23,6 +27,8 @@
 #define WM_SALVAGE_LINE (WM_APP + 12)
 #define WM_SALVAGE_DONE (WM_APP + 13)
 
+enum SalvageEnd { kDoneEnded = 0, kDoneHeld = 1, kDoneCancelled = 2 };
+
 class SalvageRun {
 public:
     // Starts the worker; Started() is false when no thread could be had.
@@ -32,6 +38,7 @@ public:
     SalvageRun &operator=(const SalvageRun &) = delete;
 
     bool Started() const { return worker_.joinable(); }
+    void Cancel() { cancel_ = true; }
 
 private:
     void Work();

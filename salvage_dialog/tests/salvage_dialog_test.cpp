@@ -16,7 +16,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <thread>
 #include <win32_dialog_qt.h>
 
 #include "engine_answer.h"
@@ -222,16 +221,15 @@ TEST(SalvageDialog, CloseDuringARunLeavesNoTargetAndNoTemporaryFile) {
     RunProgram("\"" + s.source + "\"", [&] {
         SalvageButton()->click();
         ASSERT_TRUE(WaitUntil(OpenGate::Holding));
-        // The copy is written under its temporary name, not yet checked.
         EXPECT_EQ(testkit::FolderFiles(s.dir.Path()).size(), 2u);
-        // The worker leaves the gate while "Close" waits for it.
-        std::thread opener([&gate] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            gate.Open();
-        });
         Item<QPushButton>(IDCLOSE)->click();
-        opener.join();
-        EXPECT_EQ(g_salvageDialog, nullptr);
+        // The dialog stays and answers while the worker stops.
+        QCoreApplication::processEvents();
+        ASSERT_NE(g_salvageDialog, nullptr);
+        EXPECT_FALSE(Item<QPushButton>(IDCLOSE)->isEnabled());
+        EXPECT_EQ(Texts(ReportList()), Lines{"Stopping the salvage; nothing of it is kept."});
+        gate.Open();
+        EXPECT_TRUE(WaitUntil([] { return g_salvageDialog == nullptr; }));
     });
     EXPECT_EQ(testkit::FolderFiles(s.dir.Path()), (std::map<std::string, std::string>{{"invoices.db", s.bytes}}));
 }
