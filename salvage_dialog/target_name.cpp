@@ -5,7 +5,7 @@
 
 namespace {
 
-// The name's part before its extension, and the extension (with its dot).
+// The name without its extension, and the extension (with its dot).
 void SplitName(const std::string &name, std::string &stem, std::string &extension) {
     const size_t dot = name.find_last_of('.');
     if (dot == std::string::npos || dot == 0) {

@@ -1,5 +1,5 @@
 /*
- * The name of the running dialog program (the last part of its path), for
+ * The name of the running dialog program (its file name, without folder), for
  * the messages the dialog manager prints; "tarno-dbtester" until set.
  */
 #ifndef TARNO_PLATFORM_PROGRAM_NAME_H
