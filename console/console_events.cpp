@@ -2,18 +2,10 @@
 #include "console_events.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "file_size.h"
 #include "printable.h"
-
-namespace {
-
-// Between two attempts at a held database. The engine never waits itself:
-// each attempt is one open and one refused statement, a few microseconds.
-constexpr std::chrono::milliseconds kPause(50);
-
-} // namespace
+#include "wait_option.h"
 
 void ConsoleEvents::PrintLine(const std::string &text) {
     if (options_.json) return;
@@ -66,9 +58,7 @@ void ConsoleEvents::LogEntry(bool written) {
 }
 
 bool ConsoleEvents::RetryLocked(std::chrono::steady_clock::duration waited) {
-    if (waited >= options_.wait) return false;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPause, options_.wait - waited));
-    return true;
+    return PauseBeforeRetry(waited, options_.wait);
 }
 
 void ConsoleEvents::DatabaseDone(const DatabaseResult &result) {

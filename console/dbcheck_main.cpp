@@ -10,6 +10,7 @@
 #include "printable.h"
 #include "standard_output.h"
 #include "terminal.h"
+#include "wait_option.h"
 
 namespace {
 
@@ -54,35 +55,10 @@ const char kHelp[] =
     "     output could not be written (the output is incomplete)\n"
     "  5  the only problems were databases held by another program\n";
 
-constexpr double kLongestWait = 86400;
-
 int UsageError(const std::string &message) {
     std::fprintf(stderr, "tarno-dbcheck: %s\n%sTry 'tarno-dbcheck --help' for more information.\n", message.c_str(),
                  kUsageLine);
     return kUsage;
-}
-
-// Seconds as digits with an optional fraction ("30", "2.5"); false for
-// anything else or more than kLongestWait.
-bool ParseSeconds(const std::string &text, std::chrono::steady_clock::duration &wait) {
-    double seconds = 0;
-    bool digits = false, point = false;
-    double scale = 1;
-    for (char c : text) {
-        if (c == '.' && !point) {
-            point = true;
-        } else if (c >= '0' && c <= '9') {
-            digits = true;
-            if (point) seconds += (c - '0') * (scale /= 10);
-            else seconds = seconds * 10 + (c - '0');
-            if (seconds > kLongestWait) return false;
-        } else {
-            return false;
-        }
-    }
-    if (!digits) return false;
-    wait = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
-    return true;
 }
 
 } // namespace
@@ -110,11 +86,9 @@ int main(int argc, char **argv) {
                 options.json = true;
             } else if (argument == "--wait" || argument.rfind("--wait=", 0) == 0) {
                 const bool attached = argument != "--wait";
-                if (!attached && i + 1 == argc) return UsageError("--wait needs a number of seconds");
+                if (!attached && i + 1 == argc) return UsageError(WaitOptionError(nullptr));
                 const std::string value = attached ? argument.substr(7) : argv[++i];
-                if (!ParseSeconds(value, options.wait))
-                    return UsageError("--wait needs a number of seconds from 0 to 86400, not '" + PrintableText(value) +
-                                      "'");
+                if (!ParseWaitSeconds(value, options.wait)) return UsageError(WaitOptionError(&value));
             } else {
                 return UsageError("unknown option '" + PrintableText(argument) + "'");
             }

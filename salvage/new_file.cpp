@@ -38,7 +38,9 @@ NewFile::~NewFile() {
 }
 
 bool NewFile::Fail(const std::string &what) {
-    if (error_.empty()) error_ = what;
+    if (!error_.empty()) return false;
+    error_ = what;
+    diskFull_ = new_file_os::LastFailureWasDiskFull();
     return false;
 }
 

@@ -40,6 +40,8 @@ public:
     const std::string &TempPath() const { return tempPath_; }
     const std::string &FinalPath() const { return finalPath_; }
     const std::string &Error() const { return error_; }
+    // The first failure was a full disk (or the user's quota).
+    bool DiskFull() const { return diskFull_; }
 
     struct Handle; // the system's open file, closed by the system's part
     struct CloseHandle {
@@ -59,6 +61,7 @@ private:
     uint64_t end_ = 0;      // bytes appended so far (the end of what was written)
     std::string error_;
     bool committed_ = false;
+    bool diskFull_ = false;
 };
 
 // Pages of a new database file written into a NewFile.
@@ -82,6 +85,8 @@ bool Sync(NewFile::Handle &h, std::string &error);
 // Renames without replacing an existing `to`; syncs the folder.
 bool RenameNoReplace(const std::string &from, const std::string &to, std::string &error);
 void Remove(const std::string &path);
+// Whether the last failure the calling thread met here was a full disk.
+bool LastFailureWasDiskFull();
 } // namespace new_file_os
 
 } // namespace salvage

@@ -26,7 +26,12 @@ namespace new_file_os {
 
 namespace {
 
-std::string Why() { return std::strerror(errno); }
+thread_local bool t_diskFull = false;
+
+std::string Why() {
+    t_diskFull = errno == ENOSPC || errno == EDQUOT;
+    return std::strerror(errno);
+}
 
 bool SyncFolder(const std::string &folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -104,6 +109,8 @@ bool RenameNoReplace(const std::string &from, const std::string &to, std::string
 }
 
 void Remove(const std::string &path) { ::unlink(path.c_str()); }
+
+bool LastFailureWasDiskFull() { return t_diskFull; }
 
 } // namespace new_file_os
 

@@ -24,8 +24,11 @@ namespace {
 
 constexpr DWORD kMaxChunk = 1u << 30;
 
+thread_local bool t_diskFull = false;
+
 std::string Why() {
     const DWORD code = GetLastError();
+    t_diskFull = code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
     char text[512];
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
                              sizeof text, nullptr);
@@ -81,6 +84,8 @@ bool RenameNoReplace(const std::string &from, const std::string &to, std::string
 }
 
 void Remove(const std::string &path) { DeleteFileA(path.c_str()); }
+
+bool LastFailureWasDiskFull() { return t_diskFull; }
 
 } // namespace new_file_os
 

@@ -1,24 +1,23 @@
 // The command tarno-dbsalvage; see salvage_command.h.
 #include "salvage_command.h"
 
+#include <chrono>
 #include <optional>
 
 #include "interrupt.h"
-#include "new_file.h"
-#include "paths.h"
 #include "printable.h"
 #include "progress_bar.h"
 #include "report_output.h"
-#include "salvage.h"
-#include "sql_dump.h"
-#include "sqlite.h"
+#include "salvage_job.h"
 #include "terminal.h"
+#include "wait_option.h"
 
 namespace salvage {
 
 namespace {
 
-const char kUsage[] = "Usage: tarno-dbsalvage [--sql FILE] [--json] [--include-free] [--no-progress] SOURCE TARGET\n";
+const char kUsage[] =
+    "Usage: tarno-dbsalvage [--sql FILE] [--json] [--include-free] [--no-progress] [--wait SECONDS] SOURCE TARGET\n";
 
 const char kHelp[] =
     "       tarno-dbsalvage --help\n"
@@ -44,6 +43,8 @@ const char kHelp[] =
     "  --include-free  also read the freelist's pages (their rows, deleted\n"
     "                  ones among them, go into lost_and_found)\n"
     "  --no-progress   never draw the progress bar\n"
+    "  --wait SECONDS  try a SOURCE that another program holds again until it\n"
+    "                  is free, up to SECONDS (0 to 86400)\n"
     "  -h, --help      show this text and exit\n"
     "  --version       show the program's version and exit\n"
     "  --              ends the options\n"
@@ -52,11 +53,12 @@ const char kHelp[] =
     "  0  TARGET written; the check of SOURCE says \"ok\"\n"
     "  1  TARGET written; the check of SOURCE had findings\n"
     "  2  usage error (TARGET or FILE exists, names SOURCE or a journal, ...)\n"
-    "  4  TARGET was not written\n";
+    "  4  TARGET was not written (also: SOURCE held by another program)\n";
 
 struct Options {
     bool json = false, includeFree = false, progress = true, help = false, version = false;
     std::optional<std::string> sql;
+    std::chrono::steady_clock::duration wait{};
     std::vector<std::string> files;
 };
 
@@ -85,6 +87,16 @@ bool ParseArguments(const std::vector<std::string> &arguments, Options &o, std::
             o.help = true;
         } else if (a == "--version") {
             o.version = true;
+        } else if (a == "--wait" || a.rfind("--wait=", 0) == 0) {
+            if (a == "--wait" && i + 1 == arguments.size()) {
+                error = WaitOptionError(nullptr);
+                return false;
+            }
+            const std::string value = a == "--wait" ? arguments[++i] : a.substr(7);
+            if (!ParseWaitSeconds(value, o.wait)) {
+                error = WaitOptionError(&value);
+                return false;
+            }
         } else if (a == "--sql" || a.rfind("--sql=", 0) == 0) {
             if (a == "--sql" && i + 1 == arguments.size()) {
                 error = "--sql needs a FILE";
@@ -99,56 +111,6 @@ bool ParseArguments(const std::vector<std::string> &arguments, Options &o, std::
     return true;
 }
 
-std::string Quoted(const std::string &path) { return "'" + PrintableText(path) + "'"; }
-
-// Why a new file may not be made at `path` (empty: it may).
-std::string NewFileRefusal(const char *what, const std::string &path, const std::string &source) {
-    if (path.empty()) return std::string(what) + " is empty";
-    const PathFacts facts = Examine(path);
-    if (facts.exists) return std::string(what) + " " + Quoted(path) + " exists; it is never replaced";
-    if (SamePlace(path, source + "-journal"))
-        return std::string(what) + " " + Quoted(path) + " names the journal of SOURCE";
-    if (Examine(path + "-journal").exists)
-        return "a journal " + Quoted(path + "-journal") + " lies beside " + what +
-               "; a database there would be rolled back with it";
-    if (!Examine(FolderOf(path)).folder)
-        return "the folder of " + std::string(what) + " " + Quoted(path) + " does not exist";
-    return "";
-}
-
-std::string SourceRefusal(const std::string &source) {
-    const PathFacts facts = Examine(source);
-    if (!facts.exists) return "SOURCE " + Quoted(source) + " does not exist";
-    if (!facts.regular) return "SOURCE " + Quoted(source) + " is not a file";
-    return "";
-}
-
-std::string Refusal(const Options &o) {
-    const std::string &source = o.files[0], &target = o.files[1];
-    std::string why = SourceRefusal(source);
-    if (why.empty()) why = NewFileRefusal("TARGET", target, source);
-    if (why.empty() && o.sql) why = NewFileRefusal("FILE", *o.sql, source);
-    if (why.empty() && o.sql && (SamePlace(*o.sql, target) || SamePlace(*o.sql, target + "-journal")))
-        why = "FILE " + Quoted(*o.sql) + " names TARGET or its journal";
-    return why;
-}
-
-// The engine's check of the new file: it must say "ok".
-bool CopyPassesCheck(const std::string &path) {
-    std::vector<std::string> rows;
-    sqlite *db = sqlite_open(path.c_str(), 0, nullptr);
-    if (!db) return false;
-    const int rc = sqlite_exec(
-        db, "pragma integrity_check;",
-        [](void *arg, int, char **values, char **) {
-            static_cast<std::vector<std::string> *>(arg)->push_back(values[0] ? values[0] : "");
-            return 0;
-        },
-        &rows, nullptr);
-    sqlite_close(db);
-    return rc == SQLITE_OK && rows == std::vector<std::string>{"ok"};
-}
-
 int Finish(const Options &o, SalvageReport &report, std::FILE *out, std::FILE *err) {
     if (!report.written) report.exitStatus = kExitNotWritten;
     else report.exitStatus = report.check.Sound() ? kExitSound : kExitFindings;
@@ -159,60 +121,20 @@ int Finish(const Options &o, SalvageReport &report, std::FILE *out, std::FILE *e
     return report.exitStatus;
 }
 
-// The SQL text (when asked for), then the copy, each renamed into place;
-// when the copy cannot be, the SQL text made for it goes again.
-bool PutInPlace(const Options &o, NewFile &target, SalvageReport &report) {
-    std::unique_ptr<NewFile> sql;
-    if (o.sql) {
-        std::string error;
-        sql = NewFile::Create(*o.sql, error);
-        if (!sql) {
-            report.failure = "FILE cannot be created: " + error;
-            return false;
-        }
-        if (!WriteSqlDump(target.TempPath(), *sql, report.sqlValuesConverted, error) || !sql->Commit()) {
-            report.failure = "FILE cannot be written: " + (sql->Error().empty() ? error : sql->Error());
-            return false;
-        }
-        report.sql = *o.sql;
-    }
-    if (target.Commit()) return true;
-    report.failure = "TARGET cannot be put in place: " + target.Error();
-    if (sql) new_file_os::Remove(sql->FinalPath());
-    report.sql.clear();
-    return false;
-}
-
 int Run(const Options &o, std::FILE *out, std::FILE *err) {
-    SalvageReport report;
-    report.source = o.files[0];
-    report.target = o.files[1];
-    std::string error;
-    std::unique_ptr<NewFile> target = NewFile::Create(report.target, error);
-    if (!target) {
-        report.failure = "TARGET cannot be created: " + error;
-        return Finish(o, report, out, err);
-    }
-    const std::unique_ptr<ScratchSpace> scratch = ScratchFolder(FolderOf(target->TempPath()), NameOf(report.target));
     const TerminalInfo terminal = ProbeTerminal();
     ProgressBar bar(err, o.progress && terminal.errorInteractive, terminal.columns);
-    NewFileSink sink(*target);
-    SalvageOptions options;
-    options.includeFree = o.includeFree;
-    options.progress = [&](double share) { bar.Show(share); };
-    const SalvageOutcome outcome = Salvage(report.source, sink, *scratch, options, report);
+    SalvageJob job;
+    job.source = o.files[0];
+    job.target = o.files[1];
+    job.sql = o.sql;
+    job.includeFree = o.includeFree;
+    job.wait = o.wait;
+    job.progress = [&](double share) { bar.Show(share); };
+    SalvageResult result = RunSalvageJob(job);
     bar.Clear();
-    if (outcome == SalvageOutcome::SourceUnreadable) {
-        report.failure = "SOURCE cannot be read: " + report.failure;
-    } else if (outcome == SalvageOutcome::WriteFailed || !target->Flush()) {
-        report.failure = "TARGET cannot be written: " +
-                         (target->Error().empty() ? std::string("a sort file beside it failed") : target->Error());
-    } else if (!CopyPassesCheck(target->TempPath())) {
-        report.failure = "the new database did not pass the engine's check; it was not kept";
-    } else {
-        report.written = PutInPlace(o, *target, report);
-    }
-    return Finish(o, report, out, err);
+    if (result.exitStatus == kExitUsage) return UsageError(err, result.refusal);
+    return Finish(o, result.report, out, err);
 }
 
 } // namespace
@@ -232,8 +154,6 @@ int SalvageCommand(const std::vector<std::string> &arguments, std::FILE *out, st
     }
     if (o.files.size() != 2)
         return UsageError(err, o.files.size() < 2 ? "SOURCE and TARGET are needed" : "too many files");
-    const std::string refusal = Refusal(o);
-    if (!refusal.empty()) return UsageError(err, refusal);
     InstallInterruptCleanup();
     return Run(o, out, err);
 }

@@ -16,8 +16,9 @@ mkdir -p build
 cmake -S "$root" -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >build.configure.log 2>&1 ||
   { cat build.configure.log; exit 1; }
 cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target tarno-dbtester tarno-dbcheck tarno-dbsalvage \
+  tarno-dbsalvage-dialog \
   tarno_package_files
-bash scripts/build-win.sh tarno-dbtester tarno-dbcheck tarno-dbsalvage
+bash scripts/build-win.sh tarno-dbtester tarno-dbcheck tarno-dbsalvage tarno-dbsalvage-dialog
 
 mkdir -p dist
 rm -f dist/tarno-dbtester_*.deb dist/tarno-dbtester-*-win64.zip

@@ -83,12 +83,3 @@ std::string WriterDatabase(bool withUnusedPage) {
     image.Save(scratch / "made.db");
     return ReadBytes(scratch / "made.db");
 }
-
-HeldDatabase::HeldDatabase(const std::string &path, int milliseconds)
-    : holder_(LockHolderProgram(), {path, scratch_ / "ready", std::to_string(milliseconds)}) {
-    // Programs start slowly under Wine.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (holder_.Started() && !Exists(scratch_ / "ready") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    held_ = Exists(scratch_ / "ready");
-}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "held_database.h"
 #include "recording_dialog.h"
 #include "sample_installations.h"
 #include "test_files.h"
@@ -18,8 +19,6 @@ using Lines = std::vector<std::string>;
 
 // The tarno-dbcheck program of this build.
 inline std::string DbcheckProgram() { return TARNO_DBCHECK_EXE; }
-// The tests' stand-in for a program that writes a database and locks it.
-inline std::string LockHolderProgram() { return TARNO_LOCK_HOLDER_EXE; }
 
 // Standard output split into lines; a last line without its line feed is kept.
 Lines SplitLines(const std::string &out);
@@ -39,21 +38,5 @@ Lines FindingsInLog(const std::string &log, const std::string &name);
 // The bytes of a small sound database made by the test writer, or of the
 // same with one page appended that nothing uses (one finding).
 std::string WriterDatabase(bool withUnusedPage);
-
-// Another process holding the database at `path` as its writer does, from
-// construction until `milliseconds` after it took the lock (or until the
-// end of scope). Held() is false when it could not take the lock.
-class HeldDatabase {
-public:
-    HeldDatabase(const std::string &path, int milliseconds);
-    bool Held() const { return held_; }
-    // Waits until the holder has let go and ended; its exit status.
-    int WaitReleased() { return holder_.Wait(); }
-
-private:
-    ScratchDir scratch_; // for the holder's ready mark, outside the installation
-    BackgroundChild holder_;
-    bool held_ = false;
-};
 
 #endif

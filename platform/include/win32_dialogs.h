@@ -24,6 +24,9 @@ BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
 UINT GetDlgItemTextA(HWND dialog, int item, LPSTR text, int maxCount);
 BOOL SetDlgItemTextA(HWND dialog, int item, LPCSTR text);
+/* Check boxes: BST_CHECKED or BST_UNCHECKED (0 for a control that is none). */
+UINT IsDlgButtonChecked(HWND dialog, int item);
+BOOL CheckDlgButton(HWND dialog, int item, UINT check);
 
 /* Window styles. */
 #define WS_POPUP 0x80000000L
@@ -51,6 +54,8 @@ BOOL SetDlgItemTextA(HWND dialog, int item, LPCSTR text);
 /* Control styles. */
 #define BS_PUSHBUTTON 0x00000000L
 #define BS_DEFPUSHBUTTON 0x00000001L
+#define BS_CHECKBOX 0x00000002L
+#define BS_AUTOCHECKBOX 0x00000003L
 #define BS_TYPEMASK 0x0000000FL
 #define SS_LEFT 0x00000000L
 #define SS_CENTER 0x00000001L

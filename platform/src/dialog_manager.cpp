@@ -30,12 +30,18 @@ bool g_progressClass = false;
 // on once the application stands.
 std::vector<std::string> *g_startMessages = nullptr;
 
+std::string g_programName = "tarno-dbtester";
+
+// What a user without a display runs instead of each dialog program.
+const char *ConsoleAlternative() {
+    if (g_programName == "tarno-dbsalvage-dialog") return "tarno-dbsalvage salvages from a console";
+    return "tarno-dbcheck checks from a console";
+}
+
 void StartMessage(QtMsgType type, const QMessageLogContext &, const QString &message) {
     if (type == QtFatalMsg) {
-        std::fputs(
-            "tarno-dbtester: the dialog cannot be shown: no display could be opened (is DISPLAY set?); "
-            "tarno-dbcheck checks from a console\n",
-            stderr);
+        std::fprintf(stderr, "%s: the dialog cannot be shown: no display could be opened (is DISPLAY set?); %s\n",
+                     g_programName.c_str(), ConsoleAlternative());
         std::_Exit(1);
     }
     if (g_startMessages != nullptr) g_startMessages->push_back(message.toStdString());
@@ -46,8 +52,8 @@ void StartMessage(QtMsgType type, const QMessageLogContext &, const QString &mes
 void EnsureApplication() {
     if (QApplication::instance() != nullptr) return;
     static int argc = 1;
-    static char name[] = "tarno-dbtester";
-    static char *argv[] = {name, nullptr};
+    static std::string name = g_programName;
+    static char *argv[] = {name.data(), nullptr};
     std::vector<std::string> messages;
     g_startMessages = &messages;
     const QtMessageHandler previous = qInstallMessageHandler(StartMessage);
@@ -89,6 +95,11 @@ ControlHandle *ItemOf(HWND dialog, int item) {
 } // namespace
 
 bool ProgressClassRegistered() { return g_progressClass; }
+
+void SetProgramName(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    g_programName = slash ? slash + 1 : path;
+}
 
 void RegisterResourceScript(const char *name, const char *text) {
     std::lock_guard<std::mutex> lock(g_registryMutex);
@@ -152,6 +163,14 @@ UINT GetDlgItemTextA(HWND dialog, int item, LPSTR text, int maxCount) {
     std::memcpy(text, bytes.data(), n);
     text[n] = '\0';
     return UINT(n);
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int item) { return UINT(SendDlgItemMessageA(dialog, item, BM_GETCHECK, 0, 0)); }
+
+BOOL CheckDlgButton(HWND dialog, int item, UINT check) {
+    if (ItemOf(dialog, item) == nullptr) return FALSE;
+    SendDlgItemMessageA(dialog, item, BM_SETCHECK, check, 0);
+    return TRUE;
 }
 
 BOOL SetDlgItemTextA(HWND dialog, int item, LPCSTR text) {

@@ -2,6 +2,7 @@
 // -> modal loop, with the dialog keys and the close request.
 #include "dialog_window.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFontDatabase>
@@ -161,7 +162,18 @@ bool DialogWindow::CreateControls(const DialogTemplate &t, std::string &error) {
         const std::string cls = Lower(item.className);
         const QString text = TextFromLocal(item.text.c_str());
         QWidget *w = nullptr;
-        if (cls == "button") {
+        if (cls == "button" &&
+            ((item.style & BS_TYPEMASK) == BS_AUTOCHECKBOX || (item.style & BS_TYPEMASK) == BS_CHECKBOX)) {
+            auto *box = new QCheckBox(text, widget_);
+            // BS_CHECKBOX leaves the state to the procedure; BS_AUTOCHECKBOX toggles itself.
+            const bool automatic = (item.style & BS_TYPEMASK) == BS_AUTOCHECKBOX;
+            const int id = item.id;
+            QObject::connect(box, &QCheckBox::clicked, widget_, [this, box, automatic, id](bool checked) {
+                if (!automatic) box->setChecked(!checked);
+                Deliver(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+            });
+            w = box;
+        } else if (cls == "button") {
             auto *button = new QPushButton(text, widget_);
             button->setAutoDefault(false);
             const int id = item.id;
@@ -288,6 +300,13 @@ LRESULT DialogWindow::HandleItemMessage(int item, UINT message, WPARAM wParam, L
             return previous;
         }
         case PBM_GETPOS: return bar->value();
+        }
+        return 0;
+    }
+    if (auto *box = qobject_cast<QCheckBox *>(w)) {
+        switch (message) {
+        case BM_GETCHECK: return box->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+        case BM_SETCHECK: box->setChecked(wParam == BST_CHECKED); return 0;
         }
         return 0;
     }

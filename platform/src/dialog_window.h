@@ -9,7 +9,8 @@
  * dialog's thread through an event counter (eventfd) that the event loop
  * watches. Control messages (LB_*, PBM_*, EM_LIMITTEXT, ...)
  * act on the widgets the template's classes map to:
- *   Button -> QPushButton, Edit -> QLineEdit, Static -> QLabel,
+ *   Button -> QPushButton (BS_CHECKBOX, BS_AUTOCHECKBOX: QCheckBox),
+ *   Edit -> QLineEdit, Static -> QLabel,
  *   ListBox -> QListWidget, msctls_progress32 -> QProgressBar.
  * Positions and sizes come from dialog units through the dialog font's
  * average character width and height, as the Win32 dialog manager computes

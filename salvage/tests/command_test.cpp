@@ -3,10 +3,13 @@
 // the source is never written.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 
 #include "child_process.h"
+#include "file_bytes.h"
+#include "held_database.h"
 #include "json_reader.h"
 #include "salvage_test_support.h"
 #include "sqlite2_writer.h"
@@ -18,13 +21,7 @@ namespace {
 
 ChildResult Salvage(const std::vector<std::string> &arguments) { return RunChild(TARNO_DBSALVAGE_EXE, arguments); }
 
-// Names and contents of a folder's files.
-std::map<std::string, std::string> Files(const fs::path &dir) {
-    std::map<std::string, std::string> files;
-    for (const auto &e : fs::directory_iterator(dir))
-        files[e.path().filename().string()] = e.is_regular_file() ? ReadFile(e.path().string()) : "<folder>";
-    return files;
-}
+using testkit::FolderFiles;
 
 sqlite2w::Image Sample(bool damaged) {
     sqlite2w::Database db;
@@ -58,14 +55,16 @@ TEST(Command, RefusesAndTouchesNothing) {
         {{"--frobnicate", source, target}, "unknown option"},
         {{source}, "SOURCE and TARGET are needed"},
         {{"--sql"}, "--sql needs a FILE"},
+        {{"--wait", "soon", source, target}, "--wait needs a number of seconds from 0 to 86400, not 'soon'"},
+        {{source, target, "--wait"}, "--wait needs a number of seconds"},
     };
-    const auto before = Files(dir.Path());
+    const auto before = FolderFiles(dir.Path());
     for (const Case &c : cases) {
         const ChildResult r = Salvage(c.arguments);
         EXPECT_EQ(r.exitStatus, 2) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(Files(dir.Path()), before) << c.message;
+        EXPECT_EQ(FolderFiles(dir.Path()), before) << c.message;
     }
 }
 
@@ -98,7 +97,7 @@ TEST(Command, ExitStatusesAndTheReport) {
     EXPECT_EQ(r.exitStatus, 4);
     EXPECT_NE(r.err.find("SOURCE cannot be read: file is encrypted or is not a database"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir.File("c.db")));
-    EXPECT_EQ(Files(dir.Path()).size(), 5u); // the three sources, a.db, b.db: nothing half made
+    EXPECT_EQ(FolderFiles(dir.Path()).size(), 5u); // the three sources, a.db, b.db: nothing half made
 }
 
 TEST(Command, JsonReportOnStandardOutput) {
@@ -123,6 +122,40 @@ TEST(Command, JsonReportOnStandardOutput) {
     EXPECT_EQ((*v)["exit"].Integer(), 1);
 }
 
+// A source that another program holds: without --wait, or when the holder
+// keeps it past the wait, nothing is written and the exit status is 4; with
+// a wait that outlasts the holder, the copy is the one a free source gives.
+TEST(Command, HeldSourceIsTriedAgainForTheWait) {
+    ScratchDir dir;
+    const std::string source = dir.File("s.db");
+    Sample(true).Save(source);
+    const std::string bytes = ReadFile(source);
+    {
+        HeldDatabase held(source, 600000);
+        ASSERT_TRUE(held.Held());
+        const ChildResult now = Salvage({"--no-progress", source, dir.File("t.db")});
+        const auto started = std::chrono::steady_clock::now();
+        const ChildResult waited = Salvage({"--wait", "0.5", source, dir.File("t.db")});
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+        for (const ChildResult &r : {now, waited}) {
+            EXPECT_EQ(r.exitStatus, 4);
+            EXPECT_EQ(r.err, "tarno-dbsalvage: " + source + " -> " + dir.File("t.db") +
+                                 " (not written)\n  SOURCE cannot be read: database is locked\ncheck of " + source +
+                                 ": findings\n  the check stopped: database is locked\n");
+        }
+        EXPECT_EQ(FolderFiles(dir.Path()), (std::map<std::string, std::string>{{"s.db", bytes}}));
+    }
+    const ChildResult free = Salvage({source, dir.File("free.db")});
+    HeldDatabase held(source, 1000);
+    ASSERT_TRUE(held.Held());
+    const ChildResult waited = Salvage({"--wait", "60", source, dir.File("t.db")});
+    EXPECT_EQ(held.WaitReleased(), 0);
+    EXPECT_EQ(waited.exitStatus, 1) << waited.err;
+    EXPECT_EQ(waited.err.substr(waited.err.find('\n')), free.err.substr(free.err.find('\n')));
+    EXPECT_EQ(ReadFile(dir.File("t.db")), ReadFile(dir.File("free.db")));
+    EXPECT_EQ(ReadFile(source), bytes);
+}
+
 // A source with a hot journal beside it: the copy holds the rolled-back
 // content; neither file changes, no file is added beside them.
 TEST(Command, SourceAndItsJournalAreNeverWritten) {
@@ -138,10 +171,10 @@ TEST(Command, SourceAndItsJournalAreNeverWritten) {
     const std::string source = (dir.Path() / "src" / "s.db").string();
     changed.Save(source);
     sqlite2w::WriteJournal(source, sqlite2w::Journal::Restoring(original.bytes, changed.bytes).Encode());
-    const auto before = Files(dir.Path() / "src");
+    const auto before = FolderFiles(dir.Path() / "src");
     const ChildResult r = Salvage({source, dir.File("t.db")});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(Files(dir.Path() / "src"), before);
+    EXPECT_EQ(FolderFiles(dir.Path() / "src"), before);
     EXPECT_EQ(ReadThroughEngine(dir.File("t.db")).tables.at("t").size(), 40u);
 }
 

@@ -8,10 +8,11 @@
 #     unchanged); the unpacked tarno-dbsalvage prints the version and
 #     salvages the sample's damaged database exactly as the built one does
 #     (report, exit status 1, the copy's bytes, the source unchanged); every
-#     library the unpacked programs need resolves; the unpacked dialog
-#     starts; the desktop entry is valid; lintian reports no error and no
-#     warning;
-#   the zip: its exact file list; README.txt has CR LF line ends; its programs
+#     library the unpacked programs need resolves; the unpacked dialogs
+#     (the tester, the salvage) start; their desktop entries are valid;
+#     lintian reports no error and no warning;
+#   the zip: its exact file list; README.txt has CR LF line ends and names
+#     the salvage dialog; its programs
 #     are byte for byte those in build-win/ that the tests under Wine run; the
 #     unpacked tarno-dbcheck.exe and tarno-dbsalvage.exe print the version
 #     under Wine.
@@ -38,12 +39,15 @@ mkdir -p "$scratch"
 echo "--- $deb ($(stat -c %s "$deb") bytes) ---"
 same "files in the .deb" "./usr/bin/tarno-dbcheck
 ./usr/bin/tarno-dbsalvage
+./usr/bin/tarno-dbsalvage-dialog
 ./usr/bin/tarno-dbtester
+./usr/share/applications/tarno-dbsalvage-dialog.desktop
 ./usr/share/applications/tarno-dbtester.desktop
 ./usr/share/doc/tarno-dbtester/changelog.gz
 ./usr/share/doc/tarno-dbtester/copyright
 ./usr/share/icons/hicolor/scalable/apps/tarno-dbtester.svg
 ./usr/share/man/man1/tarno-dbcheck.1.gz
+./usr/share/man/man1/tarno-dbsalvage-dialog.1.gz
 ./usr/share/man/man1/tarno-dbsalvage.1.gz
 ./usr/share/man/man1/tarno-dbtester.1.gz" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)"
 same "package version" "$version" "$(dpkg-deb -f "$deb" Version)"
@@ -106,13 +110,13 @@ done
 same "tarno-dbsalvage's exit status on the damaged sample" 1 "$(cat "$scratch/packed.salvage.status")"
 same "sample databases after the salvages" "$databases_before" "$(cd "$sample" && sha256sum _database/*)"
 
-# The dialog starts with what the package depends on and waits for the user.
-started=0
-QT_QPA_PLATFORM=offscreen timeout 5 "$bin/tarno-dbtester" >"$scratch/dialog.err" 2>&1 || started=$?
-[ "$started" -eq 124 ] || { cat "$scratch/dialog.err"; fail "the unpacked dialog ended by itself (status $started)"; }
-
-desktop-file-validate "$scratch/deb/usr/share/applications/tarno-dbtester.desktop" ||
-  fail "desktop entry not valid"
+# The dialogs start with what the package depends on and wait for the user.
+for dialog in tarno-dbtester tarno-dbsalvage-dialog; do
+  started=0
+  QT_QPA_PLATFORM=offscreen timeout 5 "$bin/$dialog" >"$scratch/$dialog.err" 2>&1 || started=$?
+  [ "$started" -eq 124 ] || { cat "$scratch/$dialog.err"; fail "the unpacked $dialog ended by itself (status $started)"; }
+  desktop-file-validate "$scratch/deb/usr/share/applications/$dialog.desktop" || fail "desktop entry $dialog not valid"
+done
 lintian_status=0
 lintian --fail-on error,warning --display-info "$deb" >"$scratch/lintian.txt" 2>&1 || lintian_status=$?
 echo "lintian (status $lintian_status):"
@@ -122,6 +126,7 @@ grep -v '^running with root privileges' "$scratch/lintian.txt" || true
 echo "--- $zip ($(stat -c %s "$zip") bytes) ---"
 same "files in the zip" "README.txt
 tarno-dbcheck.exe
+tarno-dbsalvage-dialog.exe
 tarno-dbsalvage.exe
 tarno-dbtester.exe" "$(unzip -Z1 "$zip" | sort)"
 unzip -q "$zip" -d "$scratch/zip"
@@ -137,7 +142,12 @@ same "tarno-dbcheck.exe in the zip and in build-win/" \
   "$(sha256sum <build-win/console/tarno-dbcheck.exe)" "$(sha256sum <"$scratch/zip/tarno-dbcheck.exe")"
 same "tarno-dbsalvage.exe in the zip and in build-win/" \
   "$(sha256sum <build-win/salvage/tarno-dbsalvage.exe)" "$(sha256sum <"$scratch/zip/tarno-dbsalvage.exe")"
-(cd build-win && sha256sum ui/tarno-dbtester.exe console/tarno-dbcheck.exe salvage/tarno-dbsalvage.exe)
+same "tarno-dbsalvage-dialog.exe in the zip and in build-win/" \
+  "$(sha256sum <build-win/salvage_dialog/tarno-dbsalvage-dialog.exe)" \
+  "$(sha256sum <"$scratch/zip/tarno-dbsalvage-dialog.exe")"
+grep -q "tarno-dbsalvage-dialog.exe" "$scratch/zip/README.txt" || fail "README.txt does not name tarno-dbsalvage-dialog.exe"
+(cd build-win && sha256sum ui/tarno-dbtester.exe console/tarno-dbcheck.exe salvage/tarno-dbsalvage.exe \
+  salvage_dialog/tarno-dbsalvage-dialog.exe)
 
 source scripts/wine-env.sh
 same "tarno-dbcheck.exe --version under Wine" "tarno-dbcheck $version" \

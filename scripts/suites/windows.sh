@@ -11,7 +11,8 @@ bash scripts/setup.sh all
 jobs=$(nproc 2>/dev/null || echo 2)
 bash scripts/build-win.sh
 # The programs the tests below run (the same files go into the zip).
-(cd "$dir" && sha256sum ui/tarno-dbtester.exe console/tarno-dbcheck.exe salvage/tarno-dbsalvage.exe)
+(cd "$dir" && sha256sum ui/tarno-dbtester.exe console/tarno-dbcheck.exe salvage/tarno-dbsalvage.exe \
+  salvage_dialog/tarno-dbsalvage-dialog.exe)
 
 source scripts/wine-env.sh
 

@@ -59,4 +59,10 @@ bool IsCheckRow(const AnswerRow &row) {
            row.endsWithNulls;
 }
 
+bool CheckSaysOk(const std::string &path) {
+    const EngineAnswer answer = AnswerOf(path);
+    return answer.code == SQLITE_OK && answer.rows.size() == 1 && answer.rows[0].values.size() == 1 &&
+           answer.rows[0].values[0] == "ok";
+}
+
 } // namespace testkit

@@ -40,6 +40,9 @@ struct EngineAnswer {
 // Opens `path`, runs the check and closes it.
 EngineAnswer AnswerOf(const std::string &path);
 
+// Whether the check of `path` gives "ok" alone (a sound database).
+bool CheckSaysOk(const std::string &path);
+
 // Whether a row has the check's shape: one column named "integrity_check",
 // a value array and a name array given, and a null pointer after the last
 // value and the last name.

@@ -24,4 +24,12 @@ std::optional<std::string> ReadFileBytes(const std::string &path) {
     return bytes;
 }
 
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path &dir) {
+    std::map<std::string, std::string> files;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        files[e.path().filename().string()] =
+            e.is_regular_file() ? ReadFileBytes(e.path().string()).value_or("<unreadable>") : "<folder>";
+    return files;
+}
+
 } // namespace testkit

@@ -24,10 +24,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <win32_dialog_qt.h>
 
+#include "open_gate.h"
+#include "qt_dialog_driving.h"
 #include "sqlite.h"
 #include "test_files.h"
 #include "tester.h"
@@ -44,48 +44,12 @@ extern "C" std::uintptr_t __wrap__beginthread(void (*start)(void *), unsigned st
     return __real__beginthread(start, stackSize, arg);
 }
 
-// The gate that holds a run in its first open for as long as a test needs a
-// run under way; the run's sqlite_open calls come here (the link wraps them).
-// Its lock and signal live to the end of the process: a run may still wait
-// at the gate while the process ends.
-std::mutex &g_gateMutex = *new std::mutex;
-std::condition_variable &g_gateOpened = *new std::condition_variable;
-bool g_gateClosed = false;
-std::atomic<int> g_opensHeld{0};
-extern "C" sqlite *__real_sqlite_open(const char *path, int mode, char **error);
-extern "C" sqlite *__wrap_sqlite_open(const char *path, int mode, char **error) {
-    std::unique_lock<std::mutex> lock(g_gateMutex);
-    if (g_gateClosed) {
-        ++g_opensHeld;
-        g_gateOpened.wait(lock, [] { return !g_gateClosed; });
-    }
-    lock.unlock();
-    return __real_sqlite_open(path, mode, error);
-}
-
 namespace {
 
 using Lines = std::vector<std::string>;
 
 // Holds every run at its first open while it exists.
-class RunGate {
-public:
-    RunGate() { SetClosed(true); }
-    ~RunGate() { Open(); }
-    void Open() { SetClosed(false); }
-    // A run waits at the gate.
-    static bool Holding() { return g_opensHeld > 0; }
-
-private:
-    static void SetClosed(bool closed) {
-        {
-            std::lock_guard<std::mutex> lock(g_gateMutex);
-            g_gateClosed = closed;
-            if (closed) g_opensHeld = 0;
-        }
-        g_gateOpened.notify_all();
-    }
-};
+using RunGate = OpenGate;
 
 template <class W>
 W *Item(int id) {
@@ -93,23 +57,6 @@ W *Item(int id) {
 }
 QListWidget *List(int id) { return Item<QListWidget>(id); }
 QPushButton *StartButton() { return Item<QPushButton>(IDC_START_TEST); }
-
-Lines Texts(QListWidget *list) {
-    Lines lines;
-    for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
-    return lines;
-}
-
-// Handles events until `done` holds; false after the timeout.
-bool WaitUntil(const std::function<bool()> &done, int seconds = 60) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > seconds * 1000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 void Press(QWidget *target, int key, const QString &text = QString()) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);

@@ -1,10 +1,10 @@
 // tarno-test-lock-holder DATABASE READY_FILE MILLISECONDS
 //
-// Another program writing DATABASE, for the console's tests: takes the
-// format's write lock as its writers do on Windows (the byte at FIRST =
-// 0xFFFFD800 for an instant, while the 10239 bytes after it are locked
-// exclusively), creates READY_FILE, holds the lock for MILLISECONDS and
-// lets go.
+// Another program writing DATABASE, for the tests of the programs that meet
+// held databases: takes the format's write lock as its writers do on
+// Windows (the byte at FIRST = 0xFFFFD800 for an instant, while the 10239
+// bytes after it are locked exclusively), creates READY_FILE, holds the
+// lock for MILLISECONDS and lets go.
 #include <windows.h>
 
 #include <cstdio>

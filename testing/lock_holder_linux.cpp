@@ -1,8 +1,9 @@
 // tarno-test-lock-holder DATABASE READY_FILE MILLISECONDS
 //
-// Another program writing DATABASE, for the console's tests: takes the
-// format's write lock (fcntl F_WRLCK over the whole file, never waiting),
-// creates READY_FILE, holds the lock for MILLISECONDS and lets go.
+// Another program writing DATABASE, for the tests of the programs that meet
+// held databases: takes the format's write lock (fcntl F_WRLCK over the
+// whole file, never waiting), creates READY_FILE, holds the lock for
+// MILLISECONDS and lets go.
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
