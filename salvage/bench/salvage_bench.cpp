@@ -39,7 +39,7 @@
 
 #include "catalog.h"
 #include "cursor.h"
-#include "database_pages.h"
+#include "database.h"
 #include "record.h"
 #include "salvage.h"
 #include "schema.h"
@@ -120,18 +120,19 @@ sqlite2w::Database LargeDatabase() {
 // Row id -> record of every row of a table, read with the engine's cursor.
 std::map<int32_t, std::string> Rows(const std::string &path, const std::string &name) {
     std::map<int32_t, std::string> rows;
-    salvage::DatabasePages pages(path);
-    if (!pages.Ok()) return rows;
-    const std::unique_ptr<sq2::Schema> schema = pages.LoadSchema();
+    sq2::Outcome opened;
+    const std::unique_ptr<sq2::Database> pages = sq2::Database::OpenForReading(path, opened);
+    if (!pages || !pages->LoadedSchema()) return rows;
+    const sq2::Schema *schema = pages->LoadedSchema();
     const int t = schema->FindTable(name);
-    sq2::Cursor cursor(pages.Cache());
+    sq2::Cursor cursor(pages->Cache());
     bool end = false;
     if (t < 0 || cursor.Open(uint32_t(schema->Tables()[size_t(t)].root)) != sq2::kOk || cursor.First(end) != sq2::kOk)
         return rows;
     while (!end) {
         const sq2::PayloadLoc loc = cursor.Current();
         std::string record(loc.dataSize, '\0');
-        sq2::PayloadReader reader(pages.Cache(), loc);
+        sq2::PayloadReader reader(pages->Cache(), loc);
         if (reader.Read(loc.keySize, loc.dataSize, reinterpret_cast<uint8_t *>(record.data())))
             rows[sq2::RowIdOf(loc)] = record;
         if (cursor.Next(end) != sq2::kOk) break;
@@ -251,10 +252,9 @@ using Fields = std::vector<std::optional<std::string>>;
 // The values of a record, as many as its offsets say.
 Fields FieldsOf(const std::string &record) {
     Fields fields;
-    const size_t d = record.size(), w = d < 256 ? 1 : d < 65536 ? 2 : 3;
+    const size_t d = record.size(), w = sq2::record_detail::OffsetWidth(uint32_t(d));
     if (d < w) return fields;
-    size_t header = 0;
-    for (size_t i = 0; i < w; ++i) header |= size_t(uint8_t(record[i])) << (8 * i);
+    const size_t header = sq2::record_detail::OffsetAt(reinterpret_cast<const uint8_t *>(record.data()), int(w));
     if (header % w != 0 || header < 2 * w || !salvage::DecodeFields(record, int(header / w) - 1, fields))
         fields.clear();
     return fields;
@@ -263,9 +263,10 @@ Fields FieldsOf(const std::string &record) {
 // The tables of a file, as its schema loader registers them.
 std::vector<std::string> TableNames(const std::string &path) {
     std::vector<std::string> names;
-    salvage::DatabasePages pages(path);
-    if (!pages.Ok()) return names;
-    const std::unique_ptr<sq2::Schema> schema = pages.LoadSchema();
+    sq2::Outcome opened;
+    const std::unique_ptr<sq2::Database> pages = sq2::Database::OpenForReading(path, opened);
+    if (!pages || !pages->LoadedSchema()) return names;
+    const sq2::Schema *schema = pages->LoadedSchema();
     for (const sq2::TableInfo &t : schema->Tables())
         if (!t.isView && t.name != "sqlite_master") names.push_back(t.name);
     return names;

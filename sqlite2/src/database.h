@@ -11,7 +11,9 @@
 //
 // A program that reads the whole file (the salvage program) uses
 // Database::CheckAndRead: the schema load, the check and its own reading
-// under one shared lock, so that what it reads is what was checked.
+// under one shared lock, so that what it reads is what was checked. One
+// that only reads a file's pages and schema (the SQL text of a copy, tests,
+// benchmarks) holds a session with Database::OpenForReading.
 #pragma once
 #include <functional>
 #include <memory>
@@ -62,6 +64,22 @@ public:
     // a read failed.
     static FileCheck CheckAndRead(const std::string &path, const RowSink &row, const PageReader &read);
 
+    // Opens `path` and begins a session that lasts as long as the object:
+    // the shared lock held, a hot journal played back in memory, page 1 held,
+    // the schema loaded as sqlite_open loads it. Null (with `out` set) when
+    // the pages cannot be had, as for CheckAndRead's `read`; when only the
+    // schema fails to load, `out` says why and Schema() is null.
+    static std::unique_ptr<Database> OpenForReading(const std::string &path, Outcome &out);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // The session's pages (OpenForReading): the file's byte order set.
+    PageCache &Cache() { return cache_; }
+    const PageSource &Source() const { return source_; }
+    // The loaded schema; null before a load or when it failed.
+    const Schema *LoadedSchema() const { return schema_.get(); }
+
 private:
     Database(std::string path, std::unique_ptr<os::File> file);
 
@@ -88,6 +106,7 @@ private:
     std::unique_ptr<Schema> schema_;
     int capacity_ = kDefaultCache;
     Frame *page1_ = nullptr;
+    bool inSession_ = false;
 };
 
 } // namespace sq2
