@@ -67,17 +67,23 @@ const ReachCase kCases[] = {
     {"an interior cell whose key is out of order",
      [](Image &img) { SetKey(img, Interior(img).pgno, 2, Interior(img).cells[2].rowid + 65536); }},
     {"a child pointer to a page of the same tree reached twice",
-     [](Image &img) { sqlite2w::PutDamage(img, sqlite2w::Damage::ChildPointer, {"t", 0.5, 1}); }},
+     [](Image &img) {
+         sqlite2w::PutDamage(img, sqlite2w::Damage::ChildPointer, {"t", 0.5, 1});
+     }},
     {"an interior page with two cells out of order", [](Image &img) { img.SwapCells(Interior(img).pgno, 1, 2); }},
     {"a leaf with a cell out of order",
-     [](Image &img) { sqlite2w::PutDamage(img, sqlite2w::Damage::SwappedCells, {"t", 0.5, 0}); }},
+     [](Image &img) {
+         sqlite2w::PutDamage(img, sqlite2w::Damage::SwappedCells, {"t", 0.5, 0});
+     }},
     {"a sibling whose keys all changed (the check finds nothing)",
      [](Image &img) {
          const sqlite2w::PageInfo &leaf = MiddleLeaf(img);
          for (size_t k = 0; k < leaf.cells.size(); ++k) SetKey(img, leaf.pgno, int(k), leaf.cells[k].rowid + 100000);
      }},
     {"an interior page copied over its sibling",
-     [](Image &img) { sqlite2w::PutDamage(img, sqlite2w::Damage::CopiedPage, {"t", 0.25, 1}); }},
+     [](Image &img) {
+         sqlite2w::PutDamage(img, sqlite2w::Damage::CopiedPage, {"t", 0.25, 1});
+     }},
 };
 
 Row ValuesOfLost(const Row &lost) {
@@ -110,7 +116,8 @@ TEST_P(ReaderReach, EveryRowACursorReadsIsInItsTable) {
     const std::string &lostName = run.report.lostAndFound.table;
     if (!lostName.empty())
         for (const Row &r : copy.tables.at(lostName))
-            (r.values[kReasonColumn] == std::string(kRepeatedRowId) + '\0' ? lostRepeats : lost).push_back(ValuesOfLost(r));
+            (r.values[kReasonColumn] == std::string(kRepeatedRowId) + '\0' ? lostRepeats : lost)
+                .push_back(ValuesOfLost(r));
 
     for (const Row &row : cursor) {
         const auto [first, last] = inTable.equal_range(row.rowId);
@@ -180,9 +187,10 @@ TEST(ReaderReach, ReportTellsTheRowsPastWhereAReaderStops) {
     EXPECT_NE(text.find("1 page unreadable, 0 rows unreadable, 0 rows to lost_and_found, 0 indices rebuilt\n" + line),
               std::string::npos)
         << text;
-    EXPECT_NE(salvage::ReportJson(run.report)
-                  .find("\"indices_rebuilt\":0,\"rows_from_reader_path\":" + std::to_string(t.rowsFromReaderPath) + "}"),
-              std::string::npos);
+    EXPECT_NE(
+        salvage::ReportJson(run.report)
+            .find("\"indices_rebuilt\":0,\"rows_from_reader_path\":" + std::to_string(t.rowsFromReaderPath) + "}"),
+        std::string::npos);
 }
 
 } // namespace

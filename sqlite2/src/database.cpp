@@ -26,13 +26,18 @@ constexpr int kOldestFormatToUpgrade = 2;
 Database::Database(std::string path, std::unique_ptr<os::File> file)
     : path_(std::move(path)), file_(std::move(file)), source_(*file_), cache_(source_) {}
 
-std::unique_ptr<Database> Database::Open(const std::string &path, Outcome &out) {
+std::unique_ptr<Database> Database::OpenFile(const std::string &path, Outcome &out) {
     auto file = os::File::OpenReadOnly(path);
     if (!file) {
         out = Outcome::Fail(kError, kCannotOpenText + path);
         return nullptr;
     }
-    std::unique_ptr<Database> db(new Database(path, std::move(file)));
+    return std::unique_ptr<Database>(new Database(path, std::move(file)));
+}
+
+std::unique_ptr<Database> Database::Open(const std::string &path, Outcome &out) {
+    std::unique_ptr<Database> db = OpenFile(path, out);
+    if (!db) return nullptr;
     out = db->BeginSession();
     if (out.rc == kBusy) { // postponed: the first statement tries again
         out = Outcome::Ok();
@@ -259,12 +264,8 @@ FileCheck Database::CheckAndRead(const std::string &path, const RowSink &row, co
 }
 
 std::unique_ptr<Database> Database::OpenForReading(const std::string &path, Outcome &out) {
-    auto file = os::File::OpenReadOnly(path);
-    if (!file) {
-        out = Outcome::Fail(kError, kCannotOpenText + path);
-        return nullptr;
-    }
-    std::unique_ptr<Database> db(new Database(path, std::move(file)));
+    std::unique_ptr<Database> db = OpenFile(path, out);
+    if (!db) return nullptr;
     out = db->BeginSession();
     if (out.rc != kOk) return nullptr; // the destructor ends a session begun
     out = db->LoadSchema();

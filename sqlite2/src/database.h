@@ -82,6 +82,9 @@ public:
 
 private:
     Database(std::string path, std::unique_ptr<os::File> file);
+    // The file opened read-only, no session begun; null with `out` set when
+    // it cannot be opened.
+    static std::unique_ptr<Database> OpenFile(const std::string &path, Outcome &out);
 
     Outcome BeginSession();
     // The start of a new session's page state without letting go of the
