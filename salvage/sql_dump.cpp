@@ -153,7 +153,7 @@ private:
 bool WriteSqlDump(const std::string &database, NewFile &out, uint64_t &valuesConverted, std::string &error) {
     sq2::Outcome opened;
     const std::unique_ptr<sq2::Database> pages = sq2::Database::OpenForReading(database, opened);
-    if (!pages || !pages->LoadedSchema()) {
+    if (!pages || opened.rc != sq2::kOk) {
         error = "the new database cannot be read";
         return false;
     }

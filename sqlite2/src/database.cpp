@@ -126,17 +126,16 @@ Outcome Database::CheckHeader() {
     return Outcome::Ok();
 }
 
-Outcome Database::LoadSchema() {
+Outcome Database::LoadSchema(bool keepPartial) {
     Outcome out = CheckSchemaRoot();
     if (out.rc != kOk) return out;
     auto schema = std::make_unique<Schema>();
     out = ReadHeaderFields(*schema);
     if (out.rc != kOk) return out;
     out = RunSchemaRows(*schema);
-    if (out.rc != kOk) return out;
-    if (schema->format <= kOldestFormatToUpgrade) return Outcome::Fail(kReadOnly, kNoUpgradeText);
-    schema_ = std::move(schema);
-    return Outcome::Ok();
+    if (out.rc == kOk && schema->format <= kOldestFormatToUpgrade) out = Outcome::Fail(kReadOnly, kNoUpgradeText);
+    if (out.rc == kOk || keepPartial) schema_ = std::move(schema);
+    return out;
 }
 
 Outcome Database::CheckSchemaRoot() {
@@ -268,7 +267,7 @@ std::unique_ptr<Database> Database::OpenForReading(const std::string &path, Outc
     if (!db) return nullptr;
     out = db->BeginSession();
     if (out.rc != kOk) return nullptr; // the destructor ends a session begun
-    out = db->LoadSchema();
+    out = db->LoadSchema(true);
     return db;
 }
 

@@ -68,7 +68,9 @@ public:
     // the shared lock held, a hot journal played back in memory, page 1 held,
     // the schema loaded as sqlite_open loads it. Null (with `out` set) when
     // the pages cannot be had, as for CheckAndRead's `read`; when only the
-    // schema fails to load, `out` says why and Schema() is null.
+    // schema fails to load, `out` says why and LoadedSchema() holds the
+    // objects of the rows the loader read before it stopped (null when it
+    // read none: page 2 or page 1's fields).
     static std::unique_ptr<Database> OpenForReading(const std::string &path, Outcome &out);
     ~Database();
     Database(const Database &) = delete;
@@ -77,7 +79,8 @@ public:
     // The session's pages (OpenForReading): the file's byte order set.
     PageCache &Cache() { return cache_; }
     const PageSource &Source() const { return source_; }
-    // The loaded schema; null before a load or when it failed.
+    // The loaded schema; null before a load or when it failed (but see
+    // OpenForReading).
     const Schema *LoadedSchema() const { return schema_.get(); }
 
 private:
@@ -93,8 +96,10 @@ private:
     void EndSession();
     Outcome CheckHeader();
     // Reads the schema: the schema table's root must parse, page 1's fields
-    // (cookie, file format, cache size), then the stored statements.
-    Outcome LoadSchema();
+    // (cookie, file format, cache size), then the stored statements. With
+    // `keepPartial`, a load that fails on a schema row or the file format
+    // keeps what it registered before.
+    Outcome LoadSchema(bool keepPartial = false);
     Outcome CheckSchemaRoot();
     Outcome ReadHeaderFields(Schema &schema);
     Outcome RunSchemaRows(Schema &schema);
