@@ -80,6 +80,12 @@ const ReachCase kCases[] = {
          const sqlite2w::PageInfo &leaf = MiddleLeaf(img);
          for (size_t k = 0; k < leaf.cells.size(); ++k) SetKey(img, leaf.pgno, int(k), leaf.cells[k].rowid + 100000);
      }},
+    {"a row whose last value ends a byte before its record",
+     [](Image &img) {
+         const auto [pgno, cell] = img.LocateRow("t", kRows / 2);
+         const uint32_t lastOffset = img.CellOffset(pgno, cell) + sqlite2w::layout::kCellHeader + 4 + 2;
+         img.PutU8(pgno, lastOffset, uint8_t(img.GetU8(pgno, lastOffset) - 1));
+     }},
     {"an interior page copied over its sibling",
      [](Image &img) {
          sqlite2w::PutDamage(img, sqlite2w::Damage::CopiedPage, {"t", 0.25, 1});
