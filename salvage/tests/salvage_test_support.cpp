@@ -39,7 +39,7 @@ bool RowAt(sq2::PageCache &cache, const sq2::PayloadLoc &loc, size_t columns, Ro
     return true;
 }
 
-// The file's pages under the engine's reading session; null when they
+// The file's pages as the engine reads them, under its shared lock; null when they
 // cannot be had.
 std::unique_ptr<sq2::Database> OpenPages(const std::string &path) {
     sq2::Outcome out;

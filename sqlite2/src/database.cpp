@@ -50,7 +50,7 @@ std::unique_ptr<Database> Database::Open(const std::string &path, Outcome &out) 
 }
 
 Database::~Database() {
-    if (inSession_) EndSession();
+    if (pagesHeld_) EndSession();
 }
 
 Outcome Database::BeginSession() {
@@ -86,7 +86,7 @@ Outcome Database::BeginSession() {
         return Outcome::Fail(kIoErr, kIoErrorText);
     }
     page1_ = one;
-    inSession_ = true;
+    pagesHeld_ = true;
     return CheckHeader();
 }
 
@@ -101,7 +101,7 @@ Outcome Database::RestartCache() {
 }
 
 void Database::EndSession() {
-    inSession_ = false;
+    pagesHeld_ = false;
     page1_ = nullptr;
     cache_.Clear();
     source_.EndSession();
@@ -266,7 +266,7 @@ std::unique_ptr<Database> Database::OpenForReading(const std::string &path, Outc
     std::unique_ptr<Database> db = OpenFile(path, out);
     if (!db) return nullptr;
     out = db->BeginSession();
-    if (out.rc != kOk) return nullptr; // the destructor ends a session begun
+    if (out.rc != kOk) return nullptr; // the destructor lets go of a lock taken
     out = db->LoadSchema(true);
     return db;
 }

@@ -13,7 +13,7 @@
 // Database::CheckAndRead: the schema load, the check and its own reading
 // under one shared lock, so that what it reads is what was checked. One
 // that only reads a file's pages and schema (the SQL text of a copy, tests,
-// benchmarks) holds a session with Database::OpenForReading.
+// benchmarks) keeps it open and locked with Database::OpenForReading.
 #pragma once
 #include <functional>
 #include <memory>
@@ -64,7 +64,7 @@ public:
     // a read failed.
     static FileCheck CheckAndRead(const std::string &path, const RowSink &row, const PageReader &read);
 
-    // Opens `path` and begins a session that lasts as long as the object:
+    // Opens `path` and keeps it locked for as long as the object lives:
     // the shared lock held, a hot journal played back in memory, page 1 held,
     // the schema loaded as sqlite_open loads it. Null (with `out` set) when
     // the pages cannot be had, as for CheckAndRead's `read`; when only the
@@ -76,7 +76,7 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    // The session's pages (OpenForReading): the file's byte order set.
+    // The pages held by OpenForReading, in the file's byte order.
     PageCache &Cache() { return cache_; }
     const PageSource &Source() const { return source_; }
     // The loaded schema; null before a load or when it failed (but see
@@ -85,7 +85,7 @@ public:
 
 private:
     Database(std::string path, std::unique_ptr<os::File> file);
-    // The file opened read-only, no session begun; null with `out` set when
+    // The file opened read-only, not locked yet; null with `out` set when
     // it cannot be opened.
     static std::unique_ptr<Database> OpenFile(const std::string &path, Outcome &out);
 
@@ -114,7 +114,7 @@ private:
     std::unique_ptr<Schema> schema_;
     int capacity_ = kDefaultCache;
     Frame *page1_ = nullptr;
-    bool inSession_ = false;
+    bool pagesHeld_ = false;
 };
 
 } // namespace sq2
