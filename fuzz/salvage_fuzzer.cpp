@@ -2,18 +2,25 @@
 // tarno-dbsalvage salvages it. Whatever the input, the salvage must end
 // (no crash, no hang), leave the source's bytes as they were, and make a
 // copy that the engine's check answers "ok" for; its SQL text must be
-// written. Every third input also reads the freelist's pages.
+// written. Every row the engine's cursor reads of a table of the source
+// must be in that table of the copy with its values, or in the
+// lost-and-found table for a reason that another row of the table gives (a
+// row id or a UNIQUE key it has too). Every third input also reads the
+// freelist's pages.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "new_file.h"
 #include "run_check.h"
 #include "salvage.h"
+#include "salvage_test_support.h"
 #include "sql_dump.h"
 #include "sqlite.h"
 
@@ -50,6 +57,51 @@ std::string CheckOf(const std::string &path) {
     std::abort();
 }
 
+// The reasons for which a row a reader reaches may wait in the
+// lost-and-found table: another row of its table came first with its row id
+// or a key of a UNIQUE index, or its index key is too long to be kept. (A
+// row whose overflow chain leaves the file reads as damaged: a page read
+// that failed gives zeros the next time, so a cursor may read it whole.)
+bool ReasonOfAnotherRow(const std::string &stored) {
+    const std::string reason = stored.substr(0, stored.find('\0'));
+    return reason == "row id seen before" || reason.rfind("breaks unique index ", 0) == 0 ||
+           reason.rfind("index key longer than", 0) == 0 || reason == "overflow chain damaged";
+}
+
+void CheckReaderRows(const std::string &source, const std::string &copy, const salvage::SalvageReport &report) {
+    using salvagetest::Row;
+    constexpr size_t kRowIdColumn = 1, kReasonColumn = 3, kFirstValue = 5;
+    const salvagetest::EngineTables before = salvagetest::ReadThroughEngine(source);
+    const salvagetest::EngineTables after = salvagetest::ReadThroughEngine(copy);
+    // (row id, values) of the lost-and-found rows another row sent there.
+    std::set<std::pair<std::string, std::vector<salvagetest::Value>>> waiting;
+    const auto lost = after.tables.find(report.lostAndFound.table);
+    if (lost != after.tables.end())
+        for (const Row &r : lost->second) {
+            if (!ReasonOfAnotherRow(r.values[kReasonColumn].value_or(""))) continue;
+            std::vector<salvagetest::Value> values(r.values.begin() + long(kFirstValue), r.values.end());
+            while (!values.empty() && !values.back()) values.pop_back();
+            waiting.emplace(r.values[kRowIdColumn].value_or(""), values);
+        }
+    for (const auto &[name, rows] : before.tables) {
+        const auto copied = after.tables.find(name);
+        std::multimap<int32_t, const Row *> byRowId;
+        if (copied != after.tables.end())
+            for (const Row &r : copied->second) byRowId.emplace(r.rowId, &r);
+        for (const Row &row : rows) {
+            const auto [first, last] = byRowId.equal_range(row.rowId);
+            bool found = false;
+            for (auto it = first; it != last && !found; ++it) found = *it->second == row;
+            std::vector<salvagetest::Value> values = row.values;
+            while (!values.empty() && !values.back()) values.pop_back();
+            const std::string rowId = std::to_string(row.rowId) + '\0';
+            if (!found && waiting.count({rowId, values}) == 0)
+                Fail("a row a cursor reads is neither in its table nor waiting behind another row",
+                     name + " row " + std::to_string(row.rowId));
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -71,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzzrun::WriteFile(kCopy, reinterpret_cast<const uint8_t *>(sink.bytes.data()), sink.bytes.size());
     const std::string answer = CheckOf(kCopy);
     if (answer != "ok\n") Fail("the copy does not pass the check", answer);
+    CheckReaderRows(kSource, kCopy, report);
     fuzzrun::RemoveFile(kSql);
     std::string error;
     std::unique_ptr<salvage::NewFile> sql = salvage::NewFile::Create(kSql, error);

@@ -11,9 +11,8 @@ namespace {
 
 constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 
-bool KnownType(const std::optional<std::string> &type) {
-    const std::string_view t = CText(type);
-    return !t.empty() && (t[0] == 't' || t[0] == 'i' || t[0] == 'v' || t[0] == 'p');
+std::optional<std::string_view> FieldText(const std::optional<std::string> &stored) {
+    return stored ? std::optional<std::string_view>(CText(stored)) : std::nullopt;
 }
 
 } // namespace
@@ -38,24 +37,22 @@ bool DecodeFields(std::string_view record, int count, std::vector<std::optional<
 }
 
 void Catalog::Add(const SchemaRowText &row, int32_t rowId) {
-    auto skip = [&](std::string why) {
-        const int32_t root = row.rootPage ? sq2::LoaderAtoi(CText(row.rootPage)) : 0;
-        skipped_.push_back({rowId, std::string(CText(row.name)), std::move(why), std::string(CText(row.type)), root});
-    };
-    if (!KnownType(row.type)) return skip(row.type ? "unknown type" : "no type");
-    if (!row.rootPage) return skip("no root page");
-    const int32_t root = sq2::LoaderAtoi(CText(row.rootPage));
-    const std::string_view sql = CText(row.sql);
-    if (sql.empty()) { // an automatic index's row: its index comes with its table
-        const int ix = schema_.FindIndex(CText(row.name));
-        if (ix < 0 || schema_.Indices()[size_t(ix)].root != 0) return skip("no table has this automatic index");
-        schema_.SetAutoIndexRoot(CText(row.name), root);
-        return;
-    }
     const size_t tablesBefore = schema_.Tables().size(), indicesBefore = schema_.Indices().size();
     std::string error;
-    if (!schema_.RunStored(sql, root, error)) return skip(error);
-    AddCreated(row, tablesBefore, indicesBefore);
+    const sq2::SchemaRowVerdict verdict =
+        schema_.LoadRow({FieldText(row.type), FieldText(row.name), FieldText(row.rootPage), FieldText(row.sql)}, error);
+    if (verdict == sq2::SchemaRowVerdict::Loaded) {
+        if (!CText(row.sql).empty()) AddCreated(row, tablesBefore, indicesBefore);
+        return;
+    }
+    const char *why = verdict == sq2::SchemaRowVerdict::NoType            ? "no type"
+                      : verdict == sq2::SchemaRowVerdict::UnknownType     ? "unknown type"
+                      : verdict == sq2::SchemaRowVerdict::NoRootPage      ? "no root page"
+                      : verdict == sq2::SchemaRowVerdict::NoSuchAutoIndex ? "no table has this automatic index"
+                                                                          : nullptr;
+    const int32_t root = row.rootPage ? sq2::LoaderAtoi(CText(row.rootPage)) : 0;
+    skipped_.push_back(
+        {rowId, std::string(CText(row.name)), why ? std::string(why) : error, std::string(CText(row.type)), root});
 }
 
 void Catalog::AddCreated(const SchemaRowText &row, size_t tablesBefore, size_t indicesBefore) {

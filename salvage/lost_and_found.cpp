@@ -13,14 +13,13 @@ namespace salvage {
 
 namespace {
 
-// A kept row in the scratch stream:
-//   | bytes that follow (u32) | page (u32) | row id (u32) | columns (u32)
-//   | has table (u8) | table length (u32) | table | reason length (u32)
-//   | reason | record |
+// A kept row in the scratch stream, its numbers 4 bytes each, least
+// significant first, read and written field by field in this order:
+//
+//   | bytes that follow | page | row id | columns | has table (1 byte)
+//   | table length | table | reason length | reason | record |
 constexpr int kFixedFields = 5; // page, row_id, possible_table, reason, columns
-
-void PutU32(std::string &out, uint32_t v) { sq2::AppendLE32(out, v); }
-uint32_t GetU32(const char *p) { return sq2::ReadLE32(reinterpret_cast<const uint8_t *>(p)); }
+constexpr size_t kNumberBytes = 4;
 
 struct KeptRow {
     uint32_t page = 0;
@@ -30,22 +29,52 @@ struct KeptRow {
     std::string reason, record;
 };
 
+void PutNumber(std::string &out, uint32_t v) { sq2::AppendLE32(out, v); }
+uint32_t NumberAt(const char *p) { return sq2::ReadLE32(reinterpret_cast<const uint8_t *>(p)); }
+
+// Reads an entry's fields in order; each read fails past the entry's end.
+class EntryReader {
+public:
+    explicit EntryReader(const std::string &bytes) : bytes_(bytes) {}
+
+    bool Number(uint32_t &v) {
+        if (bytes_.size() - at_ < kNumberBytes) return false;
+        v = NumberAt(bytes_.data() + at_);
+        at_ += kNumberBytes;
+        return true;
+    }
+    bool Flag(bool &v) {
+        if (at_ >= bytes_.size()) return false;
+        v = bytes_[at_++] != 0;
+        return true;
+    }
+    // A length, then that many bytes.
+    bool Text(std::string &v) {
+        uint32_t n = 0;
+        if (!Number(n) || bytes_.size() - at_ < n) return false;
+        v.assign(bytes_, at_, n);
+        at_ += n;
+        return true;
+    }
+    std::string Rest() const { return bytes_.substr(at_); }
+
+private:
+    const std::string &bytes_;
+    size_t at_ = 0;
+};
+
 bool Parse(const std::string &bytes, KeptRow &row) {
-    constexpr size_t kHead = 17; // page, row id, columns, has table, table length
-    if (bytes.size() < kHead) return false;
-    const char *p = bytes.data();
-    row.page = GetU32(p);
-    row.rowId = int32_t(GetU32(p + 4));
-    row.columns = int(GetU32(p + 8));
-    const size_t tableLen = GetU32(p + 13);
-    if (bytes.size() < kHead + tableLen + 4) return false;
-    row.table.reset();
-    if (p[12] != 0) row.table = bytes.substr(kHead, tableLen);
-    const size_t reasonAt = kHead + tableLen + 4;
-    const size_t reasonLen = GetU32(p + kHead + tableLen);
-    if (bytes.size() < reasonAt + reasonLen) return false;
-    row.reason = bytes.substr(reasonAt, reasonLen);
-    row.record = bytes.substr(reasonAt + reasonLen);
+    EntryReader entry(bytes);
+    uint32_t rowId = 0, columns = 0;
+    bool hasTable = false;
+    std::string table;
+    if (!entry.Number(row.page) || !entry.Number(rowId) || !entry.Number(columns) || !entry.Flag(hasTable) ||
+        !entry.Text(table) || !entry.Text(row.reason))
+        return false;
+    row.rowId = int32_t(rowId);
+    row.columns = int(columns);
+    row.table = hasTable ? std::optional<std::string>(std::move(table)) : std::nullopt;
+    row.record = entry.Rest();
     return true;
 }
 
@@ -54,17 +83,17 @@ bool Parse(const std::string &bytes, KeptRow &row) {
 bool LostAndFound::Add(uint32_t page, int32_t rowId, const std::optional<std::string> &possibleTable,
                        std::string_view reason, std::string_view record, int columns) {
     std::string entry;
-    PutU32(entry, page);
-    PutU32(entry, uint32_t(rowId));
-    PutU32(entry, uint32_t(columns));
+    PutNumber(entry, page);
+    PutNumber(entry, uint32_t(rowId));
+    PutNumber(entry, uint32_t(columns));
     entry += char(possibleTable ? 1 : 0);
-    PutU32(entry, possibleTable ? uint32_t(possibleTable->size()) : 0);
+    PutNumber(entry, possibleTable ? uint32_t(possibleTable->size()) : 0);
     if (possibleTable) entry += *possibleTable;
-    PutU32(entry, uint32_t(reason.size()));
+    PutNumber(entry, uint32_t(reason.size()));
     entry += reason;
     entry += record;
     std::string size;
-    PutU32(size, uint32_t(entry.size()));
+    PutNumber(size, uint32_t(entry.size()));
     if (!rows_.Append(size.data(), size.size()) || !rows_.Append(entry.data(), entry.size())) return false;
     ++count_;
     maxColumns_ = std::max(maxColumns_, columns);
@@ -87,11 +116,11 @@ bool LostAndFound::Write(sq2::PageWriter &pages, uint32_t root) {
     std::vector<std::optional<std::string>> values;
     std::vector<sq2::RecordField> fields(size_t(kFixedFields + maxColumns_));
     for (uint64_t n = 1; n <= count_; ++n) {
-        char size[4];
-        if (!rows_.Read(at, size, 4)) return false;
-        bytes.resize(GetU32(size));
-        if (!rows_.Read(at + 4, bytes.data(), bytes.size()) || !Parse(bytes, row)) return false;
-        at += 4 + bytes.size();
+        char size[kNumberBytes];
+        if (!rows_.Read(at, size, kNumberBytes)) return false;
+        bytes.resize(NumberAt(size));
+        if (!rows_.Read(at + kNumberBytes, bytes.data(), bytes.size()) || !Parse(bytes, row)) return false;
+        at += kNumberBytes + bytes.size();
         if (!DecodeFields(row.record, row.columns, values)) return false;
         const std::string fixed[] = {sq2::StoredText(std::to_string(row.page)),
                                      sq2::StoredText(std::to_string(row.rowId)), row.table.value_or(""),

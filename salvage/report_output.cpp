@@ -5,6 +5,8 @@
 //
 //   tarno-dbsalvage: orders.db -> orders-copy.db
 //     table t1: 70 rows salvaged, 0 pages unreadable, 0 rows unreadable, 0 rows to lost_and_found, 1 index rebuilt
+//     table t2: 40 rows salvaged (9 from pages outside every tree), 1 page unreadable, ...
+//       rows of t2: 25 on a reader's path, 6 past where a reader stops, 9 only on pages outside every tree
 //     lost_and_found: 2 rows (2 from pages outside every tree)
 //   check of orders.db: findings
 //     *** in database main ***
@@ -30,6 +32,13 @@ std::string TableLine(const TableReport &t) {
     line += ", " + Count(t.pagesUnreadable, "page", "pages") + " unreadable, " +
             Count(t.rowsUnreadable, "row", "rows") + " unreadable, " + Count(t.rowsToLostAndFound, "row", "rows") +
             " to lost_and_found, " + Count(uint64_t(t.indicesRebuilt), "index", "indices") + " rebuilt\n";
+    // Where the rows came from, when a reader of the table does not reach them all.
+    if (t.rowsFromReaderPath != t.rowsSalvaged) {
+        const uint64_t past = t.rowsSalvaged - t.rowsFromReaderPath - t.rowsFromOutsidePages;
+        line += "    rows of " + PrintableText(t.name) + ": " + std::to_string(t.rowsFromReaderPath) +
+                " on a reader's path, " + std::to_string(past) + " past where a reader stops, " +
+                std::to_string(t.rowsFromOutsidePages) + " only on pages outside every tree\n";
+    }
     return line;
 }
 
@@ -76,7 +85,8 @@ std::string TableJson(const TableReport &t) {
            ",\"rows_unreadable\":" + JsonNumber(t.rowsUnreadable) +
            ",\"rows_to_lost_and_found\":" + JsonNumber(t.rowsToLostAndFound) +
            ",\"rows_from_outside_pages\":" + JsonNumber(t.rowsFromOutsidePages) +
-           ",\"indices_rebuilt\":" + std::to_string(t.indicesRebuilt) + "}";
+           ",\"indices_rebuilt\":" + std::to_string(t.indicesRebuilt) +
+           ",\"rows_from_reader_path\":" + JsonNumber(t.rowsFromReaderPath) + "}";
 }
 
 std::string CheckJson(const SourceCheck &c) {

@@ -18,8 +18,9 @@ struct RowFrame {
 
 class RowWalk {
 public:
-    RowWalk(SourcePages &pages, PageOwners &owners, Owner owner, int columns, const DamagedCells &damaged)
-        : pages_(pages), owners_(owners), owner_(owner), columns_(columns), damaged_(damaged) {
+    RowWalk(SourcePages &pages, PageOwners &owners, Owner owner, int columns, const DamagedCells &damaged,
+            const ReachMarks *handed)
+        : pages_(pages), owners_(owners), owner_(owner), columns_(columns), damaged_(damaged), handed_(handed) {
         stack_.reserve(kMaxDepth);
     }
 
@@ -35,6 +36,7 @@ public:
                 }
                 const int cell = f.next++;
                 f.leftDone = false;
+                if (handed_ && handed_->Has(f.page.pgno, cell)) continue;
                 if (!visit(Judge(f.page, cell))) return false;
                 continue;
             }
@@ -58,8 +60,10 @@ private:
         row.page = page.pgno;
         row.rowId = facts.rowId;
         row.columns = facts.columns;
-        if (!facts.IsRow() || !pages_.Record(page, cell, buffer_, row.record)) return row;
+        if (!facts.IsRow()) return row;
+        const bool whole = pages_.Record(page, cell, buffer_, row.record);
         if (damaged_.count(CellId(page.pgno, cell)) != 0) row.kind = RowKind::DamagedChain;
+        else if (!whole) row.record = {};
         else if (columns_ == kAnyColumns || facts.columns == columns_) row.kind = RowKind::Row;
         else row.kind = RowKind::OtherShape;
         return row;
@@ -70,6 +74,7 @@ private:
     const Owner owner_;
     const int columns_;
     const DamagedCells &damaged_;
+    const ReachMarks *handed_;
     std::vector<RowFrame> stack_;
     std::string buffer_;
 };
@@ -77,8 +82,9 @@ private:
 } // namespace
 
 bool WalkRows(SourcePages &pages, PageOwners &owners, Owner owner, uint32_t root, int columns,
-              const DamagedCells &damaged, const std::function<bool(const SourceRow &)> &visit) {
-    const bool done = RowWalk(pages, owners, owner, columns, damaged).Run(root, visit);
+              const DamagedCells &damaged, const ReachMarks *handed,
+              const std::function<bool(const SourceRow &)> &visit) {
+    const bool done = RowWalk(pages, owners, owner, columns, damaged, handed).Run(root, visit);
     owners.EndWalk();
     return done;
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "page_owners.h"
+#include "reach_marks.h"
 #include "source_pages.h"
 #include "survey.h"
 
@@ -31,9 +32,11 @@ struct SourceRow {
 };
 
 // Calls `visit` for every cell of the tree `owner` (rooted at `root`) in key
-// order; `columns` is the shape of its rows (kAnyColumns: any). Stops when
-// `visit` returns false, and then returns false.
+// order, but those a reader handed out already (`handed`, when given);
+// `columns` is the shape of its rows (kAnyColumns: any). Stops when `visit`
+// returns false, and then returns false.
 bool WalkRows(SourcePages &pages, PageOwners &owners, Owner owner, uint32_t root, int columns,
-              const DamagedCells &damaged, const std::function<bool(const SourceRow &)> &visit);
+              const DamagedCells &damaged, const ReachMarks *handed,
+              const std::function<bool(const SourceRow &)> &visit);
 
 } // namespace salvage

@@ -11,6 +11,8 @@
 #include "new_header.h"
 #include "page_owners.h"
 #include "progress.h"
+#include "reach_marks.h"
+#include "reader_path.h"
 #include "row_walk.h"
 #include "source_pages.h"
 #include "sql_parser.h"
@@ -22,8 +24,7 @@ namespace salvage {
 namespace {
 
 constexpr int kSchemaColumns = 5;
-constexpr uint32_t kFormatMask = 0xFF;
-constexpr uint32_t kOldestReadableFormat = 3;
+constexpr int kOldestReadableFormat = 3;
 constexpr char kOutsideReason[] = "page outside every tree";
 constexpr char kFreeReason[] = "freelist page";
 constexpr char kUnknownTableReason[] = "its table's CREATE statement cannot be read";
@@ -44,6 +45,7 @@ struct TableState {
     const CatalogObject *object = nullptr;
     Owner owner = kUnclaimed;
     TreeFacts facts;
+    bool readerCoversTree = false; // its reader hands out every cell of its tree's pages
     TableCopyPlan plan;
 };
 
@@ -66,7 +68,8 @@ public:
     Salvager(SourcePages &pages, sq2::PageSink &sink, ScratchSpace &scratch, const SalvageOptions &options,
              SalvageReport &report)
         : pages_(pages), owners_(pages.PageCount()), writer_(sink), scratch_(scratch), options_(options),
-          report_(report), progress_(options.progress), lost_(scratch) {}
+          report_(report), progress_(options.progress), lost_(scratch), reached_(pages.PageCount()),
+          handed_(pages.PageCount()) {}
 
     bool Run() {
         progress_.AddWork(2 * uint64_t(pages_.PageCount()));
@@ -83,18 +86,24 @@ public:
 private:
     void ReadCatalog() {
         if (pages_.PageCount() == 0) return; // an empty database (a file of 0 bytes)
-        TreeFacts facts;
-        SurveyTree(pages_, owners_, kSchemaTree, sq2::kSchemaRoot, kSchemaColumns, facts);
-        report_.schemaPagesUnreadable = facts.pagesUnreadable;
         std::vector<std::optional<std::string>> f;
-        WalkRows(pages_, owners_, kSchemaTree, sq2::kSchemaRoot, kSchemaColumns, damaged_, [&](const SourceRow &row) {
+        auto add = [&](const SourceRow &row) {
             if (row.kind != RowKind::Row || !DecodeFields(row.record, kSchemaColumns, f)) {
                 ++report_.schemaRowsUnreadable;
                 return true;
             }
             catalog_.Add({f[0], f[1], f[2], f[3], f[4]}, row.rowId);
             return true;
-        });
+        };
+        // The rows the engine's reader of the schema table reaches, then the
+        // rest of its tree.
+        handed_.Clear();
+        WalkReaderPath(pages_, sq2::kSchemaRoot, kSchemaColumns, handed_, add);
+        TreeFacts facts;
+        SurveyTree(pages_, owners_, kSchemaTree, sq2::kSchemaRoot, kSchemaColumns, facts, &handed_);
+        report_.schemaPagesUnreadable = facts.pagesUnreadable;
+        WalkRows(pages_, owners_, kSchemaTree, sq2::kSchemaRoot, kSchemaColumns, damaged_, &handed_, add);
+        reached_.Add(handed_);
         catalog_.Finish();
         for (const SkippedSchemaRow &s : catalog_.Skipped()) report_.skipped.push_back({s.rowId, s.name, s.why});
     }
@@ -108,9 +117,9 @@ private:
             TableState &t = tables_.emplace_back();
             t.object = &o;
             t.owner = NextOwner();
-            if (t.owner != kUnclaimed)
-                SurveyTree(pages_, owners_, t.owner, uint32_t(o.sourceRoot), catalog_.ColumnsOf(o.table), t.facts);
+            if (t.owner != kUnclaimed) SurveyTable(t);
         }
+        lastTable_ = Owner(nextOwner_ - 1);
         SurveyUnknownTables();
         for (const CatalogObject &o : catalog_.Objects())
             if (o.kind == CatalogObject::Kind::Index || o.kind == CatalogObject::Kind::AutoIndex)
@@ -122,6 +131,22 @@ private:
         ClaimFreelist(pages_, owners_, free);
         report_.freePages = free.trunks + free.leaves.size();
         freeLeaves_ = std::move(free.leaves);
+    }
+
+    // A table's tree from the cells its reader reaches on; a table whose
+    // reader hands out every cell of its tree's pages needs no walk of the
+    // tree besides.
+    void SurveyTable(TableState &t) {
+        const uint32_t root = uint32_t(t.object->sourceRoot);
+        handed_.Clear();
+        WalkReaderCells(pages_, root, handed_, [](const ReaderCell &) { return true; });
+        SurveyTree(pages_, owners_, t.owner, root, catalog_.ColumnsOf(t.object->table), t.facts, &handed_);
+        uint64_t onTree = 0;
+        handed_.ForEachPage([&](uint32_t pgno, int cells) {
+            if (owners_.Of(pgno) == t.owner) onTree += uint64_t(cells);
+        });
+        t.readerCoversTree = onTree == t.facts.cells;
+        reached_.Add(handed_);
     }
 
     // The trees of tables whose statement the schema loader would not take:
@@ -250,17 +275,20 @@ private:
             t.plan.table = &catalog_.Schema().Tables()[size_t(t.object->table)];
             t.plan.storedName = t.object->entry.name;
             t.plan.root = roots_[size_t(t.object - objects.data())];
-            t.plan.sources.push_back({t.owner, uint32_t(t.object->sourceRoot), false});
+            const uint32_t root = uint32_t(t.object->sourceRoot);
+            t.plan.sources.push_back({t.owner, root, RowWay::ReaderPath});
+            if (!t.readerCoversTree) t.plan.sources.push_back({t.owner, root, RowWay::Tree});
             for (size_t j : indicesOf[size_t(t.object->table)])
                 t.plan.indices.push_back(
                     {&catalog_.Schema().Indices()[size_t(objects[j].index)], roots_[j], IsUnique(objects[j])});
         }
         for (const OutsideGroup &g : groups_)
-            if (g.table >= 0) tables_[size_t(g.table)].plan.sources.push_back({g.owner, g.root, true});
+            if (g.table >= 0) tables_[size_t(g.table)].plan.sources.push_back({g.owner, g.root, RowWay::Outside});
     }
 
     bool CopyTables() {
-        CopyContext context{pages_, owners_, damaged_, writer_, scratch_, lost_, progress_, options_.sortBudget};
+        CopyContext context{pages_,   owners_, damaged_,  reached_,           handed_, lastTable_, writer_,
+                            scratch_, lost_,   progress_, options_.sortBudget};
         for (TableState &t : tables_) {
             TableReport &r = report_.tables.emplace_back();
             r.name = std::string(CText(t.object->entry.name));
@@ -275,7 +303,7 @@ private:
         for (const OutsideGroup &g : groups_) {
             if (g.table >= 0) continue;
             const bool kept =
-                WalkRows(pages_, owners_, g.owner, g.root, kAnyColumns, damaged_, [&](const SourceRow &row) {
+                WalkRows(pages_, owners_, g.owner, g.root, kAnyColumns, damaged_, &reached_, [&](const SourceRow &row) {
                     if (row.kind == RowKind::Unreadable) return true;
                     ++(g.free ? report_.lostAndFound.fromFreePages : report_.lostAndFound.fromOutsidePages);
                     const std::string reason =
@@ -332,6 +360,8 @@ private:
     SalvageReport &report_;
     Progress progress_;
     LostAndFound lost_;
+    ReachMarks reached_; // the cells every reader handed out
+    ReachMarks handed_;  // the cells of one reader
     Catalog catalog_;
     DamagedCells damaged_;
     std::vector<TableState> tables_;
@@ -340,6 +370,7 @@ private:
     std::vector<uint32_t> roots_; // of the catalog's objects in the copy (0: none)
     std::vector<sq2::SchemaEntry> entries_;
     Owner nextOwner_ = kSchemaTree + 1;
+    Owner lastTable_ = kSchemaTree;
 };
 
 // The byte order of the pages: the one page 1's magic integer gives, unless
@@ -361,9 +392,8 @@ sq2::ByteOrder PageOrder(const sq2::PageSource &source, const sq2::ByteOrder &gi
 bool FormatReadable(SourcePages &pages) {
     uint8_t page[sq2::kPageSize];
     if (pages.PageCount() == 0 || !pages.Read(1, page)) return true; // an empty database
-    uint32_t format = pages.Order().U32(page + sq2::kFileFormat) & kFormatMask;
-    if (format == 0) format = uint32_t(sq2::kNewestFileFormat);
-    return format >= kOldestReadableFormat && format <= uint32_t(sq2::kNewestFileFormat);
+    const int format = sq2::FileFormatOf(page, pages.Order());
+    return format >= kOldestReadableFormat && format <= sq2::kNewestFileFormat;
 }
 
 std::optional<std::string> TextOf(const sq2::Outcome &out) {

@@ -15,7 +15,8 @@ struct TableReport {
     uint64_t pagesUnreadable = 0;      // pages its tree points to that could not be read or taken
     uint64_t rowsUnreadable = 0;       // cells of its tree that are not whole, readable rows
     uint64_t rowsToLostAndFound = 0;   // its rows that went to the lost-and-found table
-    uint64_t rowsFromOutsidePages = 0; // rows of pages outside every tree that it got back
+    uint64_t rowsFromOutsidePages = 0; // rows only on pages outside every tree that it got back
+    uint64_t rowsFromReaderPath = 0;   // rows a reader's cursor of the table reaches
     int indicesRebuilt = 0;
 };
 

@@ -48,7 +48,7 @@ bool SourcePages::Load(uint32_t pgno, TreePage &page) {
 int SourcePages::RecordColumns(const sq2::PayloadLoc &loc) {
     const uint32_t d = loc.dataSize;
     if (d == 0) return -1;
-    const uint32_t w = d < 256 ? 1 : d < 65536 ? 2 : 3;
+    const uint32_t w = sq2::record_detail::OffsetWidth(d);
     sq2::PayloadReader reader(cache_, loc);
     uint8_t first[3];
     if (d < w || !reader.Read(loc.keySize, w, first)) return -1;
@@ -70,34 +70,42 @@ int SourcePages::RecordColumns(const sq2::PayloadLoc &loc) {
     return int(headerBytes / w) - 1;
 }
 
-CellFacts SourcePages::Inspect(const TreePage &page, int cell) {
-    const int off = page.cells[cell];
-    const sq2::CellInfo info = sq2::CellAt(page.data, off, Order());
+CellFacts SourcePages::InspectAt(const uint8_t *page, int offset) {
+    const sq2::CellInfo info = sq2::CellAt(page, offset, Order());
     CellFacts facts;
     facts.leftChild = info.leftChild;
     facts.keySize = info.keySize;
     facts.dataSize = info.dataSize;
     facts.overflow = info.overflow;
     facts.overflowPages = sq2::OverflowPages(info.payload);
-    const sq2::PayloadLoc loc = sq2::PayloadAt(page.data, off, Order());
+    const sq2::PayloadLoc loc = sq2::PayloadAt(page, offset, Order());
     facts.rowId = sq2::RowIdOf(loc);
-    if (info.keySize == 4) facts.columns = RecordColumns(loc);
+    if (info.keySize == sq2::kRowIdKeySize) facts.columns = RecordColumns(loc);
     return facts;
 }
 
-bool SourcePages::Record(const TreePage &page, int cell, std::string &buffer, std::string_view &record) {
-    const int off = page.cells[cell];
-    const sq2::CellInfo info = sq2::CellAt(page.data, off, Order());
-    const uint32_t start = uint32_t(off) + sq2::kCellHeader + info.keySize;
+bool SourcePages::RecordAt(const uint8_t *page, int offset, std::string &buffer, std::string_view &record) {
+    const sq2::CellInfo info = sq2::CellAt(page, offset, Order());
+    const uint32_t start = uint32_t(offset) + sq2::kCellHeader + info.keySize;
     if (info.payload <= uint32_t(sq2::kMaxLocal) && start + info.dataSize <= uint32_t(sq2::kPageSize)) {
-        record = std::string_view(reinterpret_cast<const char *>(page.data + start), info.dataSize);
+        record = std::string_view(reinterpret_cast<const char *>(page + start), info.dataSize);
         return true;
     }
-    const sq2::PayloadLoc loc = sq2::PayloadAt(page.data, off, Order());
+    const sq2::PayloadLoc loc = sq2::PayloadAt(page, offset, Order());
     buffer.resize(info.dataSize);
     sq2::PayloadReader reader(cache_, loc);
-    if (!reader.Read(info.keySize, info.dataSize, reinterpret_cast<uint8_t *>(buffer.data()))) return false;
+    const bool whole = reader.Read(info.keySize, info.dataSize, reinterpret_cast<uint8_t *>(buffer.data()));
     record = buffer;
+    return whole;
+}
+
+bool SourcePages::ChainInFile(const CellFacts &cell) {
+    uint8_t page[sq2::kPageSize];
+    uint32_t pgno = cell.overflow;
+    for (uint32_t i = 0; i < cell.overflowPages; ++i) {
+        if (pgno == 0 || !Read(pgno, page)) return false;
+        pgno = Order().U32(page + sq2::kOvflNext);
+    }
     return true;
 }
 

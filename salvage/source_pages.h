@@ -18,6 +18,7 @@
 #include "btree_page.h"
 #include "page_cache.h"
 #include "payload.h"
+#include "row_id_key.h"
 
 namespace salvage {
 
@@ -47,7 +48,7 @@ struct CellFacts {
     int32_t rowId = 0; // the first 4 payload bytes as a row id
     int columns = -1;  // the record's columns by its offsets; -1: not a record a writer makes
     // A row of a table (4-byte key and a well-formed record).
-    bool IsRow() const { return keySize == 4 && columns > 0; }
+    bool IsRow() const { return keySize == sq2::kRowIdKeySize && columns > 0; }
 };
 
 // The pages of the source under the check's lock, read through a page cache
@@ -70,10 +71,21 @@ public:
     bool Load(uint32_t pgno, TreePage &page);
     // The bytes of any page; false when it cannot be read.
     bool Read(uint32_t pgno, uint8_t *out);
-    CellFacts Inspect(const TreePage &page, int cell);
+    CellFacts Inspect(const TreePage &page, int cell) { return InspectAt(page.data, page.cells[cell]); }
     // The cell's data part (the record) when all of it can be read: where it
     // lies in the page, or copied into `buffer`.
-    bool Record(const TreePage &page, int cell, std::string &buffer, std::string_view &record);
+    bool Record(const TreePage &page, int cell, std::string &buffer, std::string_view &record) {
+        return RecordAt(page.data, page.cells[cell], buffer, record);
+    }
+    // The same for the cell at `offset` of a page's bytes (with the zeros a
+    // frame keeps after them); a record that cannot be read whole is handed
+    // out all the same, with zeros for the bytes that could not be read.
+    CellFacts InspectAt(const uint8_t *page, int offset);
+    bool RecordAt(const uint8_t *page, int offset, std::string &buffer, std::string_view &record);
+    // Whether the cell's overflow chain has its number of pages, each in the
+    // file. (A page that could not be read reads as zeros the next time, so
+    // a chain is judged before its bytes are.)
+    bool ChainInFile(const CellFacts &cell);
 
 private:
     int RecordColumns(const sq2::PayloadLoc &loc);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cursor.h"
-#include "database_pages.h"
+#include "database.h"
 #include "master_walk.h"
 #include "record.h"
 #include "schema.h"
@@ -28,7 +28,7 @@ struct SchemaRow {
 
 class Dump {
 public:
-    Dump(DatabasePages &pages, NewFile &out) : pages_(pages), out_(out) {}
+    Dump(sq2::Database &pages, const sq2::Schema &schema, NewFile &out) : pages_(pages), schema_(schema), out_(out) {}
 
     bool Run() {
         if (!ReadSchema()) return false;
@@ -47,11 +47,8 @@ private:
     bool ReadSchema() {
         sq2::Cursor cursor(pages_.Cache());
         const sq2::Rc rc = sq2::WalkMaster(pages_.Cache(), cursor, true, [&](const sq2::MasterRow &r) {
-            SchemaRow row{std::string(sq2::CString(r.type)), std::string(sq2::CString(r.name)),
-                          std::string(sq2::CString(r.sql)), sq2::LoaderAtoi(sq2::CString(r.rootPage))};
-            std::string error;
-            if (!row.sql.empty()) schema_.RunStored(row.sql, row.root, error);
-            rows_.push_back(std::move(row));
+            rows_.push_back({std::string(sq2::CString(r.type)), std::string(sq2::CString(r.name)),
+                             std::string(sq2::CString(r.sql)), sq2::LoaderAtoi(sq2::CString(r.rootPage))});
             return true;
         });
         return rc == sq2::kOk;
@@ -143,9 +140,9 @@ private:
         if (AppendQuotedText(text_, text)) ++converted_;
     }
 
-    DatabasePages &pages_;
+    sq2::Database &pages_;
+    const sq2::Schema &schema_;
     NewFile &out_;
-    sq2::Schema schema_;
     std::vector<SchemaRow> rows_;
     std::string text_;
     uint64_t converted_ = 0;
@@ -154,12 +151,13 @@ private:
 } // namespace
 
 bool WriteSqlDump(const std::string &database, NewFile &out, uint64_t &valuesConverted, std::string &error) {
-    DatabasePages pages(database);
-    if (!pages.Ok()) {
+    sq2::Outcome opened;
+    const std::unique_ptr<sq2::Database> pages = sq2::Database::OpenForReading(database, opened);
+    if (!pages || opened.rc != sq2::kOk) {
         error = "the new database cannot be read";
         return false;
     }
-    Dump dump(pages, out);
+    Dump dump(*pages, *pages->LoadedSchema(), out);
     const bool ok = dump.Run();
     valuesConverted = dump.Converted();
     if (!ok) error = out.Error().empty() ? "the new database cannot be read" : out.Error();

@@ -26,8 +26,9 @@ struct WalkFrame {
 
 class TreeSurvey {
 public:
-    TreeSurvey(SourcePages &pages, PageOwners &owners, Owner owner, int columns, TreeFacts &facts)
-        : pages_(pages), owners_(owners), owner_(owner), columns_(columns), facts_(facts) {
+    TreeSurvey(SourcePages &pages, PageOwners &owners, Owner owner, int columns, TreeFacts &facts,
+               const ReachMarks *reached)
+        : pages_(pages), owners_(owners), owner_(owner), columns_(columns), facts_(facts), reached_(reached) {
         stack_.reserve(kMaxDepth);
     }
 
@@ -56,12 +57,16 @@ private:
         facts_.holes.push_back({lo, hi});
     }
 
-    // Most cells rows of the tree's shape with keys in (lo, hi).
+    // Most cells rows of the tree's shape with keys in (lo, hi), or of the
+    // shape alone on a page the reader reached.
     bool LooksOurs(int64_t lo, int64_t hi) const {
+        const bool keysAside = reached_ && reached_->Has(page_.pgno, 0);
         int good = 0;
         for (int i = 0; i < page_.count; ++i) {
             const CellFacts &c = cells_[i];
-            if (c.IsRow() && (columns_ == kAnyColumns || c.columns == columns_) && lo < c.rowId && c.rowId < hi) ++good;
+            if (c.IsRow() && (columns_ == kAnyColumns || c.columns == columns_) &&
+                (keysAside || (lo < c.rowId && c.rowId < hi)))
+                ++good;
         }
         return 2 * good > page_.count;
     }
@@ -108,6 +113,7 @@ private:
     const Owner owner_;
     const int columns_;
     TreeFacts &facts_;
+    const ReachMarks *reached_;
     TreePage page_;
     CellFacts cells_[sq2::kMaxCells];
     std::vector<WalkFrame> stack_;
@@ -128,8 +134,9 @@ bool ClaimChain(SourcePages &pages, PageOwners &owners, uint32_t first, uint32_t
 
 } // namespace
 
-void SurveyTree(SourcePages &pages, PageOwners &owners, Owner owner, uint32_t root, int columns, TreeFacts &facts) {
-    TreeSurvey(pages, owners, owner, columns, facts).Run(root);
+void SurveyTree(SourcePages &pages, PageOwners &owners, Owner owner, uint32_t root, int columns, TreeFacts &facts,
+                const ReachMarks *reached) {
+    TreeSurvey(pages, owners, owner, columns, facts, reached).Run(root);
 }
 
 void SurveyIndex(SourcePages &pages, PageOwners &owners, uint32_t root) {
@@ -172,7 +179,7 @@ void ClaimFreelist(SourcePages &pages, PageOwners &owners, FreelistFacts &facts)
         ++facts.trunks;
         const uint32_t count = std::min(pages.Order().U32(page + sq2::kTrunkCount), kMaxLeaves);
         for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t leaf = pages.Order().U32(page + sq2::kTrunkLeaves + 4 * i);
+            const uint32_t leaf = pages.Order().U32(page + sq2::kTrunkLeaves + sq2::kPageNumberSize * i);
             if (pages.IsTreePageNumber(leaf) && owners.Claim(leaf, kFreePage)) facts.leaves.push_back(leaf);
         }
         trunk = pages.Order().U32(page + sq2::kTrunkNext);

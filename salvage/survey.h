@@ -3,7 +3,9 @@
 // Each tree is walked from its root in key order. A page that a table's
 // tree points to is taken for the table only when it looks like a page of
 // it: most of its cells rows with the table's number of columns and row
-// ids between the keys around the pointer. A page that does not (a damaged
+// ids between the keys around the pointer. A page the engine's reader of
+// the tree reaches (reader_path.h) needs only the rows' shape: what a
+// reader reads through the table is the table's, whatever its keys. A page that does not (a damaged
 // pointer into another table, an index or free space), a pointer out of the
 // file, a second pointer to one page, an empty child page or a tree too
 // deep is not followed; the key range it stood for is a hole of the tree.
@@ -11,6 +13,7 @@
 //
 //   pointer from page P between keys lo and hi -> page C
 //     C in the file, unclaimed, most cells rows of the shape in (lo, hi)
+//     (of the shape, when the reader reached C)
 //       -> C is the tree's; its cells' pointers are followed in turn
 //     otherwise -> hole (lo, hi), and C stays for whoever else claims it
 //
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "page_owners.h"
+#include "reach_marks.h"
 #include "source_pages.h"
 
 namespace salvage {
@@ -54,8 +58,10 @@ using DamagedCells = std::unordered_set<uint64_t>;
 inline uint64_t CellId(uint32_t pgno, int cell) { return uint64_t(pgno) << 8 | uint64_t(cell); }
 
 // Walks a tree of rows with `columns` columns (kAnyColumns: any), claiming
-// its pages for `owner`, and adds what it learns to `facts`.
-void SurveyTree(SourcePages &pages, PageOwners &owners, Owner owner, uint32_t root, int columns, TreeFacts &facts);
+// its pages for `owner`, and adds what it learns to `facts`; `reached`
+// (when given) holds the cells the tree's reader handed out.
+void SurveyTree(SourcePages &pages, PageOwners &owners, Owner owner, uint32_t root, int columns, TreeFacts &facts,
+                const ReachMarks *reached = nullptr);
 // Walks an index's tree, claiming its pages.
 void SurveyIndex(SourcePages &pages, PageOwners &owners, uint32_t root);
 // Claims the overflow chains of the rows on the pages of trees owners[first

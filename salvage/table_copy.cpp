@@ -10,6 +10,7 @@
 #include "row_choice.h"
 #include "row_id_key.h"
 #include "row_key.h"
+#include "reader_path.h"
 #include "row_walk.h"
 
 namespace salvage {
@@ -41,8 +42,15 @@ private:
 
     bool ForEachRow(const Visit &visit) {
         for (const RowSource &source : plan_.sources) {
-            const bool done = WalkRows(c_.pages, c_.owners, source.owner, source.root, columns_, c_.damaged,
-                                       [&](const SourceRow &row) { return visit(row, source); });
+            auto one = [&](const SourceRow &row) { return visit(row, source); };
+            bool done = true;
+            if (source.way == RowWay::ReaderPath) {
+                c_.handed.Clear();
+                done = WalkReaderPath(c_.pages, source.root, columns_, c_.handed, one);
+            } else {
+                const ReachMarks &handed = source.way == RowWay::Tree ? c_.handed : c_.reached;
+                done = WalkRows(c_.pages, c_.owners, source.owner, source.root, columns_, c_.damaged, &handed, one);
+            }
             if (!done) return false;
         }
         return true;
@@ -89,7 +97,8 @@ private:
             ++number;
             if (row.rowId <= last) inOrder_ = false;
             last = std::max<int64_t>(last, row.rowId);
-            const bool mayBeLarge = row.record.size() + kFieldOverhead * size_t(columns_) + 4 > size_t(sq2::kRowMax);
+            const bool mayBeLarge =
+                row.record.size() + kFieldOverhead * size_t(columns_) + sq2::kRowIdKeySize > size_t(sq2::kRowMax);
             for (size_t j = 0; j < plan_.indices.size(); ++j) {
                 if (!uniqueKeys[j] && !mayBeLarge) continue;
                 std::string_view key;
@@ -98,7 +107,7 @@ private:
                     continue;
                 }
                 if (!uniqueKeys[j] || HasNull(plan_.indices[j], row)) continue;
-                entry.assign(key.substr(0, key.size() - 4));
+                entry.assign(key.substr(0, key.size() - sq2::kRowIdKeySize));
                 RowChoice::AppendNumber(number, entry);
                 if (!uniqueKeys[j]->Add(entry)) return false;
             }
@@ -157,6 +166,9 @@ private:
         std::string entry;
         const bool read = ForEachRow([&](const SourceRow &row, const RowSource &source) {
             c_.progress.Done(1 + plan_.indices.size());
+            // What a reader reaches on another table's pages that is not a
+            // row of this one is that table's.
+            if (row.kind != RowKind::Row && source.way == RowWay::ReaderPath && OnOtherTable(row.page)) return true;
             if (row.kind == RowKind::Unreadable) {
                 ++report_.rowsUnreadable;
                 return true;
@@ -168,10 +180,11 @@ private:
             ++number;
             if (dropped_.count(number) != 0 || tooLarge_.count(number) != 0) return Lose(row, ReasonDropped(number));
             ++report_.rowsSalvaged;
-            if (source.outside) ++report_.rowsFromOutsidePages;
+            if (source.way == RowWay::ReaderPath) ++report_.rowsFromReaderPath;
+            if (source.way == RowWay::Outside) ++report_.rowsFromOutsidePages;
             entry = RowKeyOf(row.rowId);
             if (inOrder_) {
-                if (!tree.Add(reinterpret_cast<const uint8_t *>(entry.data()), 4,
+                if (!tree.Add(reinterpret_cast<const uint8_t *>(entry.data()), sq2::kRowIdKeySize,
                               reinterpret_cast<const uint8_t *>(row.record.data()), uint32_t(row.record.size())))
                     return false;
             } else if (!rows_->Add(entry.append(row.record))) {
@@ -187,12 +200,18 @@ private:
         return tree.Finish();
     }
 
+    bool OnOtherTable(uint32_t pgno) const {
+        const Owner owner = c_.owners.Of(pgno);
+        return owner >= kSchemaTree && owner <= c_.lastTable && owner != plan_.sources.front().owner;
+    }
+
     bool AddSortedRows(sq2::TreeBuilder &tree) {
         if (!rows_->Finish()) return false;
         std::string_view e;
         while (rows_->Next(e))
-            if (!tree.Add(reinterpret_cast<const uint8_t *>(e.data()), 4,
-                          reinterpret_cast<const uint8_t *>(e.data()) + 4, uint32_t(e.size() - 4)))
+            if (!tree.Add(reinterpret_cast<const uint8_t *>(e.data()), sq2::kRowIdKeySize,
+                          reinterpret_cast<const uint8_t *>(e.data()) + sq2::kRowIdKeySize,
+                          uint32_t(e.size() - sq2::kRowIdKeySize)))
                 return false;
         return !rows_->Failed();
     }

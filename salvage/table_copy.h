@@ -1,6 +1,9 @@
-// Copying one table: its rows from the source (its own tree, and pages
-// outside every tree that belong to it for certain) into a new tree, and
-// each of its indices rebuilt from the rows that stay.
+// Copying one table: its rows from the source (those a reader of it
+// reaches, the rest of its own tree, and pages outside every tree that
+// belong to it for certain) into a new tree, and each of its indices
+// rebuilt from the rows that stay. A cell is read once: the tree's walk
+// passes over the cells the reader handed out, and pages outside every tree
+// over the cells any reader handed out.
 //
 //   pass 1  read the rows; note the row ids' order; sort the keys of every
 //           UNIQUE index (and the row ids, when they came out of order)
@@ -23,6 +26,7 @@
 #include "lost_and_found.h"
 #include "page_owners.h"
 #include "progress.h"
+#include "reach_marks.h"
 #include "salvage_report.h"
 #include "schema.h"
 #include "scratch_file.h"
@@ -31,11 +35,19 @@
 
 namespace salvage {
 
-// Where rows of the table are read from: a tree of the survey.
+// How a table's rows are reached.
+enum class RowWay {
+    ReaderPath, // the engine's cursor from the table's root (reader_path.h)
+    Tree,       // the survey's tree of the table, past where the reader stops
+    Outside,    // pages outside every tree that are the table's for certain
+};
+
+// Where rows of the table are read from: the table's root for the reader,
+// or a tree of the survey.
 struct RowSource {
     Owner owner = kUnclaimed;
     uint32_t root = 0;
-    bool outside = false; // pages outside every tree
+    RowWay way = RowWay::Tree;
 };
 
 struct IndexTarget {
@@ -48,7 +60,7 @@ struct TableCopyPlan {
     const sq2::TableInfo *table = nullptr;
     std::optional<std::string> storedName; // the table's name as stored, for the lost-and-found table
     uint32_t root = 0;                     // in the copy
-    std::vector<RowSource> sources;        // its own tree first
+    std::vector<RowSource> sources;        // the reader's path first, then its own tree
     std::vector<IndexTarget> indices;
 };
 
@@ -57,6 +69,9 @@ struct CopyContext {
     SourcePages &pages;
     PageOwners &owners;
     const DamagedCells &damaged;
+    const ReachMarks &reached; // the cells every reader handed out
+    ReachMarks &handed;        // the cells this table's reader handed out (filled by the copy)
+    Owner lastTable;           // the trees of the schema table and the tables: owners kSchemaTree .. lastTable
     sq2::PageWriter &writer;
     ScratchSpace &scratch;
     LostAndFound &lost;

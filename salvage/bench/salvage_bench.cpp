@@ -17,7 +17,12 @@
 //    salvages each in this process and counts, against the undamaged
 //    original, the rows back in t with their stored bytes, the rows in t
 //    whose bytes the damage changed, the rows in lost_and_found, and the
-//    original rows that are nowhere.
+//    original rows that are nowhere; and, against the engine's cursor read
+//    of the damaged file, the rows it reads that are not in t (a repeated
+//    row id aside). The damage includes what the cursor reads through and
+//    the survey's key bounds doubt: changed row ids (of an interior cell,
+//    of a leaf's cell), copied pages, a child pointer to a page reached
+//    twice.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +44,9 @@
 
 #include "catalog.h"
 #include "cursor.h"
-#include "database_pages.h"
+#include "damage.h"
+#include "layout.h"
+#include "database.h"
 #include "record.h"
 #include "salvage.h"
 #include "schema.h"
@@ -117,26 +124,51 @@ sqlite2w::Database LargeDatabase() {
     return db;
 }
 
-// Row id -> record of every row of a table, read with the engine's cursor.
-std::map<int32_t, std::string> Rows(const std::string &path, const std::string &name) {
-    std::map<int32_t, std::string> rows;
-    salvage::DatabasePages pages(path);
-    if (!pages.Ok()) return rows;
-    const std::unique_ptr<sq2::Schema> schema = pages.LoadSchema();
+// Row id and record of every row of a table in the order the engine's
+// cursor reads them (a row id may come twice).
+using ReadRows = std::vector<std::pair<int32_t, std::string>>;
+ReadRows CursorRows(const std::string &path, const std::string &name) {
+    ReadRows rows;
+    sq2::Outcome opened;
+    const std::unique_ptr<sq2::Database> pages = sq2::Database::OpenForReading(path, opened);
+    if (!pages || !pages->LoadedSchema()) return rows;
+    const sq2::Schema *schema = pages->LoadedSchema();
     const int t = schema->FindTable(name);
-    sq2::Cursor cursor(pages.Cache());
+    sq2::Cursor cursor(pages->Cache());
     bool end = false;
     if (t < 0 || cursor.Open(uint32_t(schema->Tables()[size_t(t)].root)) != sq2::kOk || cursor.First(end) != sq2::kOk)
         return rows;
     while (!end) {
         const sq2::PayloadLoc loc = cursor.Current();
         std::string record(loc.dataSize, '\0');
-        sq2::PayloadReader reader(pages.Cache(), loc);
+        sq2::PayloadReader reader(pages->Cache(), loc);
         if (reader.Read(loc.keySize, loc.dataSize, reinterpret_cast<uint8_t *>(record.data())))
-            rows[sq2::RowIdOf(loc)] = record;
+            rows.emplace_back(sq2::RowIdOf(loc), record);
         if (cursor.Next(end) != sq2::kOk) break;
     }
     return rows;
+}
+
+// Row id -> record of every row of a table, read with the engine's cursor.
+std::map<int32_t, std::string> Rows(const std::string &path, const std::string &name) {
+    std::map<int32_t, std::string> rows;
+    for (auto &[id, record] : CursorRows(path, name)) rows[id] = std::move(record);
+    return rows;
+}
+
+// The rows a cursor reads of `source`'s table that are not in the copy's,
+// a row id the cursor reads twice aside.
+long ReaderRowsMissing(const std::string &source, const std::string &copy, const std::string &name) {
+    const ReadRows read = CursorRows(source, name);
+    std::map<int32_t, int> times;
+    for (const auto &row : read) ++times[row.first];
+    const std::map<int32_t, std::string> copied = Rows(copy, name);
+    long missing = 0;
+    for (const auto &[id, record] : read) {
+        const auto it = copied.find(id);
+        if ((it == copied.end() || it->second != record) && times[id] == 1) ++missing;
+    }
+    return missing;
 }
 
 // The first row of the engine's check of a file, on one line.
@@ -169,6 +201,11 @@ struct Damage {
     std::function<void(sqlite2w::Image &)> apply;
 };
 
+// Damage of the test writer's kinds, put into t.
+Damage PutInto(std::string name, sqlite2w::Damage kind, double at, uint32_t variant) {
+    return {std::move(name), [=](sqlite2w::Image &img) { sqlite2w::PutDamage(img, kind, {"t", at, variant}); }};
+}
+
 std::vector<Damage> Damages() {
     std::vector<Damage> list = {
         {"two cells of a leaf swapped", [](sqlite2w::Image &img) { img.SwapCells(img.Tree("t").Leaf().pgno, 0, 1); }},
@@ -179,6 +216,16 @@ std::vector<Damage> Damages() {
         {"the index's root page zeroed",
          [](sqlite2w::Image &img) { img.PutBytes(img.Tree("ti").root, 0, std::string(1024, '\0')); }},
         {"the file cut in half", [](sqlite2w::Image &img) { img.TruncatePages(img.PageCount() / 2); }},
+        {"the row id of the root's first cell changed",
+         [](sqlite2w::Image &img) {
+             const sqlite2w::PageInfo &root = img.Tree("t").Page(img.Tree("t").root);
+             img.PutBytes(root.pgno, img.CellOffset(root.pgno, 0) + sqlite2w::layout::kCellHeader,
+                          sqlite2w::RowKey(root.cells.at(0).rowid + 65536));
+         }},
+        PutInto("a leaf's row id changed", sqlite2w::Damage::RowId, 0.5, 0),
+        PutInto("a leaf copied over another", sqlite2w::Damage::CopiedPage, 0.3, 0),
+        PutInto("an interior page copied over its sibling", sqlite2w::Damage::CopiedPage, 0.3, 1),
+        PutInto("a child pointer to the next cell's page", sqlite2w::Damage::ChildPointer, 0.5, 1),
     };
     for (uint64_t seed = 1; seed <= 12; ++seed) {
         const int kind = int(seed % 4);
@@ -212,9 +259,9 @@ void DamagedLargeFiles(const fs::path &dir) {
     const std::map<int32_t, std::string> originalRows = Rows(originalPath, "t");
     std::printf("\nDamaged large files: t(id INTEGER PRIMARY KEY, v TEXT), %zu rows, index ti(v), %u pages\n",
                 originalRows.size(), original.PageCount());
-    std::printf("  %-46s %7s %7s %7s %7s  %s\n", "damage", "in t", "changed", "lost+f", "gone",
+    std::printf("  %-46s %7s %7s %7s %7s %7s  %s\n", "damage", "in t", "changed", "lost+f", "gone", "unread",
                 "first row of the check");
-    long totalIntact = 0;
+    long totalIntact = 0, totalMissing = 0;
     for (const Damage &d : Damages()) {
         sqlite2w::Image img = original;
         d.apply(img);
@@ -224,7 +271,7 @@ void DamagedLargeFiles(const fs::path &dir) {
         auto scratch = salvage::ScratchInMemory();
         salvage::SalvageReport report;
         const auto outcome = salvage::Salvage(source, sink, *scratch, salvage::SalvageOptions{}, report);
-        long intact = 0, changed = 0, inLost = 0;
+        long intact = 0, changed = 0, inLost = 0, missing = 0;
         if (outcome == salvage::SalvageOutcome::Written) {
             std::FILE *f = std::fopen(copy.c_str(), "wb");
             std::fwrite(sink.bytes.data(), 1, sink.bytes.size(), f);
@@ -234,16 +281,19 @@ void DamagedLargeFiles(const fs::path &dir) {
                 if (it != originalRows.end()) ++(it->second == record ? intact : changed);
             }
             if (!report.lostAndFound.table.empty()) inLost = long(Rows(copy, report.lostAndFound.table).size());
+            missing = ReaderRowsMissing(source, copy, "t");
         }
         const long gone = long(originalRows.size()) - intact - changed - inLost;
         totalIntact += intact;
-        std::printf("  %-46s %7ld %7ld %7ld %7ld  %s\n", d.name.c_str(), intact, changed, inLost, gone < 0 ? 0 : gone,
-                    FirstCheckRow(source).c_str());
+        totalMissing += missing;
+        std::printf("  %-46s %7ld %7ld %7ld %7ld %7ld  %s\n", d.name.c_str(), intact, changed, inLost,
+                    gone < 0 ? 0 : gone, missing, FirstCheckRow(source).c_str());
         std::fflush(stdout);
     }
     std::printf("  all: %ld of %zu rows back in t with their bytes (%.2f%%)\n", totalIntact,
                 originalRows.size() * Damages().size(),
                 100.0 * double(totalIntact) / double(originalRows.size() * Damages().size()));
+    std::printf("  unread: rows the engine's cursor reads of the damaged file that are not in t: %ld\n", totalMissing);
 }
 
 using Fields = std::vector<std::optional<std::string>>;
@@ -251,10 +301,9 @@ using Fields = std::vector<std::optional<std::string>>;
 // The values of a record, as many as its offsets say.
 Fields FieldsOf(const std::string &record) {
     Fields fields;
-    const size_t d = record.size(), w = d < 256 ? 1 : d < 65536 ? 2 : 3;
+    const size_t d = record.size(), w = sq2::record_detail::OffsetWidth(uint32_t(d));
     if (d < w) return fields;
-    size_t header = 0;
-    for (size_t i = 0; i < w; ++i) header |= size_t(uint8_t(record[i])) << (8 * i);
+    const size_t header = sq2::record_detail::OffsetAt(reinterpret_cast<const uint8_t *>(record.data()), int(w));
     if (header % w != 0 || header < 2 * w || !salvage::DecodeFields(record, int(header / w) - 1, fields))
         fields.clear();
     return fields;
@@ -263,9 +312,10 @@ Fields FieldsOf(const std::string &record) {
 // The tables of a file, as its schema loader registers them.
 std::vector<std::string> TableNames(const std::string &path) {
     std::vector<std::string> names;
-    salvage::DatabasePages pages(path);
-    if (!pages.Ok()) return names;
-    const std::unique_ptr<sq2::Schema> schema = pages.LoadSchema();
+    sq2::Outcome opened;
+    const std::unique_ptr<sq2::Database> pages = sq2::Database::OpenForReading(path, opened);
+    if (!pages || !pages->LoadedSchema()) return names;
+    const sq2::Schema *schema = pages->LoadedSchema();
     for (const sq2::TableInfo &t : schema->Tables())
         if (!t.isView && t.name != "sqlite_master") names.push_back(t.name);
     return names;
@@ -274,7 +324,7 @@ std::vector<std::string> TableNames(const std::string &path) {
 void Corpus(const std::string &corpus, const fs::path &dir) {
     std::FILE *manifest = std::fopen((corpus + "/expected.jsonl").c_str(), "r");
     if (!manifest) return;
-    long files = 0, read = 0, intact = 0, inLost = 0, undecodable = 0, nowhere = 0, beyond = 0;
+    long files = 0, read = 0, intact = 0, inLost = 0, behindAnother = 0, undecodable = 0, nowhere = 0, beyond = 0;
     char line[1 << 16];
     while (std::fgets(line, sizeof line, manifest)) {
         const char *file = std::strstr(line, "\"file\":\""), *category = std::strstr(line, "\"category\":");
@@ -292,15 +342,20 @@ void Corpus(const std::string &corpus, const fs::path &dir) {
         std::FILE *f = std::fopen(copy.c_str(), "wb");
         std::fwrite(sink.bytes.data(), 1, sink.bytes.size(), f);
         std::fclose(f);
-        // lost_and_found's rows: the original row id and values.
-        std::set<std::pair<std::string, Fields>> lost;
+        // lost_and_found's rows: the original row id and values, and those
+        // another row of the table sent there (a row id or a UNIQUE key it
+        // had first).
+        std::set<std::pair<std::string, Fields>> lost, behind;
         if (!report.lostAndFound.table.empty())
             for (const auto &[id, record] : Rows(copy, report.lostAndFound.table)) {
                 Fields f = FieldsOf(record);
                 if (f.size() < 5 || !f[1] || !f[4]) continue;
                 const size_t columns = size_t(std::atoi(f[4]->c_str()));
-                lost.insert(
-                    {f[1]->c_str(), Fields(f.begin() + 5, f.begin() + 5 + long(std::min(columns, f.size() - 5)))});
+                std::pair<std::string, Fields> row{
+                    f[1]->c_str(), Fields(f.begin() + 5, f.begin() + 5 + long(std::min(columns, f.size() - 5)))};
+                const std::string reason = f[3] ? f[3]->c_str() : "";
+                if (reason == "row id seen before" || reason.rfind("breaks unique index", 0) == 0) behind.insert(row);
+                lost.insert(std::move(row));
             }
         for (const std::string &table : TableNames(source)) {
             const auto before = Rows(source, table), after = Rows(copy, table);
@@ -308,8 +363,10 @@ void Corpus(const std::string &corpus, const fs::path &dir) {
                 ++read;
                 const auto it = after.find(id);
                 if (it != after.end() && it->second == record) ++intact;
-                else if (lost.count({std::to_string(id), FieldsOf(record)}) != 0) ++inLost;
-                else if (FieldsOf(record).empty()) ++undecodable;
+                else if (lost.count({std::to_string(id), FieldsOf(record)}) != 0) {
+                    ++inLost;
+                    behindAnother += behind.count({std::to_string(id), FieldsOf(record)}) != 0 ? 1 : 0;
+                } else if (FieldsOf(record).empty()) ++undecodable;
                 else ++nowhere;
             }
             for (const auto &[id, record] : after) beyond += before.count(id) == 0 ? 1 : 0;
@@ -318,10 +375,11 @@ void Corpus(const std::string &corpus, const fs::path &dir) {
     std::fclose(manifest);
     std::printf(
         "\nDamaged corpus files (%ld copied): %ld rows read by the engine's cursors from their tables;\n"
-        "  %ld back in their table with their bytes, %ld in lost_and_found, %ld with offsets that cannot\n"
-        "  be decoded (counted as unreadable), %ld nowhere else; %ld rows in the copies' tables beyond\n"
-        "  those the cursors read\n",
-        files, read, intact, inLost, undecodable, nowhere, beyond);
+        "  %ld back in their table with their bytes, %ld in lost_and_found (%ld behind another row of\n"
+        "  their table with their row id or UNIQUE key), %ld with offsets that cannot be decoded\n"
+        "  (counted as unreadable), %ld nowhere else; %ld rows in the copies' tables beyond those the\n"
+        "  cursors read\n",
+        files, read, intact, inLost, behindAnother, undecodable, nowhere, beyond);
 }
 
 // Every figure, with the files in a scratch folder (made exclusively,

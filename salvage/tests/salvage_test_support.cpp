@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "cursor.h"
-#include "database_pages.h"
+#include "database.h"
 #include "engine_answer.h"
 #include "file_bytes.h"
 #include "json_reader.h"
@@ -23,7 +23,7 @@ bool RowAt(sq2::PageCache &cache, const sq2::PayloadLoc &loc, size_t columns, Ro
     row.rowId = sq2::RowIdOf(loc);
     row.values.clear();
     sq2::PayloadReader reader(cache, loc);
-    const uint32_t w = loc.dataSize < 256 ? 1 : loc.dataSize < 65536 ? 2 : 3;
+    const uint32_t w = sq2::record_detail::OffsetWidth(loc.dataSize);
     uint8_t first[3] = {};
     if (loc.dataSize < w || !reader.Read(loc.keySize, w, first)) return false;
     if (sq2::record_detail::OffsetAt(first, int(w)) != w * (columns + 1)) return false;
@@ -37,6 +37,22 @@ bool RowAt(sq2::PageCache &cache, const sq2::PayloadLoc &loc, size_t columns, Ro
         if (!reader.Read(loc.keySize, loc.dataSize, reinterpret_cast<uint8_t *>(record->data()))) return false;
     }
     return true;
+}
+
+// The file's pages as the engine reads them, under its shared lock; null when they
+// cannot be had.
+std::unique_ptr<sq2::Database> OpenPages(const std::string &path) {
+    sq2::Outcome out;
+    return sq2::Database::OpenForReading(path, out);
+}
+
+// The tables the engine's schema loader registers (none when it fails).
+std::vector<sq2::TableInfo> Tables(const sq2::Database &file) {
+    if (!file.LoadedSchema()) return {};
+    std::vector<sq2::TableInfo> tables;
+    for (const sq2::TableInfo &t : file.LoadedSchema()->Tables())
+        if (!t.isView && t.name != "sqlite_master") tables.push_back(t);
+    return tables;
 }
 
 } // namespace
@@ -72,22 +88,20 @@ std::vector<std::string> CheckRows(const std::string &path) {
 
 EngineTables ReadThroughEngine(const std::string &path) {
     EngineTables out;
-    salvage::DatabasePages file(path);
-    if (!file.Ok()) return out;
+    const std::unique_ptr<sq2::Database> file = OpenPages(path);
+    if (!file) return out;
     out.readable = true;
-    std::unique_ptr<sq2::Schema> schema = file.LoadSchema();
-    for (const sq2::TableInfo &t : schema->Tables()) {
-        if (t.isView || t.name == "sqlite_master") continue;
+    for (const sq2::TableInfo &t : Tables(*file)) {
         std::vector<Row> &rows = out.tables[t.name];
         TableShape &shape = out.shapes[t.name];
         for (const auto &c : t.columns) shape.columns.push_back(c.name);
         shape.integerKey = t.integerKey;
-        sq2::Cursor cursor(file.Cache());
+        sq2::Cursor cursor(file->Cache());
         bool end = false;
         if (cursor.Open(uint32_t(t.root)) != sq2::kOk || cursor.First(end) != sq2::kOk) continue;
         while (!end) {
             Row row;
-            if (RowAt(file.Cache(), cursor.Current(), t.columns.size(), row, nullptr)) rows.push_back(row);
+            if (RowAt(file->Cache(), cursor.Current(), t.columns.size(), row, nullptr)) rows.push_back(row);
             else ++out.otherCells[t.name];
             if (cursor.Next(end) != sq2::kOk) break;
         }
@@ -97,19 +111,17 @@ EngineTables ReadThroughEngine(const std::string &path) {
 
 std::map<std::string, std::vector<std::pair<int32_t, std::string>>> RecordsThroughEngine(const std::string &path) {
     std::map<std::string, std::vector<std::pair<int32_t, std::string>>> out;
-    salvage::DatabasePages file(path);
-    if (!file.Ok()) return out;
-    std::unique_ptr<sq2::Schema> schema = file.LoadSchema();
-    for (const sq2::TableInfo &t : schema->Tables()) {
-        if (t.isView || t.name == "sqlite_master") continue;
+    const std::unique_ptr<sq2::Database> file = OpenPages(path);
+    if (!file) return out;
+    for (const sq2::TableInfo &t : Tables(*file)) {
         auto &rows = out[t.name];
-        sq2::Cursor cursor(file.Cache());
+        sq2::Cursor cursor(file->Cache());
         bool end = false;
         if (cursor.Open(uint32_t(t.root)) != sq2::kOk || cursor.First(end) != sq2::kOk) continue;
         while (!end) {
             Row row;
             std::string record;
-            if (RowAt(file.Cache(), cursor.Current(), t.columns.size(), row, &record))
+            if (RowAt(file->Cache(), cursor.Current(), t.columns.size(), row, &record))
                 rows.emplace_back(row.rowId, record);
             if (cursor.Next(end) != sq2::kOk) break;
         }
@@ -119,17 +131,17 @@ std::map<std::string, std::vector<std::pair<int32_t, std::string>>> RecordsThrou
 
 std::set<std::pair<int32_t, std::string>> CellsOnAnyPage(const std::string &path) {
     std::set<std::pair<int32_t, std::string>> cells;
-    salvage::DatabasePages file(path);
-    if (!file.Ok()) return cells;
+    const std::unique_ptr<sq2::Database> file = OpenPages(path);
+    if (!file) return cells;
     uint8_t page[sq2::kPageSize + sq2::kPagePad] = {};
     // In both byte orders: a magic integer written the wrong way round does
     // not change what the pages hold.
     for (bool big : {false, true}) {
         sq2::ByteOrder order;
         order.big = big;
-        file.Cache().SetByteOrder(order);
-        for (uint32_t pgno = 2; pgno <= file.Source().PageCount(); ++pgno) {
-            if (file.Source().Read(pgno, page) != sq2::kOk) continue;
+        file->Cache().SetByteOrder(order);
+        for (uint32_t pgno = 2; pgno <= file->Source().PageCount(); ++pgno) {
+            if (file->Source().Read(pgno, page) != sq2::kOk) continue;
             uint16_t offsets[sq2::kMaxCells];
             int count = 0;
             sq2::ParsePage(page, order, offsets, count);
@@ -137,7 +149,7 @@ std::set<std::pair<int32_t, std::string>> CellsOnAnyPage(const std::string &path
                 const sq2::PayloadLoc loc = sq2::PayloadAt(page, offsets[i], order);
                 if (loc.keySize != 4) continue;
                 std::string record(loc.dataSize, '\0');
-                sq2::PayloadReader reader(file.Cache(), loc);
+                sq2::PayloadReader reader(file->Cache(), loc);
                 if (reader.Read(4, loc.dataSize, reinterpret_cast<uint8_t *>(record.data())))
                     cells.emplace(sq2::RowIdOf(loc), record);
             }

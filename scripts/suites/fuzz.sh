@@ -3,8 +3,9 @@
 # bounded time and fails on any finding (crash, leak, hang, memory blow-up,
 # undefined behaviour, a broken contract; for sqlite2-fuzz-paths and
 # sqlite2-fuzz-damaged an answer of the faster paths that differs from the
-# plain one; for sqlite2-fuzz-salvage a source that changed or a copy the
-# check does not answer "ok" for).
+# plain one; for sqlite2-fuzz-salvage a source that changed, a copy the
+# check does not answer "ok" for, or a row a cursor reads of the source that
+# is not in its table of the copy).
 #
 #   build-fuzz/                 clang build with -DTARNO_FUZZ=ON
 #   build-fuzz/seeds/{check,journal}    starting inputs (writer files + corpus)

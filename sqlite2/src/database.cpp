@@ -20,21 +20,24 @@ namespace {
 constexpr char kJournalSuffix[] = "-journal";
 constexpr int kMaxReruns = 2;
 constexpr int kOldestFormatToUpgrade = 2;
-constexpr int kNewestFormat = 4;
-constexpr int kFormatMask = 0xFF;
 
 } // namespace
 
 Database::Database(std::string path, std::unique_ptr<os::File> file)
     : path_(std::move(path)), file_(std::move(file)), source_(*file_), cache_(source_) {}
 
-std::unique_ptr<Database> Database::Open(const std::string &path, Outcome &out) {
+std::unique_ptr<Database> Database::OpenFile(const std::string &path, Outcome &out) {
     auto file = os::File::OpenReadOnly(path);
     if (!file) {
         out = Outcome::Fail(kError, kCannotOpenText + path);
         return nullptr;
     }
-    std::unique_ptr<Database> db(new Database(path, std::move(file)));
+    return std::unique_ptr<Database>(new Database(path, std::move(file)));
+}
+
+std::unique_ptr<Database> Database::Open(const std::string &path, Outcome &out) {
+    std::unique_ptr<Database> db = OpenFile(path, out);
+    if (!db) return nullptr;
     out = db->BeginSession();
     if (out.rc == kBusy) { // postponed: the first statement tries again
         out = Outcome::Ok();
@@ -44,6 +47,10 @@ std::unique_ptr<Database> Database::Open(const std::string &path, Outcome &out) 
     db->EndSession();
     if (out.rc != kOk) return nullptr;
     return db;
+}
+
+Database::~Database() {
+    if (pagesHeld_) EndSession();
 }
 
 Outcome Database::BeginSession() {
@@ -79,6 +86,7 @@ Outcome Database::BeginSession() {
         return Outcome::Fail(kIoErr, kIoErrorText);
     }
     page1_ = one;
+    pagesHeld_ = true;
     return CheckHeader();
 }
 
@@ -93,6 +101,7 @@ Outcome Database::RestartCache() {
 }
 
 void Database::EndSession() {
+    pagesHeld_ = false;
     page1_ = nullptr;
     cache_.Clear();
     source_.EndSession();
@@ -117,17 +126,16 @@ Outcome Database::CheckHeader() {
     return Outcome::Ok();
 }
 
-Outcome Database::LoadSchema() {
+Outcome Database::LoadSchema(bool keepPartial) {
     Outcome out = CheckSchemaRoot();
     if (out.rc != kOk) return out;
     auto schema = std::make_unique<Schema>();
     out = ReadHeaderFields(*schema);
     if (out.rc != kOk) return out;
     out = RunSchemaRows(*schema);
-    if (out.rc != kOk) return out;
-    if (schema->format <= kOldestFormatToUpgrade) return Outcome::Fail(kReadOnly, kNoUpgradeText);
-    schema_ = std::move(schema);
-    return Outcome::Ok();
+    if (out.rc == kOk && schema->format <= kOldestFormatToUpgrade) out = Outcome::Fail(kReadOnly, kNoUpgradeText);
+    if (out.rc == kOk || keepPartial) schema_ = std::move(schema);
+    return out;
 }
 
 Outcome Database::CheckSchemaRoot() {
@@ -144,9 +152,8 @@ Outcome Database::ReadHeaderFields(Schema &schema) {
     const ByteOrder &bo = cache_.GetByteOrder();
     const uint8_t *p1 = page1_->data;
     schema.cookie = bo.U32(p1 + kSchemaCookie);
-    int format = int(bo.U32(p1 + kFileFormat) & kFormatMask);
-    if (format == 0) format = kNewestFormat;
-    if (format > kNewestFormat) return Outcome::Fail(kError, kUnsupportedFormatText);
+    const int format = FileFormatOf(p1, bo);
+    if (format > kNewestFileFormat) return Outcome::Fail(kError, kUnsupportedFormatText);
     schema.format = format;
     int64_t cacheSetting = AsSigned(bo.U32(p1 + kCacheSize));
     if (cacheSetting < 0) cacheSetting = -cacheSetting;
@@ -162,30 +169,19 @@ Outcome Database::RunSchemaRows(Schema &schema) {
     std::string msg;
     Cursor cursor(cache_);
     Rc rc = WalkMaster(cache_, cursor, true, [&](const MasterRow &r) {
-        if (r.type.isNull) {
-            failed = Outcome::Fail(kError, kBadSchemaText);
-            return false;
-        }
-        std::string_view type = CString(r.type);
-        char t0 = type.empty() ? '\0' : type[0];
-        if (t0 != 't' && t0 != 'i' && t0 != 'v' && t0 != 'p') {
+        std::string err;
+        switch (schema.LoadRow(FieldsOf(r), err)) {
+        case SchemaRowVerdict::NoType:
+        case SchemaRowVerdict::NoRootPage: failed = Outcome::Fail(kError, kBadSchemaText); return false;
+        case SchemaRowVerdict::UnknownType:
             failed = hasMsg ? Outcome::Fail(kError, msg) : Outcome::FailWithoutText(kError);
             return false;
-        }
-        if (r.rootPage.isNull) {
-            failed = Outcome::Fail(kError, kBadSchemaText);
-            return false;
-        }
-        int32_t root = LoaderAtoi(CString(r.rootPage));
-        std::string_view sql = CString(r.sql);
-        if (!sql.empty()) {
-            std::string err;
-            if (!schema.RunStored(sql, root, err)) {
-                hasMsg = true;
-                msg = std::string(kBadSchemaText) + " - " + err;
-            }
-        } else if (!r.name.isNull) {
-            schema.SetAutoIndexRoot(CString(r.name), root);
+        case SchemaRowVerdict::StatementFailed:
+            hasMsg = true;
+            msg = std::string(kBadSchemaText) + " - " + err;
+            return true;
+        case SchemaRowVerdict::Loaded:
+        case SchemaRowVerdict::NoSuchAutoIndex: return true;
         }
         return true;
     });
@@ -264,6 +260,15 @@ FileCheck Database::CheckAndRead(const std::string &path, const RowSink &row, co
     read(db.source_, db.cache_.GetByteOrder());
     db.EndSession();
     return result;
+}
+
+std::unique_ptr<Database> Database::OpenForReading(const std::string &path, Outcome &out) {
+    std::unique_ptr<Database> db = OpenFile(path, out);
+    if (!db) return nullptr;
+    out = db->BeginSession();
+    if (out.rc != kOk) return nullptr; // the destructor lets go of a lock taken
+    out = db->LoadSchema(true);
+    return db;
 }
 
 } // namespace sq2

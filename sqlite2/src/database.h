@@ -11,7 +11,9 @@
 //
 // A program that reads the whole file (the salvage program) uses
 // Database::CheckAndRead: the schema load, the check and its own reading
-// under one shared lock, so that what it reads is what was checked.
+// under one shared lock, so that what it reads is what was checked. One
+// that only reads a file's pages and schema (the SQL text of a copy, tests,
+// benchmarks) keeps it open and locked with Database::OpenForReading.
 #pragma once
 #include <functional>
 #include <memory>
@@ -62,8 +64,30 @@ public:
     // a read failed.
     static FileCheck CheckAndRead(const std::string &path, const RowSink &row, const PageReader &read);
 
+    // Opens `path` and keeps it locked for as long as the object lives:
+    // the shared lock held, a hot journal played back in memory, page 1 held,
+    // the schema loaded as sqlite_open loads it. Null (with `out` set) when
+    // the pages cannot be had, as for CheckAndRead's `read`; when only the
+    // schema fails to load, `out` says why and LoadedSchema() holds the
+    // objects of the rows the loader read before it stopped (null when it
+    // read none: page 2 or page 1's fields).
+    static std::unique_ptr<Database> OpenForReading(const std::string &path, Outcome &out);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // The pages held by OpenForReading, in the file's byte order.
+    PageCache &Cache() { return cache_; }
+    const PageSource &Source() const { return source_; }
+    // The loaded schema; null before a load or when it failed (but see
+    // OpenForReading).
+    const Schema *LoadedSchema() const { return schema_.get(); }
+
 private:
     Database(std::string path, std::unique_ptr<os::File> file);
+    // The file opened read-only, not locked yet; null with `out` set when
+    // it cannot be opened.
+    static std::unique_ptr<Database> OpenFile(const std::string &path, Outcome &out);
 
     Outcome BeginSession();
     // The start of a new session's page state without letting go of the
@@ -72,8 +96,10 @@ private:
     void EndSession();
     Outcome CheckHeader();
     // Reads the schema: the schema table's root must parse, page 1's fields
-    // (cookie, file format, cache size), then the stored statements.
-    Outcome LoadSchema();
+    // (cookie, file format, cache size), then the stored statements. With
+    // `keepPartial`, a load that fails on a schema row or the file format
+    // keeps what it registered before.
+    Outcome LoadSchema(bool keepPartial = false);
     Outcome CheckSchemaRoot();
     Outcome ReadHeaderFields(Schema &schema);
     Outcome RunSchemaRows(Schema &schema);
@@ -88,6 +114,7 @@ private:
     std::unique_ptr<Schema> schema_;
     int capacity_ = kDefaultCache;
     Frame *page1_ = nullptr;
+    bool pagesHeld_ = false;
 };
 
 } // namespace sq2

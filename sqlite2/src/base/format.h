@@ -120,6 +120,14 @@ struct ByteOrder {
     }
 };
 
+// The file format page 1 gives: the low byte of its field, 0 read as the
+// newest format.
+inline int FileFormatOf(const uint8_t *page1, const ByteOrder &bo) {
+    constexpr uint32_t kFormatMask = 0xFF;
+    const int format = int(bo.U32(page1 + kFileFormat) & kFormatMask);
+    return format == 0 ? kNewestFileFormat : format;
+}
+
 // Page numbers travel as signed 32-bit values, as the file's readers print them.
 inline int32_t AsSigned(uint32_t v) { return static_cast<int32_t>(v); }
 

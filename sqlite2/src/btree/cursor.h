@@ -47,6 +47,10 @@ public:
     PayloadLoc Current() const;
     // Where the current cell lies: its page and its offset in the page.
     void CurrentPlace(uint32_t &page, int &offset) const;
+    // The current cell's index in its page's cell chain, and the page's
+    // bytes (valid while the cursor stays on the page).
+    int CurrentIndex() const { return idx_; }
+    const uint8_t *CurrentPageBytes() const { return page_->data; }
     // The current cell's row id, RowIdOf(Current()) without the copy.
     int32_t CurrentRowId() const;
     // Does the tree hold exactly `key`? Damage on the way means "no".

@@ -34,6 +34,9 @@ Rc DecodeColumn(PayloadReader &reader, const PayloadLoc &loc, int c, uint32_t ma
 
 namespace record_detail {
 
+// The width W of a record's offsets, from its data size D.
+constexpr uint32_t OffsetWidth(uint32_t d) { return d < 256 ? 1 : d < 65536 ? 2 : 3; }
+
 // A record offset of `w` bytes (1, 2 or 3), little-endian.
 inline uint32_t OffsetAt(const uint8_t *p, int w) { return w == 1 ? p[0] : w == 2 ? ReadLE16(p) : ReadLE24(p); }
 
@@ -44,7 +47,7 @@ template <class Offsets>
 inline Rc ValueBounds(uint32_t d, int c, uint32_t maxLen, uint32_t &a, uint32_t &b, Offsets &&offsets) {
     a = b = 0;
     if (d == 0) return kOk;
-    const int w = d < 256 ? 1 : d < 65536 ? 2 : 3;
+    const int w = int(OffsetWidth(d));
     if (uint64_t(d) < uint64_t(w) * uint64_t(c + 1)) return kCorrupt;
     const uint8_t *offs = offsets(uint64_t(w) * uint64_t(c), uint32_t(2 * w));
     if (!offs) return kCorrupt;

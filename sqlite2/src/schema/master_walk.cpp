@@ -24,6 +24,18 @@ std::string_view CString(const ColumnValue &v) {
     return std::string_view(p, z ? size_t(static_cast<const char *>(z) - p) : n);
 }
 
+SchemaRowFields FieldsOf(const MasterRow &row) {
+    auto field = [](const ColumnValue &v) {
+        return v.isNull ? std::optional<std::string_view>() : std::optional<std::string_view>(CString(v));
+    };
+    SchemaRowFields fields;
+    fields.type = field(row.type);
+    fields.name = field(row.name);
+    fields.rootPage = field(row.rootPage);
+    fields.sql = field(row.sql);
+    return fields;
+}
+
 Rc WalkMaster(PageCache &cache, Cursor &cursor, bool allFields, const std::function<bool(const MasterRow &)> &row) {
     Rc rc = cursor.Open(kSchemaRoot);
     if (rc != kOk) return rc;

@@ -11,6 +11,7 @@
 
 #include "cursor.h"
 #include "record.h"
+#include "schema.h"
 
 namespace sq2 {
 
@@ -32,5 +33,7 @@ Rc WalkMaster(PageCache &cache, Cursor &cursor, bool allFields, const std::funct
 
 // The text of a field as a C string: bytes up to the first 0x00.
 std::string_view CString(const ColumnValue &v);
+// The fields of a row read with `allFields`, as the loader takes them.
+SchemaRowFields FieldsOf(const MasterRow &row);
 
 } // namespace sq2

@@ -168,9 +168,22 @@ bool Schema::AddIndex(const sql::CreateIndex &ci, int32_t root, std::string &err
     return true;
 }
 
-void Schema::SetAutoIndexRoot(std::string_view name, int32_t root) {
+bool Schema::SetAutoIndexRoot(std::string_view name, int32_t root) {
     int i = FindIndex(name);
-    if (i >= 0 && indices_[size_t(i)].root == 0) indices_[size_t(i)].root = root;
+    if (i < 0 || indices_[size_t(i)].root != 0) return false;
+    indices_[size_t(i)].root = root;
+    return true;
+}
+
+SchemaRowVerdict Schema::LoadRow(const SchemaRowFields &row, std::string &error) {
+    if (!row.type) return SchemaRowVerdict::NoType;
+    const char t0 = row.type->empty() ? '\0' : row.type->front();
+    if (t0 != 't' && t0 != 'i' && t0 != 'v' && t0 != 'p') return SchemaRowVerdict::UnknownType;
+    if (!row.rootPage) return SchemaRowVerdict::NoRootPage;
+    const int32_t root = LoaderAtoi(*row.rootPage);
+    const std::string_view sql = row.sql.value_or(std::string_view());
+    if (!sql.empty()) return RunStored(sql, root, error) ? SchemaRowVerdict::Loaded : SchemaRowVerdict::StatementFailed;
+    return row.name && SetAutoIndexRoot(*row.name, root) ? SchemaRowVerdict::Loaded : SchemaRowVerdict::NoSuchAutoIndex;
 }
 
 } // namespace sq2

@@ -8,6 +8,7 @@
 //   index:  name | table columns | root (0 = not yet known) | replace flag
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,24 @@ struct TableInfo {
     int32_t root = 0;
     bool isView = false;
     std::vector<int> indices; // ids into Schema::indices, in list order
+};
+
+// One row of the schema table as the loader reads it: its fields as C
+// strings (the stored bytes up to the first 0x00; nullopt: NULL).
+struct SchemaRowFields {
+    std::optional<std::string_view> type, name, rootPage, sql;
+};
+
+// What the loader makes of one schema row. The schema load stops at the
+// first row of the kinds NoType, UnknownType and NoRootPage; it goes on
+// after the others.
+enum class SchemaRowVerdict {
+    Loaded,          // its statement ran, or an automatic index got its root
+    NoType,          // type NULL
+    UnknownType,     // a type that does not start with t, i, v or p
+    NoRootPage,      // rootpage NULL
+    StatementFailed, // its statement did not run (the error says why)
+    NoSuchAutoIndex, // no statement, and no automatic index of that name waits for its root
 };
 
 struct IndexInfo {
@@ -50,8 +69,12 @@ public:
     // Returns false with the statement's error text on failure; objects of a
     // failed statement are not registered.
     bool RunStored(std::string_view sql, int32_t root, std::string &error);
-    // A schema row without SQL: gives an automatic index its root.
-    void SetAutoIndexRoot(std::string_view name, int32_t root);
+    // A schema row without SQL: gives an automatic index its root; false
+    // when no automatic index of that name waits for one.
+    bool SetAutoIndexRoot(std::string_view name, int32_t root);
+    // One schema row by the loader's rules: its statement run with its root,
+    // or its automatic index given the root.
+    SchemaRowVerdict LoadRow(const SchemaRowFields &row, std::string &error);
 
 private:
     bool Apply(const sql::Statement &st, int32_t root, std::string &error);
