@@ -195,6 +195,7 @@ TEST(SalvageDialog, ErrorsInWords) {
             SalvageButton()->click();
             ASSERT_TRUE(WaitUntil([] { return SalvageButton()->isEnabled(); }));
             EXPECT_EQ(Texts(ReportList()), Lines{c.line});
+            EXPECT_EQ(Item<QProgressBar>(IDC_SALVAGE_PROGRESS)->value(), 0) << c.line;
         }
     });
     EXPECT_EQ(testkit::FolderFiles(s.dir.Path()).size(), 2u);
