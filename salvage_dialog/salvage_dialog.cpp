@@ -96,10 +96,8 @@ void SalvageDone(HWND window, WPARAM how) {
         End(window);
         return;
     }
-    const bool held = how == kDoneHeld;
     EnableInputs(window, TRUE);
-    SetDlgItemTextA(window, IDC_SALVAGE, held ? "Try again" : "Salvage");
-    if (!held) SendDlgItemMessageA(window, IDC_SALVAGE_PROGRESS, PBM_SETPOS, 1000, 0);
+    SetDlgItemTextA(window, IDC_SALVAGE, how == kDoneHeld ? "Try again" : "Salvage");
 }
 
 // Without a run the program ends at once. A run is asked to stop; the
@@ -110,6 +108,7 @@ void Close(HWND window) {
         End(window);
         return;
     }
+    if (!IsWindowEnabled(GetDlgItem(window, IDCLOSE))) return; // asked already (Esc again)
     g_run->Cancel();
     EnableWindow(GetDlgItem(window, IDCLOSE), FALSE);
     AddLine(window, "Stopping the salvage; nothing of it is kept.");

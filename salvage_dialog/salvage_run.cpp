@@ -38,6 +38,8 @@ void SalvageRun::Work() {
         PostMessageA(dialog_, WM_SALVAGE_DONE, kDoneCancelled, 0);
         return;
     }
+    // The bar is full only for a copy that was made.
+    if (result.report.written) PostMessageA(dialog_, WM_SALVAGE_PROGRESS, 1000, 0);
     for (const std::string &line : ReportLines(result)) PostLine(line);
     PostMessageA(dialog_, WM_SALVAGE_DONE,
                  result.failure == salvage::SalvageFailure::SourceHeld ? kDoneHeld : kDoneEnded, 0);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -174,6 +175,29 @@ TEST(SalvageDialog, ProposedTargetIsNeverAnExistingFile) {
     RunProgram(source, [&] { EXPECT_EQ(Item<QLineEdit>(IDC_SOURCE)->text().toStdString(), source); });
 }
 
+// "Browse..." shows the toolkit's file dialog over the salvage dialog; the
+// file chosen there fills Source, and Target with a free name beside it.
+TEST(SalvageDialog, BrowseChoosesTheSourceAndFillsTheTarget) {
+    testkit::ScratchFolder dir;
+    const std::string source = dir.File("orders.db");
+    testkit::WriteFileBytes(source, "x");
+    std::string filters;
+    RunProgram("", [&] {
+        QTimer::singleShot(0, [&] {
+            QFileDialog *files = nullptr;
+            WaitUntil([&] { return (files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())); }, 10);
+            ASSERT_NE(files, nullptr) << "no file dialog";
+            filters = files->nameFilters().join(";;").toStdString();
+            files->selectFile(QString::fromStdString(source));
+            static_cast<QDialog *>(files)->accept(); // as the user's "Open"
+        });
+        Item<QPushButton>(IDC_SOURCE_BROWSE)->click();
+        EXPECT_EQ(Item<QLineEdit>(IDC_SOURCE)->text().toStdString(), source);
+        EXPECT_EQ(Item<QLineEdit>(IDC_TARGET)->text().toStdString(), dir.File("orders-salvaged.db"));
+    });
+    EXPECT_EQ(filters, "Databases (*.db);;All files (*)");
+}
+
 TEST(SalvageDialog, ErrorsInWords) {
     SampleSource s;
     testkit::WriteFileBytes(s.dir.File("readme.db"), std::string(4096, 'x'));
@@ -195,6 +219,7 @@ TEST(SalvageDialog, ErrorsInWords) {
             SalvageButton()->click();
             ASSERT_TRUE(WaitUntil([] { return SalvageButton()->isEnabled(); }));
             EXPECT_EQ(Texts(ReportList()), Lines{c.line});
+            EXPECT_EQ(Item<QProgressBar>(IDC_SALVAGE_PROGRESS)->value(), 0) << c.line;
         }
     });
     EXPECT_EQ(testkit::FolderFiles(s.dir.Path()).size(), 2u);
