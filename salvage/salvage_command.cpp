@@ -123,14 +123,14 @@ int Finish(const Options &o, SalvageReport &report, std::FILE *out, std::FILE *e
 
 int Run(const Options &o, std::FILE *out, std::FILE *err) {
     const TerminalInfo terminal = ProbeTerminal();
-    ProgressBar bar(err, o.progress && terminal.errorInteractive, terminal.columns);
+    ProgressBar bar(err, o.progress && terminal.errorInteractive, terminal.columns, SalvageBarStyle());
     SalvageJob job;
     job.source = o.files[0];
     job.target = o.files[1];
     job.sql = o.sql;
     job.includeFree = o.includeFree;
     job.wait = o.wait;
-    job.progress = [&](double share) { bar.Show(share); };
+    job.progress = [&](double share) { bar.ShowShare(share); };
     SalvageResult result = RunSalvageJob(job);
     bar.Clear();
     if (result.exitStatus == kExitUsage) return UsageError(err, result.refusal);
@@ -138,6 +138,14 @@ int Run(const Options &o, std::FILE *out, std::FILE *err) {
 }
 
 } // namespace
+
+ProgressBarStyle SalvageBarStyle() {
+    ProgressBarStyle style;
+    style.label = "salvaging";
+    style.quietStart = std::chrono::seconds(1);
+    style.redrawEvery = std::chrono::milliseconds(100);
+    return style;
+}
 
 int SalvageCommand(const std::vector<std::string> &arguments, std::FILE *out, std::FILE *err) {
     Options o;

@@ -15,9 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "progress_bar.h"
+
 #include "salvage_job.h"
 
 namespace salvage {
+
+// The look of the command's progress bar on a terminal: "salvaging" beside
+// it, drawn once the run has taken a second, at most ten times a second.
+ProgressBarStyle SalvageBarStyle();
 
 // Runs the command with `arguments` (without the program's name); the
 // report goes to `err` (text) or `out` (--json). Returns the exit status.

@@ -9,6 +9,7 @@
 
 #include "key_sorter.h"
 #include "progress_bar.h"
+#include "salvage_command.h"
 
 namespace {
 
@@ -55,8 +56,10 @@ TEST(KeySorter, GivesEveryKeyInOrderWhateverTheBudget) {
 std::string Drawn(bool enabled, int columns, std::chrono::milliseconds quiet) {
     std::FILE *f = std::tmpfile();
     {
-        salvage::ProgressBar bar(f, enabled, columns, quiet);
-        bar.Show(0.5);
+        ProgressBarStyle style = salvage::SalvageBarStyle();
+        style.quietStart = quiet;
+        ProgressBar bar(f, enabled, columns, style);
+        bar.ShowShare(0.5);
     } // the bar is wiped when it goes
     std::rewind(f);
     std::string bytes;
@@ -67,9 +70,11 @@ std::string Drawn(bool enabled, int columns, std::chrono::milliseconds quiet) {
 
 TEST(ProgressBar, DrawnInPlaceAndWipedOnlyWhenWanted) {
     using std::chrono::milliseconds;
-    const std::string line = "salvaging [" + std::string(11, '#') + std::string(12, '.') + "] 50%";
-    EXPECT_EQ(Drawn(true, 40, milliseconds(0)), "\r" + line + "\r" + std::string(39, ' ') + "\r");
-    EXPECT_EQ(line.size(), 39u); // the last column stays empty
+    const std::string line = "[" + std::string(6, '#') + std::string(7, '-') + "]  50% salvaging";
+    EXPECT_EQ(Drawn(true, 40, milliseconds(0)), "\r" + line + "\r" + std::string(line.size(), ' ') + "\r");
+    const std::string narrow = "[" + std::string(2, '#') + std::string(3, '-') + "]  50% sal";
+    EXPECT_EQ(Drawn(true, 17, milliseconds(0)), "\r" + narrow + "\r" + std::string(narrow.size(), ' ') + "\r");
+    EXPECT_EQ(narrow.size(), 16u); // the last column stays empty
     EXPECT_EQ(Drawn(false, 40, milliseconds(0)), "");
     EXPECT_EQ(Drawn(true, 40, milliseconds(60000)), ""); // a quick run has no bar
 }

@@ -60,7 +60,6 @@ std::string SqueezeUpper(std::string_view t) {
 
 } // namespace
 
-
 Database::Database(Options options) : opts_(options), st_(std::make_unique<State>()) {
     if (opts_.pageFill < 2 * kOverflowCellSize || opts_.pageFill > kUsable)
         throw std::invalid_argument("sqlite2w: page_fill must be 504..1016");

@@ -57,5 +57,4 @@ Bytes PseudoRandomBytes(std::size_t size, std::uint64_t seed) {
     return out;
 }
 
-
 } // namespace sqlite2w

@@ -51,7 +51,6 @@ std::optional<std::string_view> RecordField(std::string_view rec, std::size_t c)
     return rec.substr(a, b - a);
 }
 
-
 Value Value::Integer(long long v) {
     Value r;
     r.null_ = false;
