@@ -108,8 +108,8 @@ public:
 
     // True when the pass can answer for `t`: every index tree it has is
     // regular and shaped (with at most kMaxDisorderedPages pages out of
-    // order), its own tree has nothing broken, and the b-tree check kept
-    // the page owners.
+    // order; below pages the freelist reached first, shaped too), its own
+    // tree has nothing broken, and the b-tree check kept the page owners.
     bool Covers(const TableInfo &t) const override;
     // Nothing found, the rows missing from t's indices (or their places), or
     // (the sets could not hold what they needed, a page could not be read,

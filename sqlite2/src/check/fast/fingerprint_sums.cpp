@@ -80,6 +80,9 @@ void FingerprintPass::PlanSums(const TableInfo &t, SumPlan &plan) const {
     }
     if (const DamageReach::Claimed *claimed = reach_.ClaimedOf(t.root))
         for (uint32_t p : claimed->pages) plan.pages.push_back({p, kRowsRole});
+    for (size_t k = 0; k < served.size(); ++k)
+        if (const DamageReach::Claimed *claimed = reach_.ClaimedOf(served[k].root))
+            for (uint32_t p : claimed->pages) plan.pages.push_back({p, uint32_t(k)});
 }
 
 bool FingerprintPass::ReadSums(const TableInfo &t, const SumPlan &plan) {
@@ -124,7 +127,7 @@ bool FingerprintPass::FindDifferences(const TableInfo &t) {
     const size_t trees = plan_->served.size();
     std::vector<BucketSums> &sums = mainScanner_->sums;
     for (size_t k = 0; k < trees; ++k) {
-        if (plan.walked[k]) sums[k] = *plan.walked[k];
+        if (plan.walked[k]) sums[k].Add(*plan.walked[k]);
         // A hidden key is held but never found: no row's key may count on it.
         for (const std::string &key : plan_->served[k].hidden) {
             const auto *bytes = reinterpret_cast<const uint8_t *>(key.data());
