@@ -27,8 +27,9 @@ namespace {
 
 // t(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER, price REAL) with
 // indices t_name(name) and t_qty(qty, price), as the benchmark's database,
-// and a freelist left by a dropped table. `cache`: page 1's cache setting.
-Image Priced(int rows, int32_t cache) {
+// and a freelist left by a dropped table. `cache`: page 1's cache setting;
+// `longEvery`: every so many rows a name longer than a cell holds (0: none).
+Image Priced(int rows, int32_t cache, int longEvery = 0) {
     sqlite2w::Options o;
     o.recordLayout = false;
     o.cacheSize = cache;
@@ -43,7 +44,9 @@ Image Priced(int rows, int32_t cache) {
         char name[80];
         std::snprintf(name, sizeof name, "customer %09d of the damaged file, branch %03d", (i * 7919) % 1000003,
                       i % 997);
-        db.Insert("t", {i, name, long((i * 31) % 1000), (i % 1000) / 8.0});
+        const bool spills = longEvery > 0 && i % longEvery == 0;
+        db.Insert("t", {i, spills ? name + std::string(250, '.') : std::string(name), long((i * 31) % 1000),
+                        (i % 1000) / 8.0});
     }
     return db.Build();
 }
@@ -55,6 +58,12 @@ const Image &InItsCache() {
 
 const Image &SmallCache() {
     static const Image img = Priced(900, 20);
+    return img;
+}
+
+// Keys that spill onto overflow pages in both indices, one row in ten.
+const Image &LongKeys() {
+    static const Image img = Priced(600, 20, 10);
     return img;
 }
 
@@ -119,6 +128,56 @@ TEST(DamagedPaths, EveryKindInAFileLargerThanItsCache) {
                                          {Damage::FreelistLeaf, "t_qty", 0.5, 0},
                                          {Damage::FreelistLeaf, "t", 0.5, 1},
                                          {Damage::FreelistLeaf, "t", 0.5, 2}});
+}
+
+// Damage inside index trees and across trees: unlinked cells of interior
+// pages, child pointers to the page itself, past the file's end and into
+// another tree (an index into the other index or into the table, the table
+// into an index), zeroed pages, rows whose record offsets run past their
+// end, broken overflow chains of keys, index pages the freelist reached
+// first.
+TEST(DamagedPaths, IndexTreesAndReferencesAcrossTrees) {
+    using sqlite2w::kInteriorCell, sqlite2w::kPointerAcross, sqlite2w::kPointerToItself;
+    ExpectSameOnEveryPath(SmallCache(), {{Damage::UnlinkedCell, "t_name", 0.5, kInteriorCell},
+                                         {Damage::UnlinkedCell, "t", 0.2, kInteriorCell},
+                                         {Damage::ChildPointer, "t_name", 0.3, kPointerToItself},
+                                         {Damage::ChildPointer, "t_qty", 0.6, 2},
+                                         {Damage::ChildPointer, "t_name", 0.5, kPointerAcross},
+                                         {Damage::ChildPointer, "t_qty", 0.5, kPointerAcross},
+                                         {Damage::ChildPointer, "t", 0.8, kPointerAcross},
+                                         {Damage::ZeroedPage, "t_name", 0.4, 0},
+                                         {Damage::ZeroedPage, "t_qty", 0.5, 1},
+                                         {Damage::ZeroedPage, "t", 0.1, 0},
+                                         {Damage::ZeroedPage, "t", 0.5, 1},
+                                         {Damage::RecordHeader, "t", 0.5, 0},
+                                         {Damage::RecordHeader, "t", 0.9, 2},
+                                         {Damage::FreelistLeaf, "t_name", 0.05, 0},
+                                         {Damage::FreelistLeaf, "t_qty", 0.95, 0}});
+    ExpectSameOnEveryPath(InItsCache(), {{Damage::ChildPointer, "t_name", 0.5, kPointerAcross | 1u << 20},
+                                         {Damage::ZeroedPage, "t_name", 0.5, 1},
+                                         {Damage::RecordHeader, "t", 0.2, 1}});
+    ExpectSameOnEveryPath(LongKeys(), {{Damage::OverflowChain, "t_name", 0.5, 0},
+                                       {Damage::OverflowChain, "t_name", 0.2, 1},
+                                       {Damage::OverflowChain, "t_name", 0.7, 2},
+                                       {Damage::OverflowChain, "t_name", 0.4, 3},
+                                       {Damage::OverflowChain, "t", 0.5, 1}});
+}
+
+// An index leaf the freelist reached first: the check does not go below it,
+// so its keys are searched for; one of them out of order there is not found,
+// and its row is reported missing on every path.
+TEST(DamagedPaths, IndexLeafTheFreelistReachedFirstWithAKeyOutOfOrder) {
+    for (const char *index : {"t_name", "t_qty"}) {
+        Image img = SmallCache();
+        const std::string claimed = sqlite2w::PutDamage(img, Damage::FreelistLeaf, {index, 0.5, 0});
+        const std::string changed = sqlite2w::PutDamage(img, Damage::IndexKeyByte, {index, 0.5, 0});
+        SCOPED_TRACE(claimed + "; " + changed);
+        const PathAnswers a = OnEveryPath(img);
+        bool missing = false;
+        for (const std::string &row : a.plain.rows) missing = missing || row.find(" missing from index ") != row.npos;
+        EXPECT_TRUE(missing) << testing::PrintToString(a.plain);
+        EXPECT_EQ(a.differences, "");
+    }
 }
 
 // What the kinds give, in full, where it can be told from the damage alone.
