@@ -180,6 +180,32 @@ TEST(DamagedPaths, IndexLeafTheFreelistReachedFirstWithAKeyOutOfOrder) {
     }
 }
 
+// A row whose record cannot be read, and whose entries are missing from both
+// indices, so that the sums of its bucket agree without it: the statement
+// must still fail at it on every path, after the row's first index reports
+// it missing.
+TEST(DamagedPaths, RowThatCannotBeKeyedAndIsInNoIndex) {
+    sqlite2w::Options o;
+    o.cacheSize = 20;
+    Database db(o);
+    db.CreateTable({"t", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}}});
+    db.CreateIndex({"t_name", "t", {"name"}});
+    db.CreateIndex({"t_qty", "t", {"qty"}}); // first in the table's index list
+    for (int i = 1; i <= 400; ++i) db.Insert("t", {i, "name of row " + Num(i * 7919 % 10007), long(i % 50)});
+    constexpr int kRow = 250;
+    Image img = db.Build();
+    img.RemoveIndexEntry("t_qty", kRow);
+    img.RemoveIndexEntry("t_name", kRow);
+    // The record's second offset (where name starts) made past its end.
+    const auto [page, cell] = img.LocateRow("t", kRow);
+    const uint32_t data = img.CellOffset(page, cell) + 12 + 4; // cell header, table key
+    img.PutU8(page, data + 1, 0xFF);
+    const PathAnswers a = OnEveryPath(img);
+    EXPECT_EQ(a.plain,
+              Checked({"rowid " + Num(kRow) + " missing from index t_qty"}, 11, "database disk image is malformed"));
+    EXPECT_EQ(a.differences, "");
+}
+
 // What the kinds give, in full, where it can be told from the damage alone.
 TEST(DamagedPaths, AnswersOfTheKinds) {
     Image count = SmallCache();
