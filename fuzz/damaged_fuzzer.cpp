@@ -12,12 +12,14 @@
 //
 //   input:  image (0, 8, 16, ...: the large one) | settings | op op ... (8 bytes each, at most 8)
 //   op:     kind | tree | at (2 bytes) | variant (4 bytes)
-//     kind 0-8   a kind of damage of sqlite2/writer/damage.h, in the tree
+//     kind 0-8   a kind of damage of testing/sqlite2_writer/damage.h, in the tree
 //                named, `at` along its leaves, with the variant
 //     kind 9     a byte of a page of the file: page `at` (scaled to the
 //                file), offset and xor value from the variant
 //     kind 10    a page copied over another: from page `at`, to the page
 //                the variant names (both scaled to the file)
+//     kind 11-13 the kinds of damage.h after the first nine (zeroed page,
+//                record header, overflow chain), as kinds 0-8
 //   settings:    bit 0: the fingerprint pass gets little room (sets of 1,024
 //                slots, 4 missing rows kept), as every third input of
 //                sqlite2-fuzz-paths does
@@ -43,6 +45,7 @@ constexpr size_t kOpBytes = 8;
 constexpr size_t kMaxOps = 8;
 constexpr uint32_t kPageCopyKind = 10;
 constexpr uint32_t kByteKind = 9;
+constexpr uint32_t kKinds = 14;
 
 struct Base {
     Image image;
@@ -117,7 +120,7 @@ uint32_t U32(const uint8_t *p) { return U16(p) | U16(p + 2) << 16; }
 uint32_t PageAt(const Image &img, uint32_t at) { return 1 + uint32_t((uint64_t(at) * img.PageCount()) >> 16); }
 
 void Apply(Image &img, const Base &base, const uint8_t *op) {
-    const uint32_t kind = op[0] % 11, at = U16(op + 2), variant = U32(op + 4);
+    const uint32_t kind = op[0] % kKinds, at = U16(op + 2), variant = U32(op + 4);
     try {
         if (kind == kByteKind) {
             const uint32_t page = PageAt(img, at), offset = variant % sqlite2w::kPageSize;
@@ -127,7 +130,7 @@ void Apply(Image &img, const Base &base, const uint8_t *op) {
             img.PutBytes(PageAt(img, variant & 0xFFFF), 0, img.PageBytes(PageAt(img, at)));
         } else {
             const sqlite2w::DamageSpot spot{base.trees[op[1] % base.trees.size()], at / 65536.0, variant};
-            sqlite2w::PutDamage(img, sqlite2w::kDamageKinds[kind], spot);
+            sqlite2w::PutDamage(img, sqlite2w::kDamageKinds[kind < kByteKind ? kind : kind - 2], spot);
         }
     } catch (const std::exception &) {
         // no place for this one: the image goes on as it is

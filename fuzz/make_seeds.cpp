@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "damage.h"
 #include "sqlite2_writer.h"
 
 namespace fs = std::filesystem;
@@ -177,7 +178,7 @@ Bytes DamageInput(uint8_t image, uint8_t settings, const std::vector<DamageOp> &
 
 int DamagedSeeds(const fs::path &dir) {
     fs::create_directories(dir);
-    constexpr uint8_t kImages = 4, kKinds = 11; // image 0 is the large one
+    constexpr uint8_t kImages = 4, kKinds = 11; // image 0 is the large one; kinds 11-13 below
     constexpr uint8_t kIndexKinds[] = {1, 4};   // index key byte, swapped cells
     int n = 0;
     auto put = [&](const Bytes &in) { Save(dir / ("d-" + std::to_string(n++)), in); };
@@ -190,6 +191,29 @@ int DamagedSeeds(const fs::path &dir) {
     put(DamageInput(0, 0, {{2, 0, 0x4000, 0}, {1, 1, 0xC000, 0}})); // a row id, a key byte
     put(DamageInput(1, 0, {{6, 0, 0x2000, 0}, {8, 0, 0x9000, 0}})); // a child pointer, a freelist leaf
     put(DamageInput(0, 1, {{5, 0, 0x6000, 1}, {4, 2, 0x1000, 0}, {3, 0, 0x7000, 5}})); // interior copy, swap, unlink
+    // Damage in index trees and across trees (trees of image 0, 2, 3: s,
+    // s_name, s_qty; of image 1: a, a_label, b, b_k, b_v, plain): zeroed
+    // leaves and interior pages, record offsets past the record's end,
+    // overflow chains of keys, unlinked cells of interior pages, child
+    // pointers to the page itself, into another tree and past the end,
+    // index leaves the freelist reached first.
+    constexpr uint8_t kZeroed = 11, kRecordHeader = 12, kOverflow = 13, kUnlinked = 3, kChild = 6, kFreeLeaf = 8;
+    for (uint8_t image = 0; image < kImages; ++image) {
+        put(DamageInput(image, 0, {{kZeroed, 1, 0x8000, 0}}));
+        put(DamageInput(image, 1, {{kZeroed, 2, 0x4000, 1}}));
+        put(DamageInput(image, 0, {{kZeroed, 0, 0xA000, 1}}));
+        put(DamageInput(image, 0, {{kRecordHeader, 0, 0x6000, 0}}));
+        put(DamageInput(image, 0, {{kUnlinked, 1, 0x5000, sqlite2w::kInteriorCell}}));
+        put(DamageInput(image, 0, {{kChild, 1, 0x7000, sqlite2w::kPointerToItself}}));
+        put(DamageInput(image, 1, {{kChild, 1, 0x3000, sqlite2w::kPointerAcross}}));
+        put(DamageInput(image, 0, {{kChild, 2, 0x9000, sqlite2w::kPointerAcross}}));
+        put(DamageInput(image, 0, {{kChild, 0, 0x8000, sqlite2w::kPointerAcross}}));
+        put(DamageInput(image, 0, {{kChild, 1, 0xC000, 2}}));
+        put(DamageInput(image, 0, {{kFreeLeaf, 1, 0x8000, 0}, {1, 1, 0x8000, 0}})); // claimed leaf, key out of order
+    }
+    for (uint32_t form = 0; form < 4; ++form)
+        put(DamageInput(1, 0, {{kOverflow, 3, uint16_t(0x3000 * (form + 1)), form}}));
+    put(DamageInput(1, 0, {{kOverflow, 2, 0x8000, 1}})); // a row's chain in the table
     return n;
 }
 

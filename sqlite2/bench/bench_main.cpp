@@ -1,5 +1,5 @@
 // sqlite2-bench [--rows N] [FILE...]
-// sqlite2-bench --damaged [--rows N | FILE] [--runs R] [--cold] [--verify] [--keep DIR]
+// sqlite2-bench --damaged [--rows N | FILE] [--runs R] [--cold] [--verify] [--keep DIR] [--only TEXT]
 // sqlite2-bench --make N PATH     (only writes the N-row database, e.g. to profile)
 // sqlite2-bench --check PATH [--paths plain|default|forced]
 //                                 (only runs the check and prints its figures)
@@ -22,18 +22,23 @@
 // the figures hold only what the engine needs.
 //
 // --damaged makes the N-row database with a freelist (a table dropped
-// before the rows went in), or takes FILE, and one copy of it for each kind
-// of damage (sqlite2/writer/damage.h: in the middle of the first table with
-// an index, or of that index), and checks the sound file and every damaged
-// one in turn, R rounds (default 5), each in a fresh child. A kind that
-// finds no place in the file (no freelist, say) is left out. It prints a
-// table: the kind, what the check found, the median time, its ratio to the
-// sound file's median, and the largest peak memory. --cold also times each
-// check after the file's pages were dropped from the system's cache (with
-// drop_caches when the system allows it, otherwise with
-// posix_fadvise(DONTNEED) on the file); --verify checks every file once more
-// on the plain paths and says whether the answers are the same in every
-// byte; --keep writes the files into DIR and leaves them there.
+// before the rows went in) and one row in a thousand with a name longer
+// than a cell holds, or takes FILE, and checks damaged copies of it: for
+// every kind of damage (testing/sqlite2_writer/damage.h) several variants in the
+// first table with an index or in that index (damaged_variants.h: leaf and
+// interior pages, start, middle and end of the tree, one place and three).
+// Each copy is checked R times (default 5), each time in a fresh child and
+// in turn with the sound file, and removed (--keep DIR: written into DIR and
+// left there). A variant that finds no place in the file (no freelist, no
+// key that spills) is left out. It prints a row per variant as it is done:
+// what the check found, the median time, its ratio to the sound file's
+// median of the same turns, the largest peak memory; then a table of the
+// worst variant of each kind. --only TEXT takes only the kinds whose name
+// holds TEXT. --cold also times each check after the file's pages were
+// dropped from the system's cache (with drop_caches when the system allows
+// it, otherwise with posix_fadvise(DONTNEED) on the file); --verify checks
+// every file once more on the plain paths and says whether the answers are
+// the same in every byte.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -53,6 +58,7 @@
 
 #include "check_paths.h"
 #include "damage.h"
+#include "damaged_variants.h"
 #include "scratch_folder.h"
 #include "sqlite.h"
 #include "sqlite2_writer.h"
@@ -251,8 +257,10 @@ void Report(const std::string &self, const std::string &label, const std::string
     std::fflush(stdout);
 }
 
-// The benchmark's database of `rows` rows; with `freelist`, a table of 4,000
-// rows is made and dropped first, so that its 360 pages are free.
+// The benchmark's database of `rows` rows; with `freelist` (the damaged
+// files' database), a table of 4,000 rows is made and dropped first, so that
+// its 360 pages are free, and one row in a thousand has a name that spills
+// onto an overflow page.
 sqlite2w::Image MakeImage(long rows, bool freelist) {
     sqlite2w::Options o;
     o.recordLayout = false;
@@ -275,7 +283,9 @@ sqlite2w::Image MakeImage(long rows, bool freelist) {
         char name[96];
         std::snprintf(name, sizeof name, "customer %09u of the benchmark database, branch %03u", next() % 1000000000u,
                       next() % 1000u);
-        db.Insert("t", {i, name, long(next() % 1000), (next() % 1000000) / 10000.0});
+        // Keys that spill onto overflow pages, for the damage to them.
+        const std::string text = freelist && i % 1000 == 500 ? name + std::string(260, '.') : std::string(name);
+        db.Insert("t", {i, text, long(next() % 1000), (next() % 1000000) / 10000.0});
     }
     return db.Build();
 }
@@ -305,14 +315,6 @@ double Median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// The tree each kind damages: the table, or for the kinds of an index, its
-// index.
-sqlite2w::DamageSpot SpotOf(sqlite2w::Damage kind, const std::pair<std::string, std::string> &trees) {
-    using sqlite2w::Damage;
-    const bool index = kind == Damage::IndexKeyByte || kind == Damage::SwappedCells;
-    return sqlite2w::DamageSpot{index ? trees.second : trees.first, 0.5, 0};
-}
-
 // A database file as an image to damage (its byte order read from page 1).
 sqlite2w::Image LoadImage(const std::string &path) {
     sqlite2w::Image img;
@@ -328,12 +330,12 @@ sqlite2w::Image LoadImage(const std::string &path) {
 }
 
 struct Variant {
-    std::string kind;
-    std::string where;
-    std::string path;
-    std::vector<double> warm, cold;
+    std::string kind, form, where;
+    std::vector<double> warm, cold, soundWarm, soundCold; // the sound file's times taken in turn with its own
     long peakKiB = 0;
     std::string findings, hash, plainHash;
+    double Ratio() const { return Median(soundWarm) > 0 ? Median(warm) / Median(soundWarm) : 0.0; }
+    double ColdRatio() const { return Median(soundCold) > 0 ? Median(cold) / Median(soundCold) : 0.0; }
 };
 
 struct DamagedOptions {
@@ -343,32 +345,73 @@ struct DamagedOptions {
     bool cold = false;
     bool verify = false;
     std::string keep;
+    std::string only; // the kinds whose name holds this text (empty: all)
 };
 
-void PrintTable(const std::vector<Variant> &variants, const DamagedOptions &o, const std::string &coldHow) {
-    const double sound = Median(variants[0].warm), soundCold = Median(variants[0].cold);
-    std::printf("\n| kind | findings | time (median of %d) | ratio |%s peak |%s\n", o.runs,
+void PrintRow(const Variant &v, const DamagedOptions &o, const std::string &label) {
+    std::printf("| %s | %s | %.3f s | %.2fx |", label.c_str(), v.findings.c_str(), Median(v.warm), v.Ratio());
+    if (o.cold) std::printf(" %.3f s | %.2fx |", Median(v.cold), v.ColdRatio());
+    std::printf(" %.1f MiB |", v.peakKiB / 1024.0);
+    if (o.verify) std::printf(" %s |", v.plainHash.empty() ? "-" : v.hash == v.plainHash ? "yes" : "NO");
+    std::printf("\n");
+}
+
+void PrintHeading(const DamagedOptions &o, const char *first) {
+    std::printf("| %s | findings | time (median of %d) | ratio |%s peak |%s\n", first, o.runs,
                 o.cold ? " cold time | cold ratio |" : "", o.verify ? " same as plain |" : "");
     std::printf("| --- | --- | --- | --- |%s --- |%s\n", o.cold ? " --- | --- |" : "", o.verify ? " --- |" : "");
-    for (const Variant &v : variants) {
-        const double t = Median(v.warm);
-        std::printf("| %s | %s | %.3f s | %.2fx |", v.kind.c_str(), v.findings.c_str(), t, sound > 0 ? t / sound : 0.0);
-        if (o.cold) {
-            const double c = Median(v.cold);
-            std::printf(" %.3f s | %.2fx |", c, soundCold > 0 ? c / soundCold : 0.0);
-        }
-        std::printf(" %.1f MiB |", v.peakKiB / 1024.0);
-        if (o.verify) std::printf(" %s |", v.hash == v.plainHash ? "yes" : "NO");
-        std::printf("\n");
+}
+
+// The worst variant of each kind (by its ratio to the sound file), in the
+// order the kinds come.
+void PrintTable(const Variant &sound, const std::vector<Variant> &variants, const DamagedOptions &o,
+                const std::string &coldHow) {
+    std::printf("\nThe worst variant of each kind:\n\n");
+    PrintHeading(o, "kind");
+    PrintRow(sound, o, "sound");
+    std::vector<std::string> kinds;
+    for (const Variant &v : variants)
+        if (std::find(kinds.begin(), kinds.end(), v.kind) == kinds.end()) kinds.push_back(v.kind);
+    for (const std::string &kind : kinds) {
+        const Variant *worst = nullptr;
+        for (const Variant &v : variants)
+            if (v.kind == kind && (!worst || v.Ratio() > worst->Ratio())) worst = &v;
+        PrintRow(*worst, o, kind + " (" + worst->form + ")");
     }
     if (o.cold)
         std::printf("\n(cold: the file's pages dropped from the cache before each check, by %s)\n", coldHow.c_str());
     std::fflush(stdout);
 }
 
+// Times the check of `v.path`, R rounds, each in turn with the sound file's.
+void TimeInTurns(const std::string &self, const std::string &soundPath, const std::string &path, Variant &v,
+                 const DamagedOptions &o, std::string &coldHow) {
+    for (int run = 0; run < o.runs; ++run) {
+        for (const bool sound : {true, false}) {
+            const std::string &p = sound ? soundPath : path;
+            // Cold first: dropping the cache drops every file's pages, and the
+            // cold check reads this file's back for the warm one.
+            if (o.cold) {
+                coldHow = DropCache(p);
+                const ChildResult r = CheckInChild(self, p);
+                (sound ? v.soundCold : v.cold).push_back(r.seconds);
+                if (!sound) v.peakKiB = std::max(v.peakKiB, r.peakKiB);
+            }
+            const ChildResult r = CheckInChild(self, p);
+            (sound ? v.soundWarm : v.warm).push_back(r.seconds);
+            if (sound) continue;
+            v.peakKiB = std::max(v.peakKiB, r.peakKiB);
+            v.findings = r.findings;
+            v.hash = r.hash;
+        }
+    }
+    if (o.verify) v.plainHash = CheckInChild(self, path, "plain").hash;
+}
+
 int RunDamaged(const std::string &self, const DamagedOptions &o) {
     // The files go into DIR of --keep (made when missing) and stay there, or
-    // into a scratch folder that goes with them at the end.
+    // into a scratch folder that goes with them at the end; without --keep a
+    // damaged copy is removed once it is timed.
     std::optional<testkit::ScratchFolder> scratch;
     if (o.keep.empty()) scratch.emplace("sqlite2-bench");
     else fs::create_directories(o.keep);
@@ -380,51 +423,53 @@ int RunDamaged(const std::string &self, const DamagedOptions &o) {
                     double(sound.bytes.size()) / 1e6, sound.PageCount());
     else std::printf("(%s: %.1f MB, %u pages)\n", o.file.c_str(), double(sound.bytes.size()) / 1e6, sound.PageCount());
     const std::pair<std::string, std::string> trees = sqlite2w::IndexedTable(sound);
-    std::vector<Variant> variants;
+    std::printf("(damage in %s and %s)\n\n", trees.first.c_str(), trees.second.c_str());
     Variant soundFile;
     soundFile.kind = "sound";
-    soundFile.path = (dir / "sound.db").string();
-    variants.push_back(soundFile);
-    sound.Save(variants.back().path);
-    for (sqlite2w::Damage kind : sqlite2w::kDamageKinds) {
+    const std::string soundPath = (dir / "sound.db").string();
+    sound.Save(soundPath);
+    std::string coldHow;
+    std::vector<Variant> variants;
+    PrintHeading(o, "kind, variant: where");
+    int n = 0;
+    for (const bench::DamagedVariant &plan : bench::DamagedVariants(2027)) {
+        if (plan.kind.find(o.only) == std::string::npos) continue;
         sqlite2w::Image img = sound;
         Variant v;
-        v.kind = sqlite2w::DamageName(kind);
+        v.kind = plan.kind;
+        v.form = plan.form;
         try {
-            v.where = sqlite2w::PutDamage(img, kind, SpotOf(kind, trees));
+            for (const bench::DamageAt &d : plan.spots) {
+                const sqlite2w::DamageSpot spot{d.inIndex ? trees.second : trees.first, d.at, d.variant};
+                v.where += (v.where.empty() ? "" : "; ") + sqlite2w::PutDamage(img, d.kind, spot);
+            }
         } catch (const std::runtime_error &e) {
-            std::printf("  %-16s left out: %s\n", v.kind.c_str(), e.what());
+            std::printf("| %s, %s: left out (%s) |\n", v.kind.c_str(), v.form.c_str(), e.what());
             continue;
         }
-        std::string file = v.kind;
-        std::replace(file.begin(), file.end(), ' ', '-');
-        v.path = (dir / (file + ".db")).string();
-        img.Save(v.path);
-        std::printf("  %-16s %s\n", v.kind.c_str(), v.where.c_str());
+        const std::string path = (dir / ("damaged-" + std::to_string(++n) + ".db")).string();
+        img.Save(path);
+        TimeInTurns(self, soundPath, path, v, o, coldHow);
+        if (o.keep.empty()) fs::remove(path);
+        PrintRow(v, o, v.kind + ", " + v.form + ": " + v.where);
+        std::fflush(stdout);
+        soundFile.warm.insert(soundFile.warm.end(), v.soundWarm.begin(), v.soundWarm.end());
+        soundFile.cold.insert(soundFile.cold.end(), v.soundCold.begin(), v.soundCold.end());
         variants.push_back(std::move(v));
     }
-    std::fflush(stdout);
-    std::string coldHow;
-    for (int run = 0; run < o.runs; ++run) {
-        for (Variant &v : variants) {
-            // Cold first: dropping the cache drops every file's pages, and the
-            // cold check reads this file's back for the warm one.
-            if (o.cold) {
-                coldHow = DropCache(v.path);
-                const ChildResult r = CheckInChild(self, v.path);
-                v.cold.push_back(r.seconds);
-                v.peakKiB = std::max(v.peakKiB, r.peakKiB);
-            }
-            const ChildResult r = CheckInChild(self, v.path);
-            v.warm.push_back(r.seconds);
-            v.peakKiB = std::max(v.peakKiB, r.peakKiB);
-            v.findings = r.findings;
-            v.hash = r.hash;
-        }
+    if (variants.empty()) {
+        std::fprintf(stderr, "sqlite2-bench: no kind of damage found a place\n");
+        return 1;
     }
-    if (o.verify)
-        for (Variant &v : variants) v.plainHash = CheckInChild(self, v.path, "plain").hash;
-    PrintTable(variants, o, coldHow);
+    // The sound file's row: its own times against those of all its turns.
+    const ChildResult r = CheckInChild(self, soundPath);
+    soundFile.findings = r.findings;
+    soundFile.hash = r.hash;
+    soundFile.peakKiB = r.peakKiB;
+    soundFile.soundWarm = soundFile.warm;
+    soundFile.soundCold = soundFile.cold;
+    if (o.verify) soundFile.plainHash = CheckInChild(self, soundPath, "plain").hash;
+    PrintTable(soundFile, variants, o, coldHow);
     return 0;
 }
 
@@ -452,7 +497,8 @@ int RunSound(const std::string &self, long rows, const std::vector<std::string> 
 int Usage() {
     std::fprintf(stderr,
                  "usage: sqlite2-bench [--rows N] [FILE...]\n"
-                 "       sqlite2-bench --damaged [--rows N] [--runs R] [--cold] [--verify] [--keep DIR]\n");
+                 "       sqlite2-bench --damaged [--rows N | FILE] [--runs R] [--cold] [--verify] [--keep DIR]\n"
+                 "                               [--only TEXT]\n");
     return 2;
 }
 
@@ -487,6 +533,8 @@ int main(int argc, char **argv) {
             damagedOptions.verify = true;
         } else if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
             damagedOptions.keep = argv[++i];
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            damagedOptions.only = argv[++i];
         } else if (argv[i][0] == '-') {
             return Usage();
         } else {

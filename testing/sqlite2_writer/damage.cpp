@@ -235,13 +235,6 @@ std::string RowId(Image &img, const DamageSpot &spot) {
     return Where(leaf.pgno, i) + ": row id " + Num(rowId) + " made " + Num(changed);
 }
 
-std::string UnlinkedCell(Image &img, const DamageSpot &spot) {
-    const TreePage leaf = LeafWith(img, spot, 2);
-    const int i = CellChoice(CellsOf(img, leaf.pgno).size(), spot.variant);
-    img.RemoveCell(leaf.pgno, i);
-    return Where(leaf.pgno, i) + " unlinked";
-}
-
 std::uint32_t CellSizeOf(const Image &img, std::uint32_t pgno, std::uint32_t cell) {
     const std::uint64_t payload = std::uint64_t(KeySize(img, pgno, cell)) + DataSize(img, pgno, cell);
     return payload <= kMaxLocal ? kCellHeader + std::uint32_t((payload + 3) & ~std::uint64_t{3}) : kOverflowCellSize;
@@ -270,6 +263,26 @@ std::vector<TreePage> LowestInterior(const std::vector<TreePage> &pages) {
     return level;
 }
 
+// The page `at` along `level`, or the first one after it with at least
+// `cells` cells.
+std::uint32_t PageWith(const Image &img, const std::vector<TreePage> &level, double at, size_t cells) {
+    const size_t first = IndexAt(level.size(), at);
+    for (size_t k = 0; k < level.size(); ++k) {
+        const std::uint32_t pgno = level[(first + k) % level.size()].pgno;
+        if (CellsOf(img, pgno).size() >= cells) return pgno;
+    }
+    NoPlace("no page with " + Num(long(cells)) + " cells");
+}
+
+std::string UnlinkedCell(Image &img, const DamageSpot &spot) {
+    const std::uint32_t pgno = spot.variant & kInteriorCell
+                                   ? PageWith(img, LowestInterior(PagesOf(img, RootOf(img, spot.tree))), spot.at, 2)
+                                   : LeafWith(img, spot, 2).pgno;
+    const int i = CellChoice(CellsOf(img, pgno).size(), spot.variant & 0xFFFF);
+    img.RemoveCell(pgno, i);
+    return Where(pgno, i) + " unlinked";
+}
+
 std::string CopiedPage(Image &img, const DamageSpot &spot) {
     const std::vector<TreePage> pages = PagesOf(img, RootOf(img, spot.tree));
     // Variant 0, 2, ...: a leaf over a leaf; 1, 3, ...: an interior page over another of its level.
@@ -292,8 +305,24 @@ std::string ChildPointer(Image &img, const DamageSpot &spot) {
     for (size_t i = 0; i < cells.size(); ++i)
         if (img.GetU32(pgno, cells[i] + kCellLeftChild) != 0) withChild.push_back(int(i));
     if (withChild.empty()) NoPlace("page " + Num(pgno) + " has no left child");
-    const int i = withChild[CellChoice(withChild.size(), spot.variant / 3)];
+    const int i = withChild[CellChoice(withChild.size(), (spot.variant & 0xFFFF) / 3)];
     std::uint32_t target = 0;
+    const std::uint32_t form = (spot.variant >> 16) & 3;
+    if (form == 1) {
+        img.PutU32(pgno, cells[i] + kCellLeftChild, pgno);
+        return Where(pgno, i) + ": left child made the page itself";
+    }
+    if (form == 2) {
+        const std::vector<SchemaRow> rows = SchemaRows(img);
+        size_t self = 0;
+        while (self < rows.size() && !SameName(rows[self].name, spot.tree)) ++self;
+        const SchemaRow &other = rows[(self + 1 + (spot.variant >> 20)) % rows.size()];
+        if (SameName(other.name, spot.tree) || other.root == 0) NoPlace("no other tree than " + spot.tree);
+        const std::vector<TreePage> theirs = Leaves(PagesOf(img, other.root));
+        target = theirs[IndexAt(theirs.size(), spot.at)].pgno;
+        img.PutU32(pgno, cells[i] + kCellLeftChild, target);
+        return Where(pgno, i) + ": left child made " + Num(target) + ", a leaf of " + other.name;
+    }
     switch (spot.variant % 3) {
     case 0: // a leaf half the tree away
         target = leaves[(IndexAt(leaves.size(), spot.at) + leaves.size() / 2) % leaves.size()].pgno;
@@ -334,6 +363,76 @@ std::string FreelistLeaf(Image &img, const DamageSpot &spot) {
     return "freelist trunk " + Num(trunk) + " leaf " + Num(slot) + " made " + Num(target);
 }
 
+std::string ZeroedPage(Image &img, const DamageSpot &spot) {
+    const std::vector<TreePage> pages = PagesOf(img, RootOf(img, spot.tree));
+    const std::vector<TreePage> level = spot.variant % 2 == 0 ? Leaves(pages) : LowestInterior(pages);
+    if (level.empty()) NoPlace(spot.tree + " has no page of that level");
+    const std::uint32_t pgno = level[IndexAt(level.size(), spot.at)].pgno;
+    img.PutBytes(pgno, 0, std::string(kPageSize, '\0'));
+    return "page " + Num(pgno) + " zeroed";
+}
+
+std::string RecordHeader(Image &img, const DamageSpot &spot) {
+    const TreePage leaf = LeafWith(img, spot, 1);
+    const std::vector<std::uint32_t> cells = CellsOf(img, leaf.pgno);
+    const int i = CellChoice(cells.size(), spot.variant);
+    const std::uint32_t k = KeySize(img, leaf.pgno, cells[i]), d = DataSize(img, leaf.pgno, cells[i]);
+    const std::string record = PayloadBytes(img, leaf.pgno, cells[i], k, d);
+    const std::uint32_t w = d < 256 ? 1 : d < 65536 ? 2 : 3;
+    if (record.size() < w) NoPlace("an empty row");
+    const int columns = int(RecordOffsets(record, d, 1)[0] / w) - 1;
+    if (columns < 1) NoPlace("a row without columns");
+    // The end of a column past the record's end: every column from there on
+    // cannot be read.
+    const int c = 1 + int(spot.variant % std::uint32_t(columns));
+    const std::uint32_t past = w == 1 ? 0xFF : w == 2 ? 0xFFFF : 0xFFFFFF;
+    if (past <= d) NoPlace("a record as long as its offsets go");
+    for (std::uint32_t b = 0; b < w; ++b) {
+        const Place at = PayloadByte(img, leaf.pgno, cells[i], k + std::uint32_t(c) * w + b);
+        img.PutU8(at.page, at.offset, std::uint8_t(past >> (8 * b)));
+    }
+    return Where(leaf.pgno, i) + ": offset " + Num(c) + " made " + Num(past);
+}
+
+std::string OverflowChain(Image &img, const DamageSpot &spot) {
+    const std::vector<TreePage> pages = PagesOf(img, RootOf(img, spot.tree));
+    std::vector<Place> spilling; // cells whose payload goes on overflow pages, in the tree's order
+    for (const TreePage &p : pages)
+        for (std::uint32_t cell : CellsOf(img, p.pgno))
+            if (std::uint64_t(KeySize(img, p.pgno, cell)) + DataSize(img, p.pgno, cell) > kMaxLocal)
+                spilling.push_back({p.pgno, cell});
+    if (spilling.empty()) NoPlace("no cell of " + spot.tree + " spills onto overflow pages");
+    const Place cell = spilling[IndexAt(spilling.size(), spot.at)];
+    const std::uint32_t first = img.GetU32(cell.page, cell.offset + kCellOverflowPtr);
+    if (first == 0 || first > img.PageCount()) NoPlace("an overflow chain already broken");
+    const std::string where = "page " + Num(cell.page) + " offset " + Num(cell.offset) + ": ";
+    switch (spot.variant % 4) {
+    case 0: { // a payload byte on the first overflow page
+        const std::uint32_t at = kOvflData + (spot.variant / 4) % 64;
+        img.PutU8(first, at, std::uint8_t(img.GetU8(first, at) ^ 0x21));
+        return where + "byte " + Num(at) + " of overflow page " + Num(first) + " changed";
+    }
+    case 1: // the chain ends at its first page
+        if (img.GetU32(first, kOvflNext) == 0) {
+            img.PutU32(cell.page, cell.offset + kCellOverflowPtr, 0);
+            return where + "overflow chain cut before page " + Num(first);
+        }
+        img.PutU32(first, kOvflNext, 0);
+        return where + "overflow chain cut after page " + Num(first);
+    case 2: { // the first page past the file's end
+        const std::uint32_t target = img.PageCount() + 1 + spot.variant % 1000;
+        img.PutU32(cell.page, cell.offset + kCellOverflowPtr, target);
+        return where + "overflow chain made to start at " + Num(target);
+    }
+    default: { // the first page made a leaf of the tree
+        const std::vector<TreePage> leaves = Leaves(pages);
+        const std::uint32_t target = leaves[IndexAt(leaves.size(), 1.0 - spot.at)].pgno;
+        img.PutU32(cell.page, cell.offset + kCellOverflowPtr, target);
+        return where + "overflow chain made to start at leaf " + Num(target);
+    }
+    }
+}
+
 } // namespace
 
 std::pair<std::string, std::string> IndexedTable(const Image &img) {
@@ -357,6 +456,9 @@ const char *DamageName(Damage kind) {
     case Damage::ChildPointer: return "child pointer";
     case Damage::FreelistCount: return "freelist count";
     case Damage::FreelistLeaf: return "freelist leaf";
+    case Damage::ZeroedPage: return "zeroed page";
+    case Damage::RecordHeader: return "record header";
+    case Damage::OverflowChain: return "overflow chain";
     }
     return "?";
 }
@@ -373,6 +475,9 @@ std::string PutDamage(Image &img, Damage kind, const DamageSpot &spot) {
         case Damage::ChildPointer: return ChildPointer(img, spot);
         case Damage::FreelistCount: return FreelistCount(img, spot);
         case Damage::FreelistLeaf: return FreelistLeaf(img, spot);
+        case Damage::ZeroedPage: return ZeroedPage(img, spot);
+        case Damage::RecordHeader: return RecordHeader(img, spot);
+        case Damage::OverflowChain: return OverflowChain(img, spot);
         }
     } catch (const std::out_of_range &e) { // a read past the file's end
         NoPlace(e.what());

@@ -16,6 +16,18 @@
 //   freelist count    page 1's count of free pages                 pages missing from the freelist
 //   freelist leaf     a leaf number of the first trunk pointed     2nd reference, a page never used
 //                     at a leaf of the tree
+//   zeroed page       a leaf (variant 1: an interior page) made     pages never used, wrong # of entries
+//                     all zeros
+//   record header     a row's record offset pointed past the        the statement fails: malformed
+//                     record's end
+//   overflow chain    the overflow chain of a cell that spills:     key out of order, 2nd reference,
+//                     a byte, an early end, a pointer past the      rows missing
+//                     file's end or into the tree
+//
+// Further forms through the variant's bits 16 and up: an unlinked cell of
+// an interior page (bit 16); a child pointer pointed at the page itself
+// (form 1) or at a leaf of another tree (form 2, the tree (variant >> 20) + 1
+// places further along the schema table's rows), form = (variant >> 16) & 3.
 //
 // A spot is given by the tree's name, how far along its leaves in key order
 // (0 to 1) and a variant number: 0 is the typical form of the kind, others
@@ -42,10 +54,18 @@ enum class Damage {
     ChildPointer,
     FreelistCount,
     FreelistLeaf,
+    ZeroedPage,
+    RecordHeader,
+    OverflowChain,
 };
 inline constexpr Damage kDamageKinds[] = {Damage::RowColumnByte, Damage::IndexKeyByte,  Damage::RowId,
                                           Damage::UnlinkedCell,  Damage::SwappedCells,  Damage::CopiedPage,
-                                          Damage::ChildPointer,  Damage::FreelistCount, Damage::FreelistLeaf};
+                                          Damage::ChildPointer,  Damage::FreelistCount, Damage::FreelistLeaf,
+                                          Damage::ZeroedPage,    Damage::RecordHeader,  Damage::OverflowChain};
+// Forms of the kinds through the variant's upper bits (see above).
+inline constexpr std::uint32_t kInteriorCell = 1u << 16;    // unlinked cell: of an interior page
+inline constexpr std::uint32_t kPointerToItself = 1u << 16; // child pointer: the page itself
+inline constexpr std::uint32_t kPointerAcross = 2u << 16;   // child pointer: a leaf of another tree
 
 // "row column byte", "index key byte", ...
 const char *DamageName(Damage kind);

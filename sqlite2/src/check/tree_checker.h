@@ -88,7 +88,8 @@ struct TreeWalk {
     // does not go below them.
     std::vector<uint32_t> claimed;
 
-    bool Regular() const { return !irregular && !broken && !foreign && !sharedInside && claimed.empty(); }
+    bool Regular() const { return RegularBesideClaimed() && claimed.empty(); }
+    bool RegularBesideClaimed() const { return !irregular && !broken && !foreign && !sharedInside; }
     bool InSearchOrder() const { return Regular() && shaped && ordered; }
 };
 

@@ -3,7 +3,7 @@
 // give the answer; the usual paths, the usual ones from the first page on,
 // the forced ones and the forced ones with a fingerprint pass that has
 // little room must give it in every byte, whatever the damage
-// (sqlite2/writer/damage.h): on a small file whose pages all fit in its page
+// (testing/sqlite2_writer/damage.h): on a small file whose pages all fit in its page
 // cache, and on one whose page cache setting holds 20 pages, so that pages
 // are dropped and read again as they are on a large file. The two-thread
 // walk that the usual paths take from 4,096 pages on is reached on these
@@ -27,8 +27,9 @@ namespace {
 
 // t(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER, price REAL) with
 // indices t_name(name) and t_qty(qty, price), as the benchmark's database,
-// and a freelist left by a dropped table. `cache`: page 1's cache setting.
-Image Priced(int rows, int32_t cache) {
+// and a freelist left by a dropped table. `cache`: page 1's cache setting;
+// `longEvery`: every so many rows a name longer than a cell holds (0: none).
+Image Priced(int rows, int32_t cache, int longEvery = 0) {
     sqlite2w::Options o;
     o.recordLayout = false;
     o.cacheSize = cache;
@@ -43,7 +44,9 @@ Image Priced(int rows, int32_t cache) {
         char name[80];
         std::snprintf(name, sizeof name, "customer %09d of the damaged file, branch %03d", (i * 7919) % 1000003,
                       i % 997);
-        db.Insert("t", {i, name, long((i * 31) % 1000), (i % 1000) / 8.0});
+        const bool spills = longEvery > 0 && i % longEvery == 0;
+        db.Insert("t", {i, spills ? name + std::string(250, '.') : std::string(name), long((i * 31) % 1000),
+                        (i % 1000) / 8.0});
     }
     return db.Build();
 }
@@ -55,6 +58,12 @@ const Image &InItsCache() {
 
 const Image &SmallCache() {
     static const Image img = Priced(900, 20);
+    return img;
+}
+
+// Keys that spill onto overflow pages in both indices, one row in ten.
+const Image &LongKeys() {
+    static const Image img = Priced(600, 20, 10);
     return img;
 }
 
@@ -119,6 +128,82 @@ TEST(DamagedPaths, EveryKindInAFileLargerThanItsCache) {
                                          {Damage::FreelistLeaf, "t_qty", 0.5, 0},
                                          {Damage::FreelistLeaf, "t", 0.5, 1},
                                          {Damage::FreelistLeaf, "t", 0.5, 2}});
+}
+
+// Damage inside index trees and across trees: unlinked cells of interior
+// pages, child pointers to the page itself, past the file's end and into
+// another tree (an index into the other index or into the table, the table
+// into an index), zeroed pages, rows whose record offsets run past their
+// end, broken overflow chains of keys, index pages the freelist reached
+// first.
+TEST(DamagedPaths, IndexTreesAndReferencesAcrossTrees) {
+    using sqlite2w::kInteriorCell, sqlite2w::kPointerAcross, sqlite2w::kPointerToItself;
+    ExpectSameOnEveryPath(SmallCache(), {{Damage::UnlinkedCell, "t_name", 0.5, kInteriorCell},
+                                         {Damage::UnlinkedCell, "t", 0.2, kInteriorCell},
+                                         {Damage::ChildPointer, "t_name", 0.3, kPointerToItself},
+                                         {Damage::ChildPointer, "t_qty", 0.6, 2},
+                                         {Damage::ChildPointer, "t_name", 0.5, kPointerAcross},
+                                         {Damage::ChildPointer, "t_qty", 0.5, kPointerAcross},
+                                         {Damage::ChildPointer, "t", 0.8, kPointerAcross},
+                                         {Damage::ZeroedPage, "t_name", 0.4, 0},
+                                         {Damage::ZeroedPage, "t_qty", 0.5, 1},
+                                         {Damage::ZeroedPage, "t", 0.1, 0},
+                                         {Damage::ZeroedPage, "t", 0.5, 1},
+                                         {Damage::RecordHeader, "t", 0.5, 0},
+                                         {Damage::RecordHeader, "t", 0.9, 2},
+                                         {Damage::FreelistLeaf, "t_name", 0.05, 0},
+                                         {Damage::FreelistLeaf, "t_qty", 0.95, 0}});
+    ExpectSameOnEveryPath(InItsCache(), {{Damage::ChildPointer, "t_name", 0.5, kPointerAcross | 1u << 20},
+                                         {Damage::ZeroedPage, "t_name", 0.5, 1},
+                                         {Damage::RecordHeader, "t", 0.2, 1}});
+    ExpectSameOnEveryPath(LongKeys(), {{Damage::OverflowChain, "t_name", 0.5, 0},
+                                       {Damage::OverflowChain, "t_name", 0.2, 1},
+                                       {Damage::OverflowChain, "t_name", 0.7, 2},
+                                       {Damage::OverflowChain, "t_name", 0.4, 3},
+                                       {Damage::OverflowChain, "t", 0.5, 1}});
+}
+
+// An index leaf the freelist reached first: the check does not go below it,
+// so its keys are searched for; one of them out of order there is not found,
+// and its row is reported missing on every path.
+TEST(DamagedPaths, IndexLeafTheFreelistReachedFirstWithAKeyOutOfOrder) {
+    for (const char *index : {"t_name", "t_qty"}) {
+        Image img = SmallCache();
+        const std::string claimed = sqlite2w::PutDamage(img, Damage::FreelistLeaf, {index, 0.5, 0});
+        const std::string changed = sqlite2w::PutDamage(img, Damage::IndexKeyByte, {index, 0.5, 0});
+        SCOPED_TRACE(claimed + "; " + changed);
+        const PathAnswers a = OnEveryPath(img);
+        bool missing = false;
+        for (const std::string &row : a.plain.rows) missing = missing || row.find(" missing from index ") != row.npos;
+        EXPECT_TRUE(missing) << testing::PrintToString(a.plain);
+        EXPECT_EQ(a.differences, "");
+    }
+}
+
+// A row whose record cannot be read, and whose entries are missing from both
+// indices, so that the sums of its bucket agree without it: the statement
+// must still fail at it on every path, after the row's first index reports
+// it missing.
+TEST(DamagedPaths, RowThatCannotBeKeyedAndIsInNoIndex) {
+    sqlite2w::Options o;
+    o.cacheSize = 20;
+    Database db(o);
+    db.CreateTable({"t", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}}});
+    db.CreateIndex({"t_name", "t", {"name"}});
+    db.CreateIndex({"t_qty", "t", {"qty"}}); // first in the table's index list
+    for (int i = 1; i <= 400; ++i) db.Insert("t", {i, "name of row " + Num(i * 7919 % 10007), long(i % 50)});
+    constexpr int kRow = 250;
+    Image img = db.Build();
+    img.RemoveIndexEntry("t_qty", kRow);
+    img.RemoveIndexEntry("t_name", kRow);
+    // The record's second offset (where name starts) made past its end.
+    const auto [page, cell] = img.LocateRow("t", kRow);
+    const uint32_t data = img.CellOffset(page, cell) + 12 + 4; // cell header, table key
+    img.PutU8(page, data + 1, 0xFF);
+    const PathAnswers a = OnEveryPath(img);
+    EXPECT_EQ(a.plain,
+              Checked({"rowid " + Num(kRow) + " missing from index t_qty"}, 11, "database disk image is malformed"));
+    EXPECT_EQ(a.differences, "");
 }
 
 // What the kinds give, in full, where it can be told from the damage alone.

@@ -49,8 +49,11 @@ public:
             if (reader_.source->Read(e.page, page_) != kOk || !ParsePage(page_, bo_, cells_, count)) return false;
             out.pages.push_back(e.page);
             out.cells += uint64_t(count);
+            const bool interior = RightChild(page_, bo_) != 0;
+            if (count == 0) out.shaped = false;
             for (int i = 0; i < count; ++i) {
                 const CellInfo ci = CellAt(page_, cells_[i], bo_);
+                if ((ci.leftChild != 0) != interior) out.shaped = false;
                 if (ci.payload > uint32_t(kMaxLocal) && !ChainInFile(ci.overflow, OverflowPages(ci.payload)))
                     return false;
                 if (ci.leftChild != 0) stack.push_back({ci.leftChild, e.depth + 1});

@@ -41,6 +41,9 @@ struct DamageReach {
     struct Claimed {
         std::vector<uint32_t> pages;
         uint64_t cells = 0;
+        // No page is empty, and every cell of a page has a left child exactly
+        // when the page has a right child.
+        bool shaped = true;
     };
     std::unordered_map<uint32_t, Claimed> claimed;
 

@@ -55,12 +55,20 @@ bool FingerprintPass::Covers(const TableInfo &t) const {
         const int32_t root = schema_.Indices()[size_t(id)].root;
         if (root <= 0 || root == t.root) return false;
         const TreeFacts *index = trees_.Of(root);
-        if (!index || !index->walk.Regular() || !index->walk.shaped || index->walk.manyDisordered) return false;
+        if (!index || !index->walk.RegularBesideClaimed() || !index->walk.shaped || index->walk.manyDisordered)
+            return false;
+        // Below the pages the freelist reached first the keys are searched
+        // for as below pages out of order (FindHidden), in a tree in shape.
+        const DamageReach::Claimed *claimed = reach_.ClaimedOf(root);
+        if (!index->walk.claimed.empty() && !(claimed && claimed->shaped)) return false;
     }
     return true;
 }
 
-uint64_t FingerprintPass::CellsOf(int32_t root) const { return trees_.Of(root)->walk.cells; }
+uint64_t FingerprintPass::CellsOf(int32_t root) const {
+    const DamageReach::Claimed *claimed = reach_.ClaimedOf(root);
+    return trees_.Of(root)->walk.cells + (claimed ? claimed->cells : 0);
+}
 
 uint16_t FingerprintPass::OwnerOf(int32_t root) const { return uint16_t(trees_.Of(root)->id + 1); }
 
@@ -129,8 +137,13 @@ bool FingerprintPass::SearchSubtrees(int32_t root, const std::vector<uint32_t> &
 bool FingerprintPass::FindHidden() {
     for (Served &s : plan_->served) {
         const TreeWalk &walk = trees_.Of(s.root)->walk;
-        if (walk.ordered) continue;
-        if (!SearchSubtrees(s.root, walk.disordered, s.hidden)) return false;
+        const DamageReach::Claimed *claimed = reach_.ClaimedOf(s.root);
+        if (walk.ordered && !claimed) continue;
+        // The check did not go below the pages the freelist claimed: their
+        // keys are searched for too.
+        std::vector<uint32_t> subtrees = walk.disordered;
+        if (claimed) subtrees.insert(subtrees.end(), walk.claimed.begin(), walk.claimed.end());
+        if (!SearchSubtrees(s.root, subtrees, s.hidden)) return false;
         for (uint32_t j : s.positions) {
             auto &prints = plan_->hiddenPrints[j];
             for (const std::string &key : s.hidden) {
@@ -313,6 +326,11 @@ bool FingerprintPass::FillSet(Scanner &scanner, uint32_t k, uint32_t parts, uint
             std::find_if(served.begin(), served.end(), [&](const Served &s) { return s.owner == owner && s.set == k; });
         if (it == served.end()) continue;
         if (!scanner.ReadPage(p) || !AddEntries(scanner, *it, sets_[k], parts, part, full)) return false;
+    }
+    for (const Served &s : served) {
+        const DamageReach::Claimed *claimed = s.set == k ? reach_.ClaimedOf(s.root) : nullptr;
+        for (uint32_t p : claimed ? claimed->pages : std::vector<uint32_t>{})
+            if (!scanner.ReadPage(p) || !AddEntries(scanner, s, sets_[k], parts, part, full)) return false;
     }
     if (!full && !scanner.fingerprints.empty())
         full = !sets_[k].InsertMany(scanner.fingerprints.data(), scanner.tails.data(), scanner.fingerprints.size());

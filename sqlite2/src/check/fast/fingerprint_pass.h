@@ -33,8 +33,13 @@
 // looks up only the keys of the rows in those buckets
 // (TableAnswer::LookUpSome).
 //
-// When the sums cannot be known (a page or a row cannot be read or keyed),
-// fingerprint sets of the entries find what is missing:
+// A row whose index keys cannot all be built or read adds nothing to the
+// sums; its bucket is looked up for every index, so that the lookups fail at
+// it, or find what the row-by-row pass finds, as they come to it.
+//
+// When the sums cannot be known (a page or a row's table key cannot be
+// read, too many rows cannot be keyed), fingerprint sets of the entries find
+// what is missing:
 //
 //   pages of the indices  --> set += fingerprint(entry), hidden keys left out  (fingerprint_set.h)
 //   pages of the table    --> key_j(row): in set? else a missing row
@@ -108,8 +113,8 @@ public:
 
     // True when the pass can answer for `t`: every index tree it has is
     // regular and shaped (with at most kMaxDisorderedPages pages out of
-    // order), its own tree has nothing broken, and the b-tree check kept
-    // the page owners.
+    // order; below pages the freelist reached first, shaped too), its own
+    // tree has nothing broken, and the b-tree check kept the page owners.
     bool Covers(const TableInfo &t) const override;
     // Nothing found, the rows missing from t's indices (or their places), or
     // (the sets could not hold what they needed, a page could not be read,

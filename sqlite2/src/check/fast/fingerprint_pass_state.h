@@ -89,9 +89,10 @@ struct FingerprintPass::Scanner {
     size_t rowKeysUsed = 0;
     std::vector<uint64_t> fingerprints;
     std::vector<uint32_t> tails;
-    RowKeyScratch scratch;        // the row being keyed and its keys
-    std::string entry;            // an index entry's key read from overflow pages
-    std::vector<BucketSums> sums; // of the pages read for FindDifferences
+    RowKeyScratch scratch;         // the row being keyed and its keys
+    std::string entry;             // an index entry's key read from overflow pages
+    std::vector<BucketSums> sums;  // of the pages read for FindDifferences
+    std::vector<uint32_t> unkeyed; // the key tails of the rows there that cannot be keyed
 };
 
 } // namespace sq2

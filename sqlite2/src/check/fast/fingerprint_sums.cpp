@@ -36,8 +36,10 @@ bool FingerprintPass::SumEntries(Scanner &scanner, BucketSums &sum) {
 }
 
 bool FingerprintPass::SumRows(Scanner &scanner, const TableInfo &t, BucketSums *sums) const {
+    // A row that cannot be keyed is looked up for every index: the lookups
+    // then fail there, or find what the row-by-row pass finds.
     return SumRowKeys(scanner.cache, scanner.page, scanner.cells, scanner.cellCount, schema_.format, schema_.Indices(),
-                      t, sums, scanner.scratch);
+                      t, sums, scanner.scratch, &scanner.unkeyed, limits_.keptMisses / 2);
 }
 
 // What the sums are made of: the check's sums of each index tree (null where
@@ -80,6 +82,9 @@ void FingerprintPass::PlanSums(const TableInfo &t, SumPlan &plan) const {
     }
     if (const DamageReach::Claimed *claimed = reach_.ClaimedOf(t.root))
         for (uint32_t p : claimed->pages) plan.pages.push_back({p, kRowsRole});
+    for (size_t k = 0; k < served.size(); ++k)
+        if (const DamageReach::Claimed *claimed = reach_.ClaimedOf(served[k].root))
+            for (uint32_t p : claimed->pages) plan.pages.push_back({p, uint32_t(k)});
 }
 
 bool FingerprintPass::ReadSums(const TableInfo &t, const SumPlan &plan) {
@@ -90,6 +95,7 @@ bool FingerprintPass::ReadSums(const TableInfo &t, const SumPlan &plan) {
     std::atomic<bool> failed{false};
     auto work = [&](Scanner &scanner) {
         scanner.sums.assign(trees + m, BucketSums(buckets_));
+        scanner.unkeyed.clear();
         for (size_t at; !failed && (at = next.fetch_add(kTurnPages)) < pages.size();) {
             const size_t end = std::min(at + kTurnPages, pages.size());
             for (size_t i = at; i < end; ++i) {
@@ -110,8 +116,10 @@ bool FingerprintPass::ReadSums(const TableInfo &t, const SumPlan &plan) {
         Scanner &other = HelperScanner();
         helperThread_.Run([&] { work(*mainScanner_); }, [&] { work(other); });
         SQ2_CONTRACT(mainScanner_->sums.size() == trees + m && other.sums.size() == trees + m);
-        if (!failed)
+        if (!failed) {
             for (size_t k = 0; k < trees + m; ++k) mainScanner_->sums[k].Add(other.sums[k]);
+            mainScanner_->unkeyed.insert(mainScanner_->unkeyed.end(), other.unkeyed.begin(), other.unkeyed.end());
+        }
     }
     return !failed;
 }
@@ -124,7 +132,7 @@ bool FingerprintPass::FindDifferences(const TableInfo &t) {
     const size_t trees = plan_->served.size();
     std::vector<BucketSums> &sums = mainScanner_->sums;
     for (size_t k = 0; k < trees; ++k) {
-        if (plan.walked[k]) sums[k] = *plan.walked[k];
+        if (plan.walked[k]) sums[k].Add(*plan.walked[k]);
         // A hidden key is held but never found: no row's key may count on it.
         for (const std::string &key : plan_->served[k].hidden) {
             const auto *bytes = reinterpret_cast<const uint8_t *>(key.data());
@@ -137,6 +145,8 @@ bool FingerprintPass::FindDifferences(const TableInfo &t) {
     for (size_t j = 0; j < m; ++j)
         for (uint32_t b = 0; b < buckets_; ++b)
             plan_->differs[j][b] = !(sums[trees + j][b] == sums[plan_->servedOf[j]][b]);
+    for (uint32_t tail : mainScanner_->unkeyed)
+        for (size_t j = 0; j < m; ++j) plan_->differs[j][BucketSums::BucketOf(tail, buckets_)] = true;
     return true;
 }
 

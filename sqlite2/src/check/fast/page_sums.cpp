@@ -21,8 +21,12 @@ bool SumLocalEntries(const uint8_t *page, const uint16_t *cells, int cellCount, 
 }
 
 bool SumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, int cellCount, int format,
-                const std::vector<IndexInfo> &indices, const TableInfo &t, BucketSums *sums, RowKeyScratch &scratch) {
+                const std::vector<IndexInfo> &indices, const TableInfo &t, BucketSums *sums, RowKeyScratch &scratch,
+                std::vector<uint32_t> *unkeyed, size_t most) {
+    constexpr size_t kMostIndices = 64; // a row's fingerprints kept to take back
     const ByteOrder &bo = cache.GetByteOrder();
+    if (t.indices.size() > kMostIndices) unkeyed = nullptr;
+    uint64_t added[kMostIndices];
     for (int i = 0; i < cellCount; ++i) {
         const PageRow row = PageRowAt(page, cells[i], bo, scratch);
         // As the sets' pass does: the row's table key must be readable.
@@ -34,10 +38,17 @@ bool SumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, in
             if (ix.root == 0) return false;
             std::string_view key;
             bool readable = true;
-            if (PageRowKey(cache, format, ix, t, row, scratch, key, readable) != kOk || !readable) return false;
+            if (PageRowKey(cache, format, ix, t, row, scratch, key, readable) != kOk || !readable) {
+                if (!unkeyed || unkeyed->size() >= most) return false;
+                for (uint32_t back = 0; back < j; ++back) sums[back].Remove(added[back], tail);
+                unkeyed->push_back(tail);
+                break;
+            }
             // Every key of the row ends with its table key: the row id's.
             const auto *k = reinterpret_cast<const uint8_t *>(key.data());
-            sums[j].Add(Fingerprint(k, key.size(), kSumSeed), tail);
+            const uint64_t fingerprint = Fingerprint(k, key.size(), kSumSeed);
+            sums[j].Add(fingerprint, tail);
+            if (unkeyed) added[j] = fingerprint;
         }
     }
     return true;

@@ -27,8 +27,11 @@ bool SumLocalEntries(const uint8_t *page, const uint16_t *cells, int cellCount, 
 // Adds the fingerprint of every index key that the rows of a parsed table
 // page need: for index list position j of `t` to sums[j]. False when a row
 // cannot be read or keyed (its table key included), or an index has no
-// root.
+// root. With `unkeyed`, a row whose table key can be read but one of whose
+// index keys cannot be built or read adds nothing and its table key's last
+// four bytes go there instead (at most `most` of them; past that: false).
 bool SumRowKeys(PageCache &cache, const uint8_t *page, const uint16_t *cells, int cellCount, int format,
-                const std::vector<IndexInfo> &indices, const TableInfo &t, BucketSums *sums, RowKeyScratch &scratch);
+                const std::vector<IndexInfo> &indices, const TableInfo &t, BucketSums *sums, RowKeyScratch &scratch,
+                std::vector<uint32_t> *unkeyed = nullptr, size_t most = 0);
 
 } // namespace sq2
