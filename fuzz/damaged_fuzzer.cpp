@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "check_paths.h"
 #include "damage.h"
 #include "fingerprint_pass.h"
@@ -113,14 +114,11 @@ const std::vector<Base> &Bases() {
     return bases;
 }
 
-uint32_t U16(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t U32(const uint8_t *p) { return U16(p) | U16(p + 2) << 16; }
-
 // A page number from 16 bits, spread over the file.
 uint32_t PageAt(const Image &img, uint32_t at) { return 1 + uint32_t((uint64_t(at) * img.PageCount()) >> 16); }
 
 void Apply(Image &img, const Base &base, const uint8_t *op) {
-    const uint32_t kind = op[0] % kKinds, at = U16(op + 2), variant = U32(op + 4);
+    const uint32_t kind = op[0] % kKinds, at = sq2::ReadLE16(op + 2), variant = sq2::ReadLE32(op + 4);
     try {
         if (kind == kByteKind) {
             const uint32_t page = PageAt(img, at), offset = variant % sqlite2w::kPageSize;

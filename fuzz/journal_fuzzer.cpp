@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <string>
 
+#include "byte_order.h"
 #include "run_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const std::string kDb = fuzzrun::ScratchDir() + "/input.db";
     static const std::string kJournal = kDb + "-journal";
     if (size < 4) return 0;
-    uint32_t n = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+    uint32_t n = sq2::ReadLE32(data);
     size_t rest = size - 4;
     size_t dbSize = n < rest ? n : rest;
     fuzzrun::WriteFile(kDb, data + 4, dbSize);

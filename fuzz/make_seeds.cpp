@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "damage.h"
 #include "sqlite2_writer.h"
 
@@ -170,8 +171,10 @@ struct DamageOp {
 Bytes DamageInput(uint8_t image, uint8_t settings, const std::vector<DamageOp> &ops) {
     Bytes in{image, settings};
     for (const DamageOp &op : ops) {
-        in.insert(in.end(), {op.kind, op.tree, uint8_t(op.at), uint8_t(op.at >> 8)});
-        for (int i = 0; i < 4; ++i) in.push_back(uint8_t(op.variant >> (8 * i)));
+        uint8_t bytes[8] = {op.kind, op.tree};
+        sq2::WriteLE16(bytes + 2, op.at);
+        sq2::WriteLE32(bytes + 4, op.variant);
+        in.insert(in.end(), bytes, bytes + 8);
     }
     return in;
 }
