@@ -26,6 +26,17 @@
 
 namespace salvage {
 
+// The reason column's texts. Two of them are followed by an index's name, and
+// a row outside every tree whose overflow chain is damaged gets both of
+// its reasons: "page outside every tree, overflow chain damaged".
+inline constexpr char kReasonOutsideEveryTree[] = "page outside every tree";
+inline constexpr char kReasonFreelistPage[] = "freelist page";
+inline constexpr char kReasonTableUnreadable[] = "its table's CREATE statement cannot be read";
+inline constexpr char kReasonDamagedChain[] = "overflow chain damaged";
+inline constexpr char kReasonRowIdSeen[] = "row id seen before";
+inline constexpr char kReasonBreaksUnique[] = "breaks unique index ";          // and the index's name
+inline constexpr char kReasonKeyTooLong[] = "index key longer than 1 MiB in "; // and the index's name
+
 class LostAndFound {
 public:
     explicit LostAndFound(ScratchSpace &scratch) : rows_(scratch) {}

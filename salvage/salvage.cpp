@@ -25,9 +25,6 @@ namespace {
 
 constexpr int kSchemaColumns = 5;
 constexpr int kOldestReadableFormat = 3;
-constexpr char kOutsideReason[] = "page outside every tree";
-constexpr char kFreeReason[] = "freelist page";
-constexpr char kUnknownTableReason[] = "its table's CREATE statement cannot be read";
 constexpr char kLostAndFound[] = "lost_and_found";
 
 // Pages no tree reaches that hold rows, walked as a tree from one of them.
@@ -158,7 +155,7 @@ private:
             g.owner = NextOwner();
             g.root = uint32_t(s.root);
             g.possible = sq2::StoredText(s.name);
-            g.reason = kUnknownTableReason;
+            g.reason = kReasonTableUnreadable;
             if (g.owner == kUnclaimed) continue;
             SurveyTree(pages_, owners_, g.owner, g.root, kAnyColumns, g.facts);
             groups_.push_back(std::move(g));
@@ -210,7 +207,7 @@ private:
         if (g.owner == kUnclaimed) return;
         g.root = pgno;
         g.free = free;
-        g.reason = free ? kFreeReason : kOutsideReason;
+        g.reason = free ? kReasonFreelistPage : kReasonOutsideEveryTree;
         SurveyTree(pages_, owners_, g.owner, pgno, kAnyColumns, g.facts);
         if (owners_.Of(pgno) == g.owner) groups_.push_back(std::move(g));
     }
@@ -307,7 +304,7 @@ private:
                     if (row.kind == RowKind::Unreadable) return true;
                     ++(g.free ? report_.lostAndFound.fromFreePages : report_.lostAndFound.fromOutsidePages);
                     const std::string reason =
-                        row.kind == RowKind::DamagedChain ? g.reason + ", overflow chain damaged" : g.reason;
+                        row.kind == RowKind::DamagedChain ? g.reason + ", " + kReasonDamagedChain : g.reason;
                     return lost_.Add(row.page, row.rowId, g.possible, reason, row.record, row.columns);
                 });
             if (!kept) return false;

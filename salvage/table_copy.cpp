@@ -18,7 +18,6 @@ namespace salvage {
 namespace {
 
 constexpr int kRowIdRule = 0;
-constexpr char kDamagedChain[] = "overflow chain damaged";
 // What an index field can add to a value's stored bytes (a tag, a number's
 // sortable text in place of a shorter text, a 0x00): a row's keys can pass
 // kRowMax only when its record comes within this much a column of it.
@@ -143,10 +142,10 @@ private:
 
     std::string ReasonDropped(uint64_t number) const {
         const auto large = tooLarge_.find(number);
-        if (large != tooLarge_.end()) return "index key longer than 1 MiB in " + IndexName(large->second);
+        if (large != tooLarge_.end()) return kReasonKeyTooLong + IndexName(large->second);
         const int rule = dropped_.at(number);
-        if (rule == kRowIdRule) return "row id seen before";
-        return "breaks unique index " + IndexName(size_t(rule - 1));
+        if (rule == kRowIdRule) return kReasonRowIdSeen;
+        return kReasonBreaksUnique + IndexName(size_t(rule - 1));
     }
 
     bool Lose(const SourceRow &row, const std::string &reason) {
@@ -176,7 +175,7 @@ private:
             if (row.kind == RowKind::OtherShape)
                 return Lose(row,
                             "has " + std::to_string(row.columns) + " columns, the table " + std::to_string(columns_));
-            if (row.kind == RowKind::DamagedChain) return Lose(row, kDamagedChain);
+            if (row.kind == RowKind::DamagedChain) return Lose(row, kReasonDamagedChain);
             ++number;
             if (dropped_.count(number) != 0 || tooLarge_.count(number) != 0) return Lose(row, ReasonDropped(number));
             ++report_.rowsSalvaged;
