@@ -187,16 +187,38 @@ int CellChoice(size_t cells, std::uint32_t variant) { return int((cells / 2 + va
 
 std::string Where(std::uint32_t pgno, int cell) { return "page " + Num(pgno) + " cell " + Num(cell); }
 
+// The table row the spot chooses: its leaf, its cell and its record, whose
+// offsets are `width` bytes each.
+struct ChosenRow {
+    TreePage leaf;
+    std::vector<std::uint32_t> cells;
+    int i;
+    std::uint32_t k, d, w;
+    std::string record;
+    int columns;
+};
+
+ChosenRow RowOfSpot(const Image &img, const DamageSpot &spot) {
+    ChosenRow r{LeafWith(img, spot, 1), {}, 0, 0, 0, 0, {}, 0};
+    r.cells = CellsOf(img, r.leaf.pgno);
+    r.i = CellChoice(r.cells.size(), spot.variant);
+    r.k = KeySize(img, r.leaf.pgno, r.cells[r.i]);
+    r.d = DataSize(img, r.leaf.pgno, r.cells[r.i]);
+    r.record = PayloadBytes(img, r.leaf.pgno, r.cells[r.i], r.k, r.d);
+    r.w = r.d < 256 ? 1 : r.d < 65536 ? 2 : 3;
+    if (r.record.size() < r.w) NoPlace("an empty row");
+    r.columns = int(RecordOffsets(r.record, r.d, 1)[0] / r.w) - 1;
+    if (r.columns < 1) NoPlace("a row without columns");
+    return r;
+}
+
 std::string RowColumnByte(Image &img, const DamageSpot &spot) {
-    const TreePage leaf = LeafWith(img, spot, 1);
-    const std::vector<std::uint32_t> cells = CellsOf(img, leaf.pgno);
-    const int i = CellChoice(cells.size(), spot.variant);
-    const std::uint32_t k = KeySize(img, leaf.pgno, cells[i]), d = DataSize(img, leaf.pgno, cells[i]);
-    const std::string record = PayloadBytes(img, leaf.pgno, cells[i], k, d);
-    const std::uint32_t w = d < 256 ? 1 : d < 65536 ? 2 : 3;
-    if (record.size() < w) NoPlace("an empty row");
-    const int columns = int(RecordOffsets(record, d, 1)[0] / w) - 1;
-    if (columns < 1) NoPlace("a row without columns");
+    const ChosenRow row = RowOfSpot(img, spot);
+    const TreePage &leaf = row.leaf;
+    const std::vector<std::uint32_t> &cells = row.cells;
+    const int i = row.i, columns = row.columns;
+    const std::uint32_t k = row.k, d = row.d;
+    const std::string &record = row.record;
     const std::vector<std::uint32_t> off = RecordOffsets(record, d, columns + 1);
     std::vector<int> values; // columns with a value of at least one byte before its 0x00
     for (int c = 0; c < columns; ++c)
@@ -373,15 +395,11 @@ std::string ZeroedPage(Image &img, const DamageSpot &spot) {
 }
 
 std::string RecordHeader(Image &img, const DamageSpot &spot) {
-    const TreePage leaf = LeafWith(img, spot, 1);
-    const std::vector<std::uint32_t> cells = CellsOf(img, leaf.pgno);
-    const int i = CellChoice(cells.size(), spot.variant);
-    const std::uint32_t k = KeySize(img, leaf.pgno, cells[i]), d = DataSize(img, leaf.pgno, cells[i]);
-    const std::string record = PayloadBytes(img, leaf.pgno, cells[i], k, d);
-    const std::uint32_t w = d < 256 ? 1 : d < 65536 ? 2 : 3;
-    if (record.size() < w) NoPlace("an empty row");
-    const int columns = int(RecordOffsets(record, d, 1)[0] / w) - 1;
-    if (columns < 1) NoPlace("a row without columns");
+    const ChosenRow row = RowOfSpot(img, spot);
+    const TreePage &leaf = row.leaf;
+    const std::vector<std::uint32_t> &cells = row.cells;
+    const int i = row.i, columns = row.columns;
+    const std::uint32_t k = row.k, d = row.d, w = row.w;
     // The end of a column past the record's end: every column from there on
     // cannot be read.
     const int c = 1 + int(spot.variant % std::uint32_t(columns));
