@@ -21,17 +21,15 @@ namespace salvage {
 
 namespace {
 
-std::string Count(uint64_t n, const char *one, const char *many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string TableLine(const TableReport &t) {
-    std::string line = "  table " + PrintableText(t.name) + ": " + Count(t.rowsSalvaged, "row", "rows") + " salvaged";
+    std::string line =
+        "  table " + PrintableText(t.name) + ": " + CountText(t.rowsSalvaged, "row", "rows") + " salvaged";
     if (t.rowsFromOutsidePages > 0)
         line += " (" + std::to_string(t.rowsFromOutsidePages) + " from pages outside every tree)";
-    line += ", " + Count(t.pagesUnreadable, "page", "pages") + " unreadable, " +
-            Count(t.rowsUnreadable, "row", "rows") + " unreadable, " + Count(t.rowsToLostAndFound, "row", "rows") +
-            " to lost_and_found, " + Count(uint64_t(t.indicesRebuilt), "index", "indices") + " rebuilt\n";
+    line += ", " + CountText(t.pagesUnreadable, "page", "pages") + " unreadable, " +
+            CountText(t.rowsUnreadable, "row", "rows") + " unreadable, " +
+            CountText(t.rowsToLostAndFound, "row", "rows") + " to lost_and_found, " +
+            CountText(uint64_t(t.indicesRebuilt), "index", "indices") + " rebuilt\n";
     // Where the rows came from, when a reader of the table does not reach them all.
     if (t.rowsFromReaderPath != t.rowsSalvaged) {
         const uint64_t past = t.rowsSalvaged - t.rowsFromReaderPath - t.rowsFromOutsidePages;
@@ -44,7 +42,7 @@ std::string TableLine(const TableReport &t) {
 
 std::string LostAndFoundLine(const LostAndFoundReport &l) {
     if (l.rows == 0) return "";
-    std::string line = "  " + PrintableText(l.table) + ": " + Count(l.rows, "row", "rows");
+    std::string line = "  " + PrintableText(l.table) + ": " + CountText(l.rows, "row", "rows");
     std::string parts;
     if (l.fromOutsidePages > 0) parts += std::to_string(l.fromOutsidePages) + " from pages outside every tree";
     if (l.fromFreePages > 0)
@@ -63,12 +61,7 @@ std::string CheckLines(const SalvageReport &r) {
         return lines;
     }
     lines = head + "findings\n";
-    for (const std::string &row : c.rows) {
-        size_t start = 0;
-        for (size_t end; (end = row.find('\n', start)) != std::string::npos; start = end + 1)
-            lines += "    " + PrintableText(row.substr(start, end - start)) + "\n";
-        lines += "    " + PrintableText(row.substr(start)) + "\n";
-    }
+    for (const std::string &finding : c.Findings()) lines += "    " + PrintableText(finding) + "\n";
     if (c.execRc != 0)
         lines +=
             "  the check stopped: " + PrintableText(c.execError.value_or("error " + std::to_string(c.execRc))) + "\n";
@@ -111,11 +104,11 @@ std::string ReportText(const SalvageReport &r) {
             text += "  not copied: schema row " + std::to_string(s.schemaRowId) + " (" + PrintableText(s.name) +
                     "): " + PrintableText(s.why) + "\n";
         if (r.schemaPagesUnreadable > 0)
-            text += "  schema table: " + Count(r.schemaPagesUnreadable, "page", "pages") + " unreadable\n";
+            text += "  schema table: " + CountText(r.schemaPagesUnreadable, "page", "pages") + " unreadable\n";
         if (r.schemaRowsUnreadable > 0)
-            text += "  " + Count(r.schemaRowsUnreadable, "schema row", "schema rows") + " unreadable\n";
+            text += "  " + CountText(r.schemaRowsUnreadable, "schema row", "schema rows") + " unreadable\n";
         if (!r.sql.empty())
-            text += "  SQL text: " + PrintableText(r.sql) + " (" + Count(r.sqlValuesConverted, "value", "values") +
+            text += "  SQL text: " + PrintableText(r.sql) + " (" + CountText(r.sqlValuesConverted, "value", "values") +
                     " read as Windows-1252)\n";
     }
     if (r.check.opened || r.check.openError) text += CheckLines(r);

@@ -36,7 +36,23 @@ struct SourceCheck {
     std::optional<std::string> execError;
     std::vector<std::string> rows; // as the check gave them ("ok" alone: sound)
     bool Sound() const { return opened && execRc == 0 && rows.size() == 1 && rows[0] == "ok"; }
+    // The findings one a line (a row of the check may hold several lines).
+    std::vector<std::string> Findings() const {
+        std::vector<std::string> findings;
+        for (const std::string &row : rows) {
+            size_t start = 0;
+            for (size_t end; (end = row.find('\n', start)) != std::string::npos; start = end + 1)
+                findings.push_back(row.substr(start, end - start));
+            findings.push_back(row.substr(start));
+        }
+        return findings;
+    }
 };
+
+// "1 row", "2 rows": a count and its noun.
+inline std::string CountText(uint64_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 struct SkippedObject {
     int32_t schemaRowId = 0;

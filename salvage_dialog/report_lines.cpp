@@ -8,14 +8,11 @@ namespace {
 using salvage::SalvageFailure;
 using salvage::SalvageResult;
 
-std::string Count(uint64_t n, const char *one, const char *many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string TableLine(const salvage::TableReport &t) {
-    return "table " + t.name + ": " + Count(t.rowsSalvaged, "row", "rows") + " salvaged, " +
-           Count(t.pagesUnreadable, "page", "pages") + " unreadable, " + Count(t.rowsToLostAndFound, "row", "rows") +
-           " to lost_and_found, " + Count(uint64_t(t.indicesRebuilt), "index", "indices") + " rebuilt";
+    return "table " + t.name + ": " + salvage::CountText(t.rowsSalvaged, "row", "rows") + " salvaged, " +
+           salvage::CountText(t.pagesUnreadable, "page", "pages") + " unreadable, " +
+           salvage::CountText(t.rowsToLostAndFound, "row", "rows") + " to lost_and_found, " +
+           salvage::CountText(uint64_t(t.indicesRebuilt), "index", "indices") + " rebuilt";
 }
 
 // The engine's check of the source, one finding a line.
@@ -31,16 +28,11 @@ void FindingLines(const salvage::SalvageReport &r, std::vector<std::string> &lin
         return;
     }
     lines.push_back("Findings of the engine on " + source + ":");
-    std::vector<std::string> findings;
-    for (const std::string &row : c.rows) {
-        size_t start = 0;
-        for (size_t end; (end = row.find('\n', start)) != std::string::npos; start = end + 1)
-            findings.push_back(row.substr(start, end - start));
-        findings.push_back(row.substr(start));
-    }
+    const std::vector<std::string> findings = c.Findings();
     for (size_t i = 0; i < findings.size() && i < kFindingsShown; ++i) lines.push_back("    " + findings[i]);
     if (findings.size() > kFindingsShown)
-        lines.push_back("    ... and " + Count(findings.size() - kFindingsShown, "finding", "findings") + " more");
+        lines.push_back("    ... and " + salvage::CountText(findings.size() - kFindingsShown, "finding", "findings") +
+                        " more");
     if (c.execRc != 0)
         lines.push_back("    the check stopped: " + c.execError.value_or("error " + std::to_string(c.execRc)));
 }
@@ -50,7 +42,8 @@ std::string FailureLine(const SalvageResult &result) {
     const salvage::SalvageReport &r = result.report;
     const std::string source = salvage::NameOf(r.source), target = salvage::NameOf(r.target);
     const std::string folder = salvage::FolderOf(r.target);
-    const std::string why = r.failure.substr(r.failure.find(": ") == std::string::npos ? 0 : r.failure.find(": ") + 2);
+    const size_t colon = r.failure.find(": ");
+    const std::string why = colon == std::string::npos ? r.failure : r.failure.substr(colon + 2);
     if (result.diskFull)
         return "The disk of " + folder + " is full: " + target +
                " was not written. Make room there or choose a target on another disk.";
@@ -79,7 +72,7 @@ std::vector<std::string> ReportLines(const SalvageResult &result) {
     }
     for (const salvage::TableReport &t : r.tables) lines.push_back(TableLine(t));
     if (r.lostAndFound.rows > 0)
-        lines.push_back(r.lostAndFound.table + ": " + Count(r.lostAndFound.rows, "row", "rows") +
+        lines.push_back(r.lostAndFound.table + ": " + salvage::CountText(r.lostAndFound.rows, "row", "rows") +
                         " whose table is not certain");
     for (const salvage::SkippedObject &s : r.skipped) lines.push_back("not copied: " + s.name + " (" + s.why + ")");
     if (!r.sql.empty()) lines.push_back("SQL text for SQLite 3: " + r.sql);
