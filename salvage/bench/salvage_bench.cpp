@@ -1,4 +1,5 @@
 // salvage-bench [--rows N] [--corpus DIR] [FILE...]
+// salvage-bench --variants [--rows N] [FILE...]
 //
 // Figures for tarno-dbsalvage (a program that prints, not a test):
 //
@@ -23,6 +24,19 @@
 //    the survey's key bounds doubt: changed row ids (of an interior cell,
 //    of a leaf's cell), copied pages, a child pointer to a page reached
 //    twice.
+//
+// 3. --variants, alone: the damaged variants of the engine's benchmark
+//    (sqlite2-bench --damaged: every kind of damage at seeded places near the
+//    start, middle and end of the table and its index, one place and three)
+//    of its writer-made database of N rows and of every FILE given (e.g. the
+//    reference-made bench-300k.db), each salvaged in this process; a row per
+//    variant with the rows the engine's cursors read of the damaged file's
+//    tables and where they went: back in their table with their bytes, in
+//    lost_and_found (and how many of those behind another row with the same
+//    row id or UNIQUE key), undecodable, nowhere; and the rows in the copy's
+//    tables beyond those (found past where a cursor stops). Exits 1 when a row a
+//    cursor reads is in lost_and_found with no other row before it, or
+//    nowhere.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +56,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_images.h"
 #include "catalog.h"
 #include "cursor.h"
 #include "damage.h"
@@ -321,56 +336,79 @@ std::vector<std::string> TableNames(const std::string &path) {
     return names;
 }
 
+// Where the rows that the engine's cursors read of a source's tables went in
+// its copy.
+struct Reach {
+    long files = 0, read = 0, intact = 0, inLost = 0, behindAnother = 0, undecodable = 0, nowhere = 0, beyond = 0;
+
+    void Add(const Reach &o) {
+        files += o.files, read += o.read, intact += o.intact, inLost += o.inLost, behindAnother += o.behindAnother;
+        undecodable += o.undecodable, nowhere += o.nowhere, beyond += o.beyond;
+    }
+    // Rows a reader reaches that are not in their table: in lost_and_found
+    // though no other row of the table had their row id or UNIQUE key, or
+    // nowhere in the copy.
+    long Astray() const { return inLost - behindAnother + nowhere; }
+};
+
+// Salvages `source` in this process and counts, table by table, where the
+// rows that the engine's cursor reads went in the copy (written to `copy`).
+// False when the salvage wrote no copy.
+bool SalvageAndCount(const std::string &source, const std::string &copy, Reach &reach) {
+    sq2::MemoryPages sink;
+    auto scratch = salvage::ScratchInMemory();
+    salvage::SalvageReport report;
+    if (salvage::Salvage(source, sink, *scratch, salvage::SalvageOptions{}, report) != salvage::SalvageOutcome::Written)
+        return false;
+    ++reach.files;
+    std::FILE *f = std::fopen(copy.c_str(), "wb");
+    std::fwrite(sink.bytes.data(), 1, sink.bytes.size(), f);
+    std::fclose(f);
+    sink.bytes = {};
+    // lost_and_found's rows: the original row id and values, and those
+    // another row of the table sent there (a row id or a UNIQUE key it had
+    // first).
+    std::set<std::pair<std::string, Fields>> lost, behind;
+    if (!report.lostAndFound.table.empty())
+        for (const auto &[id, record] : Rows(copy, report.lostAndFound.table)) {
+            Fields f = FieldsOf(record);
+            if (f.size() < 5 || !f[1] || !f[4]) continue;
+            const size_t columns = size_t(std::atoi(f[4]->c_str()));
+            std::pair<std::string, Fields> row{
+                f[1]->c_str(), Fields(f.begin() + 5, f.begin() + 5 + long(std::min(columns, f.size() - 5)))};
+            const std::string reason = f[3] ? f[3]->c_str() : "";
+            if (reason == "row id seen before" || reason.rfind("breaks unique index", 0) == 0) behind.insert(row);
+            lost.insert(std::move(row));
+        }
+    for (const std::string &table : TableNames(source)) {
+        const auto before = Rows(source, table), after = Rows(copy, table);
+        for (const auto &[id, record] : before) {
+            ++reach.read;
+            const auto it = after.find(id);
+            if (it != after.end() && it->second == record) ++reach.intact;
+            else if (lost.count({std::to_string(id), FieldsOf(record)}) != 0) {
+                ++reach.inLost;
+                reach.behindAnother += behind.count({std::to_string(id), FieldsOf(record)}) != 0 ? 1 : 0;
+            } else if (FieldsOf(record).empty()) ++reach.undecodable;
+            else ++reach.nowhere;
+        }
+        for (const auto &[id, record] : after) reach.beyond += before.count(id) == 0 ? 1 : 0;
+    }
+    return true;
+}
+
 void Corpus(const std::string &corpus, const fs::path &dir) {
     std::FILE *manifest = std::fopen((corpus + "/expected.jsonl").c_str(), "r");
     if (!manifest) return;
-    long files = 0, read = 0, intact = 0, inLost = 0, behindAnother = 0, undecodable = 0, nowhere = 0, beyond = 0;
+    Reach all;
     char line[1 << 16];
     while (std::fgets(line, sizeof line, manifest)) {
         const char *file = std::strstr(line, "\"file\":\""), *category = std::strstr(line, "\"category\":");
         if (!file || !category || category[11] == '2' || category[11] == '1') continue;
         const std::string name(file + 8, std::strchr(file + 8, '"'));
-        const std::string source = corpus + "/" + name, copy = (dir / "copy.db").string();
+        const std::string source = corpus + "/" + name;
         if (!fs::is_regular_file(source) || fs::exists(source + "-journal")) continue;
-        sq2::MemoryPages sink;
-        auto scratch = salvage::ScratchInMemory();
-        salvage::SalvageReport report;
-        if (salvage::Salvage(source, sink, *scratch, salvage::SalvageOptions{}, report) !=
-            salvage::SalvageOutcome::Written)
-            continue;
-        ++files;
-        std::FILE *f = std::fopen(copy.c_str(), "wb");
-        std::fwrite(sink.bytes.data(), 1, sink.bytes.size(), f);
-        std::fclose(f);
-        // lost_and_found's rows: the original row id and values, and those
-        // another row of the table sent there (a row id or a UNIQUE key it
-        // had first).
-        std::set<std::pair<std::string, Fields>> lost, behind;
-        if (!report.lostAndFound.table.empty())
-            for (const auto &[id, record] : Rows(copy, report.lostAndFound.table)) {
-                Fields f = FieldsOf(record);
-                if (f.size() < 5 || !f[1] || !f[4]) continue;
-                const size_t columns = size_t(std::atoi(f[4]->c_str()));
-                std::pair<std::string, Fields> row{
-                    f[1]->c_str(), Fields(f.begin() + 5, f.begin() + 5 + long(std::min(columns, f.size() - 5)))};
-                const std::string reason = f[3] ? f[3]->c_str() : "";
-                if (reason == "row id seen before" || reason.rfind("breaks unique index", 0) == 0) behind.insert(row);
-                lost.insert(std::move(row));
-            }
-        for (const std::string &table : TableNames(source)) {
-            const auto before = Rows(source, table), after = Rows(copy, table);
-            for (const auto &[id, record] : before) {
-                ++read;
-                const auto it = after.find(id);
-                if (it != after.end() && it->second == record) ++intact;
-                else if (lost.count({std::to_string(id), FieldsOf(record)}) != 0) {
-                    ++inLost;
-                    behindAnother += behind.count({std::to_string(id), FieldsOf(record)}) != 0 ? 1 : 0;
-                } else if (FieldsOf(record).empty()) ++undecodable;
-                else ++nowhere;
-            }
-            for (const auto &[id, record] : after) beyond += before.count(id) == 0 ? 1 : 0;
-        }
+        SalvageAndCount(source, (dir / "copy.db").string(), all);
     }
     std::fclose(manifest);
     std::printf(
@@ -379,14 +417,67 @@ void Corpus(const std::string &corpus, const fs::path &dir) {
         "  their table with their row id or UNIQUE key), %ld with offsets that cannot be decoded\n"
         "  (counted as unreadable), %ld nowhere else; %ld rows in the copies' tables beyond those the\n"
         "  cursors read\n",
-        files, read, intact, inLost, behindAnother, undecodable, nowhere, beyond);
+        all.files, all.read, all.intact, all.inLost, all.behindAnother, all.undecodable, all.nowhere, all.beyond);
+}
+
+// Every damaged variant of the engine's benchmark (sqlite2-bench --damaged:
+// the same kinds, forms and seeded places) of `sound`, salvaged and counted
+// against the cursors' read of the damaged file. Returns the rows a reader
+// reaches that are not in their table.
+long Variants(const std::string &label, const sqlite2w::Image &sound, const fs::path &dir) {
+    const std::pair<std::string, std::string> trees = sqlite2w::IndexedTable(sound);
+    std::printf("\nDamaged variants of the %s (%.1f MB), damage in %s and %s:\n\n", label.c_str(),
+                double(sound.bytes.size()) / 1e6, trees.first.c_str(), trees.second.c_str());
+    std::printf(
+        "| kind, variant | rows read | in their table | in lost_and_found (behind another) | "
+        "undecodable | nowhere | more in their table | salvage and count |\n"
+        "| --- | --- | --- | --- | --- | --- | --- | --- |\n");
+    const std::string source = (dir / "damaged.db").string(), copy = (dir / "copy.db").string();
+    Reach all;
+    for (const bench::DamagedVariant &plan : bench::DamagedVariants(2027)) {
+        sqlite2w::Image img = sound;
+        try {
+            bench::PutVariant(img, plan, trees);
+        } catch (const std::runtime_error &e) {
+            std::printf("| %s, %s: left out (%s) |\n", plan.kind.c_str(), plan.form.c_str(), e.what());
+            continue;
+        }
+        img.Save(source);
+        img = {};
+        Reach reach;
+        const auto t0 = Clock::now();
+        const bool written = SalvageAndCount(source, copy, reach);
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        char took[32] = "no copy";
+        if (written) std::snprintf(took, sizeof took, "%.1f s", seconds);
+        std::printf("| %s, %s | %ld | %ld | %ld (%ld) | %ld | %ld | %ld | %s |\n", plan.kind.c_str(), plan.form.c_str(),
+                    reach.read, reach.intact, reach.inLost, reach.behindAnother, reach.undecodable, reach.nowhere,
+                    reach.beyond, took);
+        std::fflush(stdout);
+        all.Add(reach);
+        fs::remove(source);
+        fs::remove(copy);
+    }
+    std::printf(
+        "  all %ld copies: %ld rows read by the cursors, %ld in their table with their bytes, %ld in\n"
+        "  lost_and_found (%ld behind another row with their row id or UNIQUE key), %ld undecodable,\n"
+        "  %ld nowhere, %ld more in their tables; rows a reader reaches that are not in their table: %ld\n",
+        all.files, all.read, all.intact, all.inLost, all.behindAnother, all.undecodable, all.nowhere, all.beyond,
+        all.Astray());
+    return all.Astray();
 }
 
 // Every figure, with the files in a scratch folder (made exclusively,
-// removed at the end, also when a failure ends the run).
-void Run(long rows, const std::vector<std::string> &files, const std::string &corpus) {
+// removed at the end, also when a failure ends the run); with `variants`
+// only the damaged variants. Returns the exit status.
+int Run(long rows, const std::vector<std::string> &files, const std::string &corpus, bool variants) {
     const testkit::ScratchFolder scratch("salvage-bench");
     const fs::path &dir = scratch.Path();
+    if (variants) {
+        long astray = Variants(std::to_string(rows) + "-row writer-made file", bench::MakeImage(rows, true), dir);
+        for (const std::string &f : files) astray += Variants("file " + f, bench::LoadImage(f), dir);
+        return astray == 0 ? 0 : 1;
+    }
     const std::string made = (dir / "bench.db").string();
     const auto t0 = Clock::now();
     RunChild({TARNO_SQLITE2_BENCH_EXE, "--make", std::to_string(rows), made});
@@ -397,12 +488,14 @@ void Run(long rows, const std::vector<std::string> &files, const std::string &co
     for (const std::string &f : files) Speed("given file", f, dir);
     DamagedLargeFiles(dir);
     if (!corpus.empty()) Corpus(corpus, dir);
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     long rows = 300000;
+    bool variants = false;
     std::string corpus;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -410,18 +503,21 @@ int main(int argc, char **argv) {
             rows = std::atol(argv[++i]);
         } else if (std::strcmp(argv[i], "--corpus") == 0 && i + 1 < argc) {
             corpus = argv[++i];
+        } else if (std::strcmp(argv[i], "--variants") == 0) {
+            variants = true;
         } else if (argv[i][0] == '-' || !fs::is_regular_file(argv[i])) {
-            std::fprintf(stderr, "usage: salvage-bench [--rows N] [--corpus DIR] [FILE...]\n");
+            std::fprintf(stderr,
+                         "usage: salvage-bench [--rows N] [--corpus DIR] [FILE...]\n"
+                         "       salvage-bench --variants [--rows N] [FILE...]\n");
             return 2;
         } else {
             files.push_back(argv[i]);
         }
     }
     try {
-        Run(rows, files, corpus);
+        return Run(rows, files, corpus, variants);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "salvage-bench: %s\n", e.what());
         return 1;
     }
-    return 0;
 }

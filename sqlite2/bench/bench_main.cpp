@@ -58,7 +58,7 @@
 
 #include "check_paths.h"
 #include "damage.h"
-#include "damaged_variants.h"
+#include "bench_images.h"
 #include "scratch_folder.h"
 #include "sqlite.h"
 #include "sqlite2_writer.h"
@@ -257,40 +257,7 @@ void Report(const std::string &self, const std::string &label, const std::string
     std::fflush(stdout);
 }
 
-// The benchmark's database of `rows` rows; with `freelist` (the damaged
-// files' database), a table of 4,000 rows is made and dropped first, so that
-// its 360 pages are free, and one row in a thousand has a name that spills
-// onto an overflow page.
-sqlite2w::Image MakeImage(long rows, bool freelist) {
-    sqlite2w::Options o;
-    o.recordLayout = false;
-    sqlite2w::Database db(o);
-    if (freelist) db.CreateTable({"gone", {{"note", "TEXT"}}});
-    db.CreateTable({"t", {{"id", "INTEGER", true}, {"name", "TEXT"}, {"qty", "INTEGER"}, {"price", "REAL"}}});
-    db.CreateIndex({"t_name", "t", {"name"}});
-    db.CreateIndex({"t_qty", "t", {"qty", "price"}});
-    if (freelist) {
-        for (int i = 0; i < 4000; ++i)
-            db.Insert("gone", {"a note of the table that was dropped, number " + std::to_string(i)});
-        db.DropTable("gone");
-    }
-    uint64_t s = 12345;
-    auto next = [&] {
-        s = s * 6364136223846793005ull + 1442695040888963407ull;
-        return uint32_t(s >> 33);
-    };
-    for (long i = 1; i <= rows; ++i) {
-        char name[96];
-        std::snprintf(name, sizeof name, "customer %09u of the benchmark database, branch %03u", next() % 1000000000u,
-                      next() % 1000u);
-        // Keys that spill onto overflow pages, for the damage to them.
-        const std::string text = freelist && i % 1000 == 500 ? name + std::string(260, '.') : std::string(name);
-        db.Insert("t", {i, text, long(next() % 1000), (next() % 1000000) / 10000.0});
-    }
-    return db.Build();
-}
-
-void MakeDatabase(long rows, const std::string &path) { MakeImage(rows, false).Save(path); }
+void MakeDatabase(long rows, const std::string &path) { bench::MakeImage(rows, false).Save(path); }
 
 // Drops the file's pages from the system's cache: all of them with
 // drop_caches where the system allows it, else the file's own. Returns how.
@@ -313,20 +280,6 @@ double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     if (v.empty()) return 0;
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// A database file as an image to damage (its byte order read from page 1).
-sqlite2w::Image LoadImage(const std::string &path) {
-    sqlite2w::Image img;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) throw std::runtime_error("cannot read " + path);
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) img.bytes.insert(img.bytes.end(), buf, buf + n);
-    std::fclose(f);
-    constexpr size_t kMagicInt = 48;
-    if (img.bytes.size() >= kMagicInt + 4 && img.bytes[kMagicInt] == 0xDA) img.byteOrder = sqlite2w::ByteOrder::Big;
-    return img;
 }
 
 struct Variant {
@@ -417,7 +370,7 @@ int RunDamaged(const std::string &self, const DamagedOptions &o) {
     else fs::create_directories(o.keep);
     const fs::path dir = scratch ? scratch->Path() : fs::path(o.keep);
     auto t0 = Clock::now();
-    const sqlite2w::Image sound = o.file.empty() ? MakeImage(o.rows, true) : LoadImage(o.file);
+    const sqlite2w::Image sound = o.file.empty() ? bench::MakeImage(o.rows, true) : bench::LoadImage(o.file);
     if (o.file.empty())
         std::printf("(writer made %ld rows in %.1f s: %.1f MB, %u pages)\n", o.rows, Seconds(Clock::now() - t0),
                     double(sound.bytes.size()) / 1e6, sound.PageCount());
@@ -439,10 +392,7 @@ int RunDamaged(const std::string &self, const DamagedOptions &o) {
         v.kind = plan.kind;
         v.form = plan.form;
         try {
-            for (const bench::DamageAt &d : plan.spots) {
-                const sqlite2w::DamageSpot spot{d.inIndex ? trees.second : trees.first, d.at, d.variant};
-                v.where += (v.where.empty() ? "" : "; ") + sqlite2w::PutDamage(img, d.kind, spot);
-            }
+            v.where = bench::PutVariant(img, plan, trees);
         } catch (const std::runtime_error &e) {
             std::printf("| %s, %s: left out (%s) |\n", v.kind.c_str(), v.form.c_str(), e.what());
             continue;
