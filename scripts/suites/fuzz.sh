@@ -15,7 +15,9 @@
 #                               also read check's)
 #   build-fuzz/findings/        crash-*, leak-*, timeout-*, oom-* inputs
 #
-# Environment: FUZZ_SECONDS (total, default 300, a fifth for each target),
+# Environment: FUZZ_SECONDS (the fuzzing time of all targets together,
+# default 300, a fifth for each target; two run at a time, so the suite
+# fuzzes for three fifths of it by the clock),
 # FUZZ_CORPUS (default ../shared/sqlite2/corpus; skipped when absent).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -48,27 +50,47 @@ else
 fi
 
 status=0
-run() { # target, seconds, input folders read besides its own corpus, then -- and libFuzzer options
+started=()
+# Starts a target in the background: target, seconds, input folders read
+# besides its own corpus, then -- and libFuzzer options.
+start() {
   local name=$1 secs=$2
   shift 2
   local inputs=() options=(-max_len=262144 -timeout=10)
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do inputs+=("$1"); shift; done
   if [ $# -gt 0 ]; then shift; options=("$@"); fi
-  echo "--- sqlite2-fuzz-$name for ${secs}s ---"
   "$dir/fuzz/sqlite2-fuzz-$name" "$dir/corpus/$name" "${inputs[@]}" \
     -max_total_time="$secs" -rss_limit_mb=2048 "${options[@]}" \
     -print_final_stats=1 -artifact_prefix="$dir/findings/$name-" \
-    >"$dir/fuzz-$name.log" 2>&1 || status=1
-  grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|stat::' "$dir/fuzz-$name.log" || true
-  if [ $status -ne 0 ]; then tail -60 "$dir/fuzz-$name.log"; fi
+    >"$dir/fuzz-$name.log" 2>&1 &
+  started+=("$name:$!:$secs")
 }
-run check $((total / 5)) "$dir/seeds/check"
-run paths $((total / 5)) "$dir/corpus/check" "$dir/seeds/check"
+# Waits for the started targets and prints what each did.
+finish() {
+  local entry name pid secs failed
+  for entry in "${started[@]}"; do
+    IFS=: read -r name pid secs <<<"$entry"
+    failed=0
+    wait "$pid" || failed=1
+    echo "--- sqlite2-fuzz-$name for ${secs}s ---"
+    grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|stat::' "$dir/fuzz-$name.log" || true
+    if [ $failed -ne 0 ]; then status=1; tail -60 "$dir/fuzz-$name.log"; fi
+  done
+  started=()
+}
+# Two targets at a time (each runs on one processor); the targets that read
+# check's corpus start after it is done.
+each=$((total / 5))
+start check $each "$dir/seeds/check"
 # An input is at most 8 kinds of damage (66 bytes); a check of the large
 # image takes about half a second here.
-run damaged $((total / 5)) "$dir/seeds/damaged" -- -max_len=66 -len_control=0 -timeout=60
-run journal $((total / 5)) "$dir/seeds/journal"
-run salvage $((total - 4 * (total / 5))) "$dir/corpus/check" "$dir/seeds/check"
+start damaged $each "$dir/seeds/damaged" -- -max_len=66 -len_control=0 -timeout=60
+finish
+start paths $each "$dir/corpus/check" "$dir/seeds/check"
+start journal $each "$dir/seeds/journal"
+finish
+start salvage $((total - 4 * each)) "$dir/corpus/check" "$dir/seeds/check"
+finish
 
 found=$(find "$dir/findings" -type f -newer "$dir.configure.log" | wc -l)
 if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
