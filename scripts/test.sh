@@ -26,8 +26,8 @@ suite() { # name, build dir, extra cmake arguments...
 }
 
 mkdir -p build build-asan
-suite "Linux build" build -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
-suite "Linux build with clang, ASan and UBSan" build-asan -DCMAKE_BUILD_TYPE=Debug -DTARNO_SANITIZE=ON \
+suite "Linux build" build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_LINE_TABLES=ON || status=1
+suite "Linux build with clang, ASan and UBSan" build-asan -DCMAKE_BUILD_TYPE=Debug -DTARNO_SANITIZE=ON -DTARNO_LINE_TABLES=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ || status=1
 
 for extra in scripts/suites/*.sh; do

@@ -33,7 +33,7 @@ fi
 
 mkdir -p "$dir"
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTARNO_FUZZ=ON -DTARNO_DIALOG=OFF -DTARNO_TESTS=ON >"$dir.configure.log" 2>&1 ||
+  -DTARNO_FUZZ=ON -DTARNO_DIALOG=OFF -DTARNO_TESTS=ON -DTARNO_LINE_TABLES=ON >"$dir.configure.log" 2>&1 ||
   { cat "$dir.configure.log"; exit 1; }
 cmake --build "$dir" -j2 --target sqlite2-fuzz-check sqlite2-fuzz-paths sqlite2-fuzz-damaged sqlite2-fuzz-journal \
   sqlite2-fuzz-salvage sqlite2-fuzz-seeds
