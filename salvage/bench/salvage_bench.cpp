@@ -1,5 +1,5 @@
 // salvage-bench [--rows N] [--corpus DIR] [FILE...]
-// salvage-bench --variants [--rows N] [FILE...]
+// salvage-bench --variants [--rows N] [--only TEXT] [FILE...]
 //
 // Figures for tarno-dbsalvage (a program that prints, not a test):
 //
@@ -36,7 +36,7 @@
 //    row id or UNIQUE key), undecodable, nowhere; and the rows in the copy's
 //    tables beyond those (found past where a cursor stops). Exits 1 when a row a
 //    cursor reads is in lost_and_found with no other row before it, or
-//    nowhere.
+//    nowhere. --only TEXT takes only the kinds whose name holds TEXT.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -424,7 +424,7 @@ void Corpus(const std::string &corpus, const fs::path &dir) {
 // the same kinds, forms and seeded places) of `sound`, salvaged and counted
 // against the cursors' read of the damaged file. Returns the rows a reader
 // reaches that are not in their table.
-long Variants(const std::string &label, const sqlite2w::Image &sound, const fs::path &dir) {
+long Variants(const std::string &label, const sqlite2w::Image &sound, const fs::path &dir, const std::string &only) {
     const std::pair<std::string, std::string> trees = sqlite2w::IndexedTable(sound);
     std::printf("\nDamaged variants of the %s (%.1f MB), damage in %s and %s:\n\n", label.c_str(),
                 double(sound.bytes.size()) / 1e6, trees.first.c_str(), trees.second.c_str());
@@ -435,6 +435,7 @@ long Variants(const std::string &label, const sqlite2w::Image &sound, const fs::
     const std::string source = (dir / "damaged.db").string(), copy = (dir / "copy.db").string();
     Reach all;
     for (const bench::DamagedVariant &plan : bench::DamagedVariants(2027)) {
+        if (plan.kind.find(only) == std::string::npos) continue;
         sqlite2w::Image img = sound;
         try {
             bench::PutVariant(img, plan, trees);
@@ -470,12 +471,13 @@ long Variants(const std::string &label, const sqlite2w::Image &sound, const fs::
 // Every figure, with the files in a scratch folder (made exclusively,
 // removed at the end, also when a failure ends the run); with `variants`
 // only the damaged variants. Returns the exit status.
-int Run(long rows, const std::vector<std::string> &files, const std::string &corpus, bool variants) {
+int Run(long rows, const std::vector<std::string> &files, const std::string &corpus, bool variants,
+        const std::string &only) {
     const testkit::ScratchFolder scratch("salvage-bench");
     const fs::path &dir = scratch.Path();
     if (variants) {
-        long astray = Variants(std::to_string(rows) + "-row writer-made file", bench::MakeImage(rows, true), dir);
-        for (const std::string &f : files) astray += Variants("file " + f, bench::LoadImage(f), dir);
+        long astray = Variants(std::to_string(rows) + "-row writer-made file", bench::MakeImage(rows, true), dir, only);
+        for (const std::string &f : files) astray += Variants("file " + f, bench::LoadImage(f), dir, only);
         return astray == 0 ? 0 : 1;
     }
     const std::string made = (dir / "bench.db").string();
@@ -496,6 +498,7 @@ int Run(long rows, const std::vector<std::string> &files, const std::string &cor
 int main(int argc, char **argv) {
     long rows = 300000;
     bool variants = false;
+    std::string only; // --variants: the kinds whose name holds this text
     std::string corpus;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -505,17 +508,19 @@ int main(int argc, char **argv) {
             corpus = argv[++i];
         } else if (std::strcmp(argv[i], "--variants") == 0) {
             variants = true;
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            only = argv[++i];
         } else if (argv[i][0] == '-' || !fs::is_regular_file(argv[i])) {
             std::fprintf(stderr,
                          "usage: salvage-bench [--rows N] [--corpus DIR] [FILE...]\n"
-                         "       salvage-bench --variants [--rows N] [FILE...]\n");
+                         "       salvage-bench --variants [--rows N] [--only TEXT] [FILE...]\n");
             return 2;
         } else {
             files.push_back(argv[i]);
         }
     }
     try {
-        return Run(rows, files, corpus, variants);
+        return Run(rows, files, corpus, variants, only);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "salvage-bench: %s\n", e.what());
         return 1;

@@ -97,6 +97,9 @@ std::vector<DamagedVariant> DamagedVariants(unsigned seed) {
     l.One("index overflow chain", "cut short, middle", {Damage::OverflowChain, kIndex, l.Middle(), 1});
     l.One("index overflow chain", "past the end, middle", {Damage::OverflowChain, kIndex, l.Middle(), 2});
     l.One("index overflow chain", "into the tree, middle", {Damage::OverflowChain, kIndex, l.Middle(), 3});
+    // Added last, so that the places drawn for the variants above stay as
+    // they were.
+    l.Along("row id", "table interior", Damage::RowId, kTable, kInteriorCell);
     return l.Take();
 }
 

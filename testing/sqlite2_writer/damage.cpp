@@ -244,17 +244,23 @@ std::string IndexKeyByte(Image &img, const DamageSpot &spot) {
     return Where(leaf.pgno, i) + ": key byte " + Num(byte);
 }
 
+std::vector<TreePage> LowestInterior(const std::vector<TreePage> &pages);
+std::uint32_t PageWith(const Image &img, const std::vector<TreePage> &level, double at, size_t cells);
+
 std::string RowId(Image &img, const DamageSpot &spot) {
-    const TreePage leaf = LeafWith(img, spot, 1);
-    const std::vector<std::uint32_t> cells = CellsOf(img, leaf.pgno);
-    const int i = CellChoice(cells.size(), spot.variant);
+    const std::uint32_t pgno = spot.variant & kInteriorCell
+                                   ? PageWith(img, LowestInterior(PagesOf(img, RootOf(img, spot.tree))), spot.at, 1)
+                                   : LeafWith(img, spot, 1).pgno;
+    const std::uint32_t variant = spot.variant & 0xFFFF;
+    const std::vector<std::uint32_t> cells = CellsOf(img, pgno);
+    const int i = CellChoice(cells.size(), variant);
     const std::uint32_t keyAt = cells[i] + kCellHeader;
     std::uint32_t key = 0;
-    for (std::uint32_t b = 0; b < 4; ++b) key = key << 8 | img.GetU8(leaf.pgno, keyAt + b);
+    for (std::uint32_t b = 0; b < 4; ++b) key = key << 8 | img.GetU8(pgno, keyAt + b);
     const std::int32_t rowId = std::int32_t(key ^ kRowIdBit);
-    const std::int32_t changed = std::int32_t(std::uint32_t(rowId) + 65536u + spot.variant);
-    img.PutBytes(leaf.pgno, keyAt, RowKey(changed));
-    return Where(leaf.pgno, i) + ": row id " + Num(rowId) + " made " + Num(changed);
+    const std::int32_t changed = std::int32_t(std::uint32_t(rowId) + 65536u + variant);
+    img.PutBytes(pgno, keyAt, RowKey(changed));
+    return Where(pgno, i) + ": row id " + Num(rowId) + " made " + Num(changed);
 }
 
 std::uint32_t CellSizeOf(const Image &img, std::uint32_t pgno, std::uint32_t cell) {

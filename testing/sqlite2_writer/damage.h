@@ -24,8 +24,8 @@
 //                     a byte, an early end, a pointer past the      rows missing
 //                     file's end or into the tree
 //
-// Further forms through the variant's bits 16 and up: an unlinked cell of
-// an interior page (bit 16); a child pointer pointed at the page itself
+// Further forms through the variant's bits 16 and up: an unlinked cell or a
+// changed row id of an interior page (bit 16); a child pointer pointed at the page itself
 // (form 1) or at a leaf of another tree (form 2, the tree (variant >> 20) + 1
 // places further along the schema table's rows), form = (variant >> 16) & 3.
 //
@@ -63,7 +63,7 @@ inline constexpr Damage kDamageKinds[] = {Damage::RowColumnByte, Damage::IndexKe
                                           Damage::ChildPointer,  Damage::FreelistCount, Damage::FreelistLeaf,
                                           Damage::ZeroedPage,    Damage::RecordHeader,  Damage::OverflowChain};
 // Forms of the kinds through the variant's upper bits (see above).
-inline constexpr std::uint32_t kInteriorCell = 1u << 16;    // unlinked cell: of an interior page
+inline constexpr std::uint32_t kInteriorCell = 1u << 16;    // unlinked cell, row id: of an interior page
 inline constexpr std::uint32_t kPointerToItself = 1u << 16; // child pointer: the page itself
 inline constexpr std::uint32_t kPointerAcross = 2u << 16;   // child pointer: a leaf of another tree
 

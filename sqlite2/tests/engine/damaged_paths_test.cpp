@@ -98,10 +98,11 @@ TEST(DamagedPaths, EveryKindInAFileWithinItsCache) {
                                          {Damage::FreelistLeaf, "t", 0.5, 0}});
 }
 
-// Every kind in other trees and forms: interior pages copied, child pointers
-// to a neighbour's page or past the file's end, freelist leaves pointing into
-// the freelist or past the end, key bytes that keep the order, damage in the
-// small index and in the table's leaves.
+// Every kind in other trees and forms: interior pages copied, an interior
+// cell's row id changed, child pointers to a neighbour's page or past the
+// file's end, freelist leaves pointing into the freelist or past the end,
+// key bytes that keep the order, damage in the small index and in the
+// table's leaves.
 TEST(DamagedPaths, EveryKindInAFileLargerThanItsCache) {
     EXPECT_EQ(OnEveryPath(SmallCache()).plain, Ok());
     ExpectSameOnEveryPath(SmallCache(), {{Damage::RowColumnByte, "t", 0.2, 0},
@@ -111,6 +112,7 @@ TEST(DamagedPaths, EveryKindInAFileLargerThanItsCache) {
                                          {Damage::IndexKeyByte, "t_name", 0.9, 0x3A07},
                                          {Damage::RowId, "t", 0.0, 0},
                                          {Damage::RowId, "t", 0.99, 5},
+                                         {Damage::RowId, "t", 0.5, sqlite2w::kInteriorCell},
                                          {Damage::UnlinkedCell, "t", 0.3, 0},
                                          {Damage::UnlinkedCell, "t_qty", 0.4, 0},
                                          {Damage::SwappedCells, "t_name", 0.5, 0},
