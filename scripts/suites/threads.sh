@@ -38,6 +38,11 @@ if "$dir/platform/tests/platform_tests" --gtest_list_tests 2>&1 | grep -q "unexp
   run=(setarch "$(uname -m)" -R)
 fi
 
+# The salvage's copies of the corpus and of the damaged benchmark variants
+# start no thread (the salvage has none, and the engine checks files this
+# small on one thread); they run in the Linux and ASan/UBSan suites (the
+# corpus copies under Wine too). Here they took 149 s of the tests' 321 s.
+# The engine's threads meet the corpus here in Conformance.CorpusOnForcedPaths.
 cd "$dir"
-"${run[@]}" ctest -j2 --output-on-failure --timeout 900
+"${run[@]}" ctest -j2 --output-on-failure --timeout 900 -E '^(CorpusCopy|SqlDump|SalvageBench)\.'
 echo "threads: no ThreadSanitizer report"
