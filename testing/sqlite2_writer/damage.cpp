@@ -244,25 +244,6 @@ std::string IndexKeyByte(Image &img, const DamageSpot &spot) {
     return Where(leaf.pgno, i) + ": key byte " + Num(byte);
 }
 
-std::vector<TreePage> LowestInterior(const std::vector<TreePage> &pages);
-std::uint32_t PageWith(const Image &img, const std::vector<TreePage> &level, double at, size_t cells);
-
-std::string RowId(Image &img, const DamageSpot &spot) {
-    const std::uint32_t pgno = spot.variant & kInteriorCell
-                                   ? PageWith(img, LowestInterior(PagesOf(img, RootOf(img, spot.tree))), spot.at, 1)
-                                   : LeafWith(img, spot, 1).pgno;
-    const std::uint32_t variant = spot.variant & 0xFFFF;
-    const std::vector<std::uint32_t> cells = CellsOf(img, pgno);
-    const int i = CellChoice(cells.size(), variant);
-    const std::uint32_t keyAt = cells[i] + kCellHeader;
-    std::uint32_t key = 0;
-    for (std::uint32_t b = 0; b < 4; ++b) key = key << 8 | img.GetU8(pgno, keyAt + b);
-    const std::int32_t rowId = std::int32_t(key ^ kRowIdBit);
-    const std::int32_t changed = std::int32_t(std::uint32_t(rowId) + 65536u + variant);
-    img.PutBytes(pgno, keyAt, RowKey(changed));
-    return Where(pgno, i) + ": row id " + Num(rowId) + " made " + Num(changed);
-}
-
 std::uint32_t CellSizeOf(const Image &img, std::uint32_t pgno, std::uint32_t cell) {
     const std::uint64_t payload = std::uint64_t(KeySize(img, pgno, cell)) + DataSize(img, pgno, cell);
     return payload <= kMaxLocal ? kCellHeader + std::uint32_t((payload + 3) & ~std::uint64_t{3}) : kOverflowCellSize;
@@ -302,10 +283,31 @@ std::uint32_t PageWith(const Image &img, const std::vector<TreePage> &level, dou
     NoPlace("no page with " + Num(long(cells)) + " cells");
 }
 
+// The page of a kind that damages one cell: a leaf, or with kInteriorCell
+// an interior page of the level above the leaves, with at least `cells`
+// cells.
+std::uint32_t CellPage(const Image &img, const DamageSpot &spot, size_t cells) {
+    return spot.variant & kInteriorCell
+               ? PageWith(img, LowestInterior(PagesOf(img, RootOf(img, spot.tree))), spot.at, cells)
+               : LeafWith(img, spot, cells).pgno;
+}
+
+std::string RowId(Image &img, const DamageSpot &spot) {
+    const std::uint32_t pgno = CellPage(img, spot, 1);
+    const std::uint32_t variant = spot.variant & 0xFFFF;
+    const std::vector<std::uint32_t> cells = CellsOf(img, pgno);
+    const int i = CellChoice(cells.size(), variant);
+    const std::uint32_t keyAt = cells[i] + kCellHeader;
+    std::uint32_t key = 0;
+    for (std::uint32_t b = 0; b < 4; ++b) key = key << 8 | img.GetU8(pgno, keyAt + b);
+    const std::int32_t rowId = std::int32_t(key ^ kRowIdBit);
+    const std::int32_t changed = std::int32_t(std::uint32_t(rowId) + 65536u + variant);
+    img.PutBytes(pgno, keyAt, RowKey(changed));
+    return Where(pgno, i) + ": row id " + Num(rowId) + " made " + Num(changed);
+}
+
 std::string UnlinkedCell(Image &img, const DamageSpot &spot) {
-    const std::uint32_t pgno = spot.variant & kInteriorCell
-                                   ? PageWith(img, LowestInterior(PagesOf(img, RootOf(img, spot.tree))), spot.at, 2)
-                                   : LeafWith(img, spot, 2).pgno;
+    const std::uint32_t pgno = CellPage(img, spot, 2);
     const int i = CellChoice(CellsOf(img, pgno).size(), spot.variant & 0xFFFF);
     img.RemoveCell(pgno, i);
     return Where(pgno, i) + " unlinked";
